@@ -11,7 +11,7 @@ TLang Lang;
 namespace {
 
 std::optional<std::span<const unsigned char>> FindProgramResource(std::string_view name) {
-    return FindResource(name);
+    return FindEmbeddedResource(name);
 }
 
 std::string Lookup(const std::vector<std::string>& table, int index) {

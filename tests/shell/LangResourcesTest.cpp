@@ -17,7 +17,7 @@ namespace {
 const char* const TableNames[] = {"EN_LANG_F1", "EN_LANG_ADDF", "ESP_LANG_F1", "ESP_LANG_ADDF"};
 
 std::vector<std::string> ResourceLines(const char* name) {
-    const auto bytes = FindResource(name);
+    const auto bytes = FindEmbeddedResource(name);
     if (!bytes)
         return {};
     return DecodeTextLines(*bytes);
@@ -134,7 +134,7 @@ TEST(LangGlobalTest, TheApplicationObjectReadsTheCarriedTables) {
 TEST(LangFileFormatTest, TablesAreUtf16LeWithMarkAndCrLf) {
     for (const char* name : TableNames) {
         SCOPED_TRACE(name);
-        const auto bytes = FindResource(name);
+        const auto bytes = FindEmbeddedResource(name);
         ASSERT_TRUE(bytes.has_value());
         ASSERT_GE(bytes->size(), 4u);
         EXPECT_EQ((*bytes)[0], 0xFF);
@@ -208,7 +208,7 @@ TEST(LangFileFormatTest, EnglishGeneralTableLayout) {
 }
 
 TEST(LangFileFormatTest, LanguageListIsEightBitText) {
-    const auto bytes = FindResource("LANGS");
+    const auto bytes = FindEmbeddedResource("LANGS");
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "EN\r\nESP\r\n");
     EXPECT_THAT(ReadLangsList(), ElementsAre("EN", "ESP"));
