@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Serial ports are known to the operator by COM numbers. Where the system has
+// no COM names, the folder `data/ports` holds the numbering: each entry
+// `COM<n>` is a symbolic link to a device. An operator may pin any device to a
+// number by making such a link (a pseudo-terminal included). A port the
+// system lists that no link points at gets the lowest free number and a link
+// to its most stable name (/dev/serial/by-id, then /dev/serial/by-path, then
+// the device node), so the same device keeps its number from run to run.
+class TPortNumbering {
+public:
+    explicit TPortNumbering(std::filesystem::path folder = "data/ports");
+
+    // The device behind COM<number>, if there is one.
+    std::optional<std::string> DevicePath(int number) const;
+
+    // Gives every port the system lists now a number, making links for the
+    // new ones. A folder that cannot be written keeps the numbers of this run only.
+    void NumberSystemPorts();
+
+    // The numbers of the ports that exist and can be opened exclusively now,
+    // ascending.
+    std::vector<int> AvailablePorts();
+
+    const std::filesystem::path& Folder() const { return FFolder; }
+
+private:
+    std::filesystem::path FFolder;
+};
+
+// "COM<n>" for names in the folder; 0 for a name that is not one.
+int ComNumberOfName(const std::string& name);

@@ -1,0 +1,159 @@
+#include "link/ComPort.h"
+#include "link/Deadline.h"
+#include "link/PortNumbering.h"
+#include "support/PseudoTerminal.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+namespace {
+
+class ComPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("xqj-ports-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::create_symlink(terminal.DevicePath(), folder / "COM7");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::vector<std::uint8_t> Received() {
+        std::lock_guard guard(lock);
+        return received;
+    }
+
+    bool WaitForReceived(std::size_t count) {
+        const TDeadline deadline(2s);
+        while (!deadline.Expired()) {
+            if (Received().size() >= count)
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+    TPseudoTerminal terminal;
+    fs::path folder;
+    std::mutex lock;
+    std::vector<std::uint8_t> received;
+    std::size_t largestChunk = 0;
+};
+
+TEST_F(ComPortTest, NumbersComeFromTheLinkFolder) {
+    const TPortNumbering numbering(folder);
+    EXPECT_EQ(numbering.DevicePath(7), (folder / "COM7").string());
+    EXPECT_FALSE(numbering.DevicePath(8));
+    EXPECT_FALSE(numbering.DevicePath(0));
+    EXPECT_EQ(ComNumberOfName("COM12"), 12);
+    for (const char* name : {"COM", "com1", "COM1a", "LPT1", "COM-1"})
+        EXPECT_EQ(ComNumberOfName(name), 0) << name;
+
+    TComPort port(0, &numbering);
+    EXPECT_FALSE(port.SetComNumber(8));
+    EXPECT_FALSE(port.Open());
+    EXPECT_TRUE(port.SetComNumber(7));
+    EXPECT_TRUE(port.Connect());
+    EXPECT_TRUE(port.Connected());
+}
+
+TEST_F(ComPortTest, ReaderHandsOverWhatArrivesInBoundedChunks) {
+    const TPortNumbering numbering(folder);
+    TComPort port(0, &numbering);
+    port.SetInBufSize(16);
+    port.SetComNumber(7);
+    port.SetOnReadPacket(
+        [this](const std::uint8_t* packet, std::uint32_t size, std::uint32_t, int comNumber) {
+            EXPECT_EQ(comNumber, 7);
+            std::lock_guard guard(lock);
+            received.insert(received.end(), packet, packet + size);
+            largestChunk = std::max<std::size_t>(largestChunk, size);
+        });
+    ASSERT_TRUE(port.Open());
+    EXPECT_FALSE(port.ReadActive()); // created paused
+    port.SetReadActive(true);
+    EXPECT_TRUE(port.ReadActive());
+
+    terminal.Write({0x42});
+    ASSERT_TRUE(WaitForReceived(1));
+    EXPECT_THAT(Received(), ElementsAre(0x42));
+
+    std::vector<std::uint8_t> many(100);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i] = static_cast<std::uint8_t>(i);
+    terminal.Write(many);
+    ASSERT_TRUE(WaitForReceived(101));
+    EXPECT_LE(largestChunk, 16u);
+
+    port.Close();
+    EXPECT_FALSE(port.ReadActive());
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST_F(ComPortTest, WritesReachTheDeviceAndAStalledWriteGivesUp) {
+    const TPortNumbering numbering(folder);
+    TComPort port(0, &numbering);
+    port.SetComNumber(7);
+    ASSERT_TRUE(port.Open());
+    const std::uint8_t frame[] = {0xFA, 0x01, 0xFE, 0x7B, 0xFB};
+    EXPECT_TRUE(port.WriteBufferByte(frame, sizeof frame));
+    EXPECT_THAT(terminal.ReadExactly(5, 2000), ElementsAre(0xFA, 0x01, 0xFE, 0x7B, 0xFB));
+
+    // Nobody reads the controller's end: the write cannot complete in time.
+    const std::vector<std::uint8_t> huge(1 << 20, 0x55);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(port.WriteBufferByte(huge.data(), static_cast<std::uint32_t>(huge.size())));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 900ms);
+    EXPECT_LT(took, 5s);
+}
+
+TEST_F(ComPortTest, APortHeldByOneOpenerIsNotOfferedToAnother) {
+    TPortNumbering numbering(folder);
+    EXPECT_THAT(numbering.AvailablePorts(), ::testing::Contains(7));
+
+    TComPort first(0, &numbering);
+    first.SetComNumber(7);
+    ASSERT_TRUE(first.Open());
+    TComPort second(1, &numbering);
+    second.SetComNumber(7);
+    EXPECT_FALSE(second.Open());
+    EXPECT_THAT(numbering.AvailablePorts(), ::testing::Not(::testing::Contains(7)));
+
+    first.Close();
+    EXPECT_TRUE(second.Open());
+}
+
+TEST_F(ComPortTest, SettingsStoredWhileClosedAndKeptWhenOpen) {
+    const TPortNumbering numbering(folder);
+    TComPort port(0, &numbering);
+    port.SetBaudRate(Default_BaudRate);
+    port.SetByteSize(Default_ByteSize);
+    port.SetInBufSize(0); // ignored
+    EXPECT_EQ(port.InBufSize(), 1000u);
+    port.SetComNumber(7);
+    ASSERT_TRUE(port.Open());
+    port.SetInBufSize(10); // ignored while open
+    EXPECT_EQ(port.InBufSize(), 1000u);
+    EXPECT_EQ(port.BaudRate(), Default_BaudRate);
+    port.SetParity(ptEVEN);
+    EXPECT_EQ(port.Parity(), ptEVEN);
+
+    // Another number on an open port closes it and opens the new one.
+    fs::create_symlink(terminal.DevicePath(), folder / "COM9");
+    EXPECT_TRUE(port.SetComNumber(9));
+    EXPECT_TRUE(port.Connected());
+    EXPECT_EQ(port.ComNumber(), 9);
+}
+
+} // namespace
