@@ -1,0 +1,32 @@
+#pragma once
+
+#include <utility>
+
+// Owns one POSIX file descriptor and closes it once.
+class TFd {
+public:
+    TFd() = default;
+    explicit TFd(int fd) : FFd(fd) {}
+    ~TFd() { Reset(); }
+    TFd(TFd&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
+    TFd& operator=(TFd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            FFd = std::exchange(other.FFd, -1);
+        }
+        return *this;
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+
+    int Get() const { return FFd; }
+    bool Valid() const { return FFd >= 0; }
+    void Reset();
+
+private:
+    int FFd = -1;
+};
+
+bool SetNonBlocking(int fd);
+// The text of errno, for error messages.
+const char* ErrnoText();

@@ -1,0 +1,500 @@
+#include "SimServer.h"
+
+#include "link/Frame.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Longest wait of the serving loop when nothing is scheduled.
+constexpr int IdlePollMs = 1000;
+// A station that stops reading its replies cannot make the simulator grow.
+constexpr std::size_t MaxPendingBytes = 1 << 20;
+constexpr std::size_t MaxFrameBytes = HeadLength + 0xFFFF;
+
+void SetLength(std::vector<std::uint8_t>& frame, std::uint16_t length) {
+    frame[4] = static_cast<std::uint8_t>(length);
+    frame[5] = static_cast<std::uint8_t>(length >> 8);
+}
+
+void Checksum(std::vector<std::uint8_t>& frame) {
+    frame[0] = 0;
+    frame[0] = static_cast<std::uint8_t>(-ByteSum(frame));
+}
+
+} // namespace
+
+std::string TSimEndpoint::Describe() const {
+    if (Kind == TEndpointKind::Tcp)
+        return "tcp " + Host + ":" + std::to_string(Port);
+    return "pty " + Path;
+}
+
+TSimServer::TSimServer(TSimServerConfig config)
+    : FConfig(std::move(config)), FEpoch(std::chrono::steady_clock::now()),
+      FRecorder(FConfig.RecordCapacity) {}
+
+TSimServer::~TSimServer() {
+    Stop();
+}
+
+std::uint64_t TSimServer::NowMs() const {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - FEpoch)
+                                          .count());
+}
+
+bool TSimServer::Start(std::string& error) {
+    if (FRunning.load() || !FSlots.empty()) {
+        error = "already started";
+        return false;
+    }
+    if (FConfig.Controllers < 1) {
+        error = "at least one controller is needed";
+        return false;
+    }
+    if (!FConfig.RecordFile.empty() && !FRecorder.OpenFile(FConfig.RecordFile)) {
+        error = "recording file " + FConfig.RecordFile + ": " + ErrnoText();
+        return false;
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + ErrnoText();
+        return false;
+    }
+    FWakeRead = TFd(pipeFds[0]);
+    FWakeWrite = TFd(pipeFds[1]);
+
+    std::vector<TSlot> slots(static_cast<std::size_t>(FConfig.Controllers));
+    std::vector<TSimEndpoint> endpoints;
+    for (int i = 0; i < FConfig.Controllers; ++i) {
+        TSlot& slot = slots[static_cast<std::size_t>(i)];
+        slot.Controller = std::make_unique<TSimController>(FConfig.Controller);
+        slot.Faults = FConfig.Faults;
+        if (FConfig.Tcp) {
+            TTcpAddress address = FConfig.TcpAddress;
+            if (address.Port != 0) {
+                const unsigned port = address.Port + static_cast<unsigned>(i);
+                if (port > 65535) {
+                    error = "not enough ports above " + std::to_string(address.Port);
+                    return false;
+                }
+                address.Port = static_cast<std::uint16_t>(port);
+            }
+            std::uint16_t bound = 0;
+            slot.Listener = ListenTcp(address, bound, error);
+            if (!slot.Listener.Valid())
+                return false;
+            endpoints.push_back({i, TEndpointKind::Tcp, address.Host, bound, {}, {}});
+        }
+        if (FConfig.Pty) {
+            if (!slot.Pty.Open(error))
+                return false;
+            if (!FConfig.PtyLink.empty()) {
+                const std::string link = FConfig.Controllers == 1
+                                             ? FConfig.PtyLink
+                                             : FConfig.PtyLink + std::to_string(i);
+                if (!slot.Pty.CreateLink(link, error)) {
+                    for (TSlot& done : slots)
+                        done.Pty.RemoveLink();
+                    return false;
+                }
+            }
+            slot.PtyConnection = std::make_unique<TConnection>();
+            slot.PtyConnection->Kind = TEndpointKind::Pty;
+            slot.PtyConnection->Fd = slot.Pty.Master.Get();
+            slot.PtyConnection->Session = {};
+            endpoints.push_back({i, TEndpointKind::Pty, {}, 0, slot.Pty.Path, slot.Pty.Link});
+        }
+    }
+    FSlots = std::move(slots);
+    FEndpoints = std::move(endpoints);
+    FStopping = false;
+    FRunning = true;
+    FThread = std::thread([this] { Serve(); });
+    return true;
+}
+
+void TSimServer::Stop() {
+    if (!FThread.joinable()) {
+        for (TSlot& slot : FSlots)
+            slot.Pty.RemoveLink();
+        return;
+    }
+    FStopping = true;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(FWakeWrite.Get(), &byte, 1);
+    FThread.join();
+    std::lock_guard lock(FMutex);
+    for (TSlot& slot : FSlots) {
+        slot.Pty.RemoveLink();
+        slot.Tcp.reset();
+        slot.Listener.Reset();
+    }
+}
+
+double TSimServer::ServingCpuSeconds() const {
+    if (!FRunning.load())
+        return FFinalCpuSeconds.load();
+    clockid_t clock{};
+    timespec ts{};
+    if (::pthread_getcpuclockid(const_cast<std::thread&>(FThread).native_handle(), &clock) != 0 ||
+        ::clock_gettime(clock, &ts) != 0)
+        return FFinalCpuSeconds.load();
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void TSimServer::SetFaults(int controller, const TSimFaults& faults) {
+    std::lock_guard lock(FMutex);
+    TSlot& slot = FSlots.at(static_cast<std::size_t>(controller));
+    slot.Faults = faults;
+    slot.Counters = {};
+    slot.Frames = 0;
+    slot.Replies = 0;
+    if (slot.Tcp)
+        slot.Tcp->Replies = 0;
+    if (slot.PtyConnection)
+        slot.PtyConnection->Replies = 0;
+}
+
+TSimFaultCounters TSimServer::FaultCounters(int controller) const {
+    std::lock_guard lock(FMutex);
+    return FSlots.at(static_cast<std::size_t>(controller)).Counters;
+}
+
+void TSimServer::SetInputs(int controller, std::uint8_t inputs) {
+    std::lock_guard lock(FMutex);
+    FSlots.at(static_cast<std::size_t>(controller)).Controller->SetInputs(inputs, NowMs());
+}
+
+TSimSnapshot TSimServer::Snapshot(int controller) const {
+    std::lock_guard lock(FMutex);
+    TSimController& c = *FSlots.at(static_cast<std::size_t>(controller)).Controller;
+    c.AdvanceTo(NowMs());
+    return c.Snapshot();
+}
+
+void TSimServer::Serve() {
+    while (!FStopping.load())
+        ServeOnce();
+    clockid_t clock{};
+    timespec ts{};
+    if (::pthread_getcpuclockid(::pthread_self(), &clock) == 0 && ::clock_gettime(clock, &ts) == 0)
+        FFinalCpuSeconds = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    FRunning = false;
+}
+
+int TSimServer::NextTimeoutMs(std::uint64_t now) const {
+    std::uint64_t next = now + IdlePollMs;
+    for (const TSlot& slot : FSlots) {
+        for (const TConnection* c : {slot.Tcp.get(), slot.PtyConnection.get()})
+            if (c && !c->Out.empty() && !c->Blocked)
+                next = std::min(next, c->Out.front().DueMs);
+        if (slot.StallUntilMs != 0)
+            next = std::min(next, slot.StallUntilMs);
+    }
+    return next <= now ? 0 : static_cast<int>(next - now);
+}
+
+void TSimServer::ServeOnce() {
+    // Which descriptor belongs to what: slot index and role.
+    enum TRole { Wake, Listener, Tcp, Pty };
+    struct TEntry {
+        TRole Role;
+        int Slot;
+    };
+    std::vector<pollfd> fds;
+    std::vector<TEntry> entries;
+    int timeout = 0;
+    {
+        std::lock_guard lock(FMutex);
+        fds.push_back({FWakeRead.Get(), POLLIN, 0});
+        entries.push_back({Wake, -1});
+        for (int i = 0; i < static_cast<int>(FSlots.size()); ++i) {
+            TSlot& slot = FSlots[static_cast<std::size_t>(i)];
+            if (slot.Listener.Valid()) {
+                fds.push_back({slot.Listener.Get(), POLLIN, 0});
+                entries.push_back({Listener, i});
+            }
+            if (slot.Tcp) {
+                const short events = POLLIN | (slot.Tcp->Blocked ? POLLOUT : 0);
+                fds.push_back({slot.Tcp->Fd, events, 0});
+                entries.push_back({Tcp, i});
+            }
+            if (slot.PtyConnection) {
+                const short events = POLLIN | (slot.PtyConnection->Blocked ? POLLOUT : 0);
+                fds.push_back({slot.PtyConnection->Fd, events, 0});
+                entries.push_back({Pty, i});
+            }
+        }
+        timeout = NextTimeoutMs(NowMs());
+    }
+
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready < 0 && errno != EINTR)
+        return;
+
+    std::lock_guard lock(FMutex);
+    const std::uint64_t now = NowMs();
+    for (std::size_t k = 0; k < fds.size() && ready > 0; ++k) {
+        const short revents = fds[k].revents;
+        if (revents == 0)
+            continue;
+        const TEntry entry = entries[k];
+        TSlot& slot = entry.Slot >= 0 ? FSlots[static_cast<std::size_t>(entry.Slot)] : FSlots[0];
+        switch (entry.Role) {
+        case Wake: {
+            char drain[64];
+            while (::read(FWakeRead.Get(), drain, sizeof drain) > 0) {
+            }
+            break;
+        }
+        case Listener:
+            Accept(entry.Slot);
+            break;
+        case Tcp:
+            // The connection may have been replaced by an accept above.
+            if (slot.Tcp && slot.Tcp->Fd == fds[k].fd) {
+                if (revents & POLLOUT)
+                    slot.Tcp->Blocked = false;
+                if (revents & (POLLIN | POLLHUP | POLLERR))
+                    ReadFrom(entry.Slot, *slot.Tcp, now);
+            }
+            break;
+        case Pty:
+            if (revents & POLLOUT)
+                slot.PtyConnection->Blocked = false;
+            if (revents & POLLIN)
+                ReadFrom(entry.Slot, *slot.PtyConnection, now);
+            break;
+        }
+    }
+
+    for (int i = 0; i < static_cast<int>(FSlots.size()); ++i) {
+        TSlot& slot = FSlots[static_cast<std::size_t>(i)];
+        if (slot.Tcp && !Flush(i, *slot.Tcp, now))
+            CloseTcp(i);
+        if (slot.PtyConnection && !Flush(i, *slot.PtyConnection, now)) {
+            // A pseudo-terminal is never closed: drop what could not be sent.
+            slot.PtyConnection->Out.clear();
+            slot.PtyConnection->OutBytes = 0;
+        }
+        if (slot.StallUntilMs != 0 && now >= slot.StallUntilMs) {
+            slot.Pty.StallStationWrites(false);
+            slot.StallUntilMs = 0;
+        }
+    }
+}
+
+void TSimServer::Accept(int index) {
+    TSlot& slot = FSlots[static_cast<std::size_t>(index)];
+    for (;;) {
+        TFd socket = AcceptTcp(slot.Listener.Get());
+        if (!socket.Valid())
+            return;
+        // One station at a time: a new connection replaces the older one.
+        auto connection = std::make_unique<TConnection>();
+        connection->Kind = TEndpointKind::Tcp;
+        connection->Fd = socket.Get();
+        connection->Socket = std::move(socket);
+        slot.Tcp = std::move(connection);
+    }
+}
+
+void TSimServer::CloseTcp(int index) {
+    FSlots[static_cast<std::size_t>(index)].Tcp.reset();
+}
+
+void TSimServer::ReadFrom(int index, TConnection& connection, std::uint64_t now) {
+    std::uint8_t buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(connection.Fd, buffer, sizeof buffer);
+        if (n > 0) {
+            if (connection.Kind == TEndpointKind::Tcp) {
+                connection.In.insert(connection.In.end(), buffer, buffer + n);
+                ReadTcpFrames(index, connection, now);
+                // The connection may have been closed by a fault.
+                if (!FSlots[static_cast<std::size_t>(index)].Tcp)
+                    return;
+            } else {
+                ReadPtyFrames(index, connection,
+                              std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)),
+                              now);
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // End of stream or an error: a TCP station has gone.
+        if (connection.Kind == TEndpointKind::Tcp)
+            CloseTcp(index);
+        return;
+    }
+}
+
+void TSimServer::ReadTcpFrames(int index, TConnection& connection, std::uint64_t now) {
+    std::size_t start = 0;
+    while (connection.In.size() - start >= HeadLength) {
+        const std::span<const std::uint8_t> rest(connection.In.data() + start,
+                                                 connection.In.size() - start);
+        const std::size_t total = HeadLength + HeaderLengthData(rest);
+        if (rest.size() < total)
+            break;
+        const std::vector<std::uint8_t> frame(rest.begin(), rest.begin() + total);
+        start += total;
+        HandleFrame(index, connection, frame, now);
+        if (!FSlots[static_cast<std::size_t>(index)].Tcp)
+            return;
+    }
+    connection.In.erase(connection.In.begin(), connection.In.begin() + start);
+}
+
+void TSimServer::ReadPtyFrames(int index, TConnection& connection,
+                               std::span<const std::uint8_t> bytes, std::uint64_t now) {
+    // The start marker begins a frame and the end marker ends it; in between
+    // the envelope decoder undoes the escapes.
+    for (std::uint8_t byte : bytes) {
+        if (byte == EnvelopeStart) {
+            connection.In.clear();
+            connection.Decoder.Reset();
+            connection.InFrame = true;
+        } else if (byte == EnvelopeEnd) {
+            if (connection.InFrame && !connection.In.empty()) {
+                const std::vector<std::uint8_t> frame = std::move(connection.In);
+                connection.In.clear();
+                if (frame.size() >= HeadLength &&
+                    frame.size() == HeadLength + HeaderLengthData(frame)) {
+                    HandleFrame(index, connection, frame, now);
+                } else if (frame.size() > 3) {
+                    TSlot& slot = FSlots[static_cast<std::size_t>(index)];
+                    FRecorder.Record(
+                        {now, index, TEndpointKind::Pty, TFrameDirection::Received, frame});
+                    Queue(index, connection,
+                          XorAndPackToBuffer(slot.Controller->LengthErrorReply(frame[3])), now);
+                }
+            }
+            connection.InFrame = false;
+            connection.Decoder.Reset();
+        } else if (connection.InFrame) {
+            connection.Decoder.Feed(std::span<const std::uint8_t>(&byte, 1), connection.In);
+            if (connection.In.size() > MaxFrameBytes) {
+                connection.In.clear();
+                connection.InFrame = false;
+            }
+        }
+    }
+}
+
+void TSimServer::HandleFrame(int index, TConnection& connection,
+                             std::span<const std::uint8_t> frame, std::uint64_t now) {
+    TSlot& slot = FSlots[static_cast<std::size_t>(index)];
+    FRecorder.Record({now, index, connection.Kind, TFrameDirection::Received,
+                      std::vector<std::uint8_t>(frame.begin(), frame.end())});
+    ++slot.Frames;
+    if (slot.Faults.StopAnsweringAfter > 0 &&
+        slot.Frames > static_cast<std::uint64_t>(slot.Faults.StopAnsweringAfter)) {
+        ++slot.Counters.Unanswered;
+        return;
+    }
+    const TLanCommand reply = slot.Controller->Handle(frame, connection.Session, now);
+    Queue(index, connection, XorAndPackToBuffer(reply), now);
+}
+
+void TSimServer::Queue(int index, TConnection& connection, std::vector<std::uint8_t> frame,
+                       std::uint64_t now) {
+    TSlot& slot = FSlots[static_cast<std::size_t>(index)];
+    const TSimFaults& faults = slot.Faults;
+    ++slot.Replies;
+    ++connection.Replies;
+    const auto every = [&](int k) { return k > 0 && slot.Replies % static_cast<unsigned>(k) == 0; };
+
+    if (every(faults.WrongLengthEvery)) {
+        SetLength(frame, static_cast<std::uint16_t>(frame.size() - HeadLength + 1));
+        Checksum(frame); // only the length is wrong
+        ++slot.Counters.WrongLength;
+    }
+    if (every(faults.CorruptChecksumEvery)) {
+        frame[0] = static_cast<std::uint8_t>(frame[0] + 1);
+        ++slot.Counters.CorruptedChecksum;
+    }
+    FRecorder.Record({now, index, connection.Kind, TFrameDirection::Sent, frame});
+
+    const std::vector<std::uint8_t> wire =
+        connection.Kind == TEndpointKind::Pty ? WrapInEnvelope(frame) : std::move(frame);
+    const std::uint64_t due = now + static_cast<std::uint64_t>(std::max(0, faults.ReplyDelayMs));
+    if (faults.ReplyDelayMs > 0)
+        ++slot.Counters.Delayed;
+
+    const std::size_t before = connection.Out.size();
+    if (faults.SplitReplyMs > 0 && wire.size() > 1) {
+        // Over TCP the header goes first, so the rest needs a second read.
+        const std::size_t cut = connection.Kind == TEndpointKind::Tcp
+                                    ? std::min(HeadLength, wire.size() - 1)
+                                    : wire.size() / 2;
+        connection.Out.push_back({due, {wire.begin(), wire.begin() + cut}});
+        connection.Out.push_back({due + static_cast<std::uint64_t>(faults.SplitReplyMs),
+                                  {wire.begin() + cut, wire.end()}});
+        ++slot.Counters.Split;
+    } else {
+        connection.Out.push_back({due, wire});
+    }
+    connection.OutBytes += wire.size();
+    if (connection.Out.size() > before) {
+        TPending& last = connection.Out.back();
+        if (connection.Kind == TEndpointKind::Tcp && faults.CloseAfter > 0 &&
+            connection.Replies % static_cast<unsigned>(faults.CloseAfter) == 0)
+            last.CloseAfter = true;
+        if (connection.Kind == TEndpointKind::Pty && every(faults.StallWriteEvery))
+            last.StallMs = faults.StallWriteMs;
+    }
+}
+
+bool TSimServer::Flush(int index, TConnection& connection, std::uint64_t now) {
+    TSlot& slot = FSlots[static_cast<std::size_t>(index)];
+    if (connection.OutBytes > MaxPendingBytes)
+        return false;
+    while (!connection.Out.empty() && connection.Out.front().DueMs <= now) {
+        TPending& item = connection.Out.front();
+        while (item.Offset < item.Bytes.size()) {
+            const ssize_t n = connection.Kind == TEndpointKind::Tcp
+                                  ? ::send(connection.Fd, item.Bytes.data() + item.Offset,
+                                           item.Bytes.size() - item.Offset, MSG_NOSIGNAL)
+                                  : ::write(connection.Fd, item.Bytes.data() + item.Offset,
+                                            item.Bytes.size() - item.Offset);
+            if (n > 0) {
+                item.Offset += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                connection.Blocked = true;
+                return true;
+            }
+            return false;
+        }
+        connection.OutBytes -= std::min(connection.OutBytes, item.Bytes.size());
+        const bool close = item.CloseAfter;
+        const int stall = item.StallMs;
+        connection.Out.pop_front();
+        if (close) {
+            ++slot.Counters.Closed;
+            return false;
+        }
+        if (stall > 0) {
+            slot.Pty.StallStationWrites(true);
+            slot.StallUntilMs = now + static_cast<std::uint64_t>(stall);
+            ++slot.Counters.StalledWrites;
+        }
+    }
+    return true;
+}
