@@ -1,0 +1,16 @@
+#pragma once
+
+#include "devices/ConnectFields.h"
+#include "link/LanParameters.h"
+
+// The LAN window's side of the 25-byte LAN block.
+
+// ChangeLANParameters: normalises the fields in place and builds the block the
+// window sends: MAC, IP, mask, gateway from the fields, DNS 0.0.0.0, the port
+// low byte first and DHCP 1, whatever the controller held before. globalPort
+// replaces an empty or too large port.
+TLanArray BuildLanArray(TLanFieldTexts& fields, std::uint16_t globalPort);
+
+// UpdateLanParameters: the field texts of a block read from a controller
+// (DNS and DHCP are not shown).
+TLanFieldTexts LanArrayTexts(const TLanArray& block);

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "core/Registry.h"
+#include "link/LanParameters.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class TUSBConnection;
+class TEthernetConnection;
+class TComPort;
+
+// The motor settings of a profile. The indices are those of the state word
+// fields and of the motor lists of the parameters window.
+struct TMotor {
+    std::uint8_t ControlType = 1; // 1 current control, 0 voltage control
+    std::uint8_t MotorType = 0;
+    std::uint8_t Microstepping = 1;
+    std::uint8_t WorkCurrent = 1;
+    std::uint8_t StopCurrent = 0;
+    std::string alias;
+    std::int32_t scale = 1;
+
+    bool operator==(const TMotor&) const = default;
+};
+
+// The connection settings of a profile, texts as the connect window shows them.
+struct TConnections {
+    std::uint8_t ConType = 0;
+    std::string Password;
+    std::string IP;
+    std::string Port;
+    std::string Mac;
+    std::string Mask;
+    std::string MainGate;
+    std::int32_t PortNumber = 0;
+    std::uint8_t BaudRate = 0;
+    std::uint8_t ByteSize = 0;
+    std::uint8_t Parity = 0;
+    std::uint8_t StopBits = 0;
+    TMotor Motor;
+
+    bool operator==(const TConnections&) const = default;
+};
+
+// Connection kinds of a registry row.
+inline constexpr std::uint8_t ConTypeUSB = 0;
+inline constexpr std::uint8_t ConTypeComPort = 1;
+inline constexpr std::uint8_t ConTypeEthernet = 2;
+inline constexpr std::uint8_t ConTypeDisconnected = 255;
+
+// One row of the controller registry.
+struct Tcontroller {
+    std::int32_t ControllerID = 0;
+    std::uint8_t ConType = ConTypeDisconnected;
+    std::int32_t ConNum = 0;
+    std::string parameters;
+    std::string description;
+    std::string alias;
+    std::int32_t scale = 1;
+    std::uint8_t Ver = 0;
+
+    bool operator==(const Tcontroller&) const = default;
+};
+
+// The controller registry. Rows are never removed; a disconnected row keeps its
+// texts with ConType 255 and is reused by the next connection.
+class TControllerRegistry : public TRegistry<Tcontroller> {
+public:
+    // The row a newly authorised controller takes: the highest-indexed
+    // disconnected row, else a new row at the end. The row is written here.
+    std::size_t AddController(const Tcontroller& row);
+};
+
+// The factory password of a new controller as shipped; the settings file may
+// configure another one under DefaultPasswordKey.
+inline constexpr std::string_view ShippedDefaultPassword = "9E4B1D7A0C3F6285";
+
+// The station's settings object.
+class TCommonDatas {
+public:
+    TCommonDatas();
+    TCommonDatas(const TCommonDatas&) = delete;
+    TCommonDatas& operator=(const TCommonDatas&) = delete;
+
+    // Last socket error reported by any link; written by link threads.
+    std::atomic<std::int32_t> SocketLastError{0};
+    std::string Language;
+    std::string ProgVer;
+    std::string CompanyName;
+    bool SaveProgramSettings = false;
+    bool SaveControlParameters = false;
+    bool SaveConnections = false;
+    bool SaveMotorParameters = false;
+    bool ApplyMotorParametersAsConnected = false;
+    bool ShowCommandData = true;
+    bool AskMotorStatus = true;
+    bool ShowAllData = true;
+    std::string ConnectionFile;
+    std::string MotorFile;
+    TMotor MotorProp;
+    TConnections ConnectionProp;
+    // The factory default controller password: fills ConnectionProp.Password
+    // and is what the connect window's Set Default puts back.
+    std::string Default_Password;
+
+    // GlobalLan_Parameters := the shipped LAN block.
+    void SetDefaultEthernetParameters();
+
+    // Drops the registries' references to the links. Called on exit after
+    // every link was closed.
+    void CommonDatasFree();
+
+    // Marks row num disconnected, closes its link, logs and renews the lists.
+    // Runs on the UI thread: a link thread hands the whole call over to it.
+    void DisconnectController2(int num, const std::string& StrMessage);
+
+    // Makes every open window that lists controllers rebuild its list. UI thread only.
+    void RenewAllControllerLists();
+};
+
+// An address as four decimal octets joined by "." ("192.168.1.2").
+std::string FormatAddressText(const std::array<std::uint8_t, 4>& octets);
+// A MAC address as six "0x" + two upper-case hexadecimal digits, separated by
+// single blanks ("0x00 0xF8 0xDC 0x3F 0x00 0x00").
+std::string FormatMacText(const std::array<std::uint8_t, 6>& bytes);
+
+// The company name for a country code: "EU" and "RU" are known, others give "".
+std::string CompanyNameForCountry(std::string_view country);
+
+// The application's settings object, from start-up to exit.
+extern std::unique_ptr<TCommonDatas> CommonDatas;
+
+extern std::string Country;
+
+// The LAN block the connect window edits; UI thread only.
+extern TLan_Parameters GlobalLan_Parameters;
+
+extern TControllerRegistry ArrayControllers;
+extern TLinkRegistry<TUSBConnection> ArrayUSB;
+extern TLinkRegistry<TEthernetConnection> ArrayEthernet;
+extern TLinkRegistry<TComPort> ArrayComPort;
+
+// Timing settings in milliseconds, read by the link threads.
+extern std::atomic<int> SocketReadDelay;
+extern std::atomic<int> SocketResponseTime;
+extern std::atomic<int> LanCommandHandlingTime;
+inline constexpr int DefaultTimingMs = 150;
+
+// The station's named locks.
+extern std::mutex CSectAddToLog;
+extern std::mutex CSectShowPowerstep_statusCPForm;
+extern std::mutex CSectShowPowerstep_statusDCForm;
+extern std::mutex CSectShowPowerstep_statusLPForm;
+extern std::mutex cSectCheckReadResult;
+
+// True when bit bitN (0..7) of InByte is 1.
+bool GetBitValue(std::uint8_t InByte, std::uint8_t bitN);
+// InByte with bit bitN (0..7) replaced by val (0 or 1).
+std::uint8_t SetBitValue(std::uint8_t InByte, std::uint8_t bitN, std::uint8_t val);
+// True for a non-empty text of the digits "0".."9" only.
+bool StringContainInteger(std::string_view str);

@@ -1,0 +1,185 @@
+#include "devices/ProfileFiles.h"
+
+#include "devices/MotorTexts.h"
+#include "shell/KeyValueText.h"
+#include "shell/PasswordProtector.h"
+#include "shell/TextFile.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// The low bits of a numeric key's value, or nothing when it is absent or not a number.
+std::optional<std::uint64_t> NumberKey(const std::vector<std::string>& lines,
+                                       std::string_view key) {
+    std::string value;
+    if (!ReadParameterFromMemo(key, lines, value, true))
+        return std::nullopt;
+    return DecimalValue(value)->Low;
+}
+
+std::optional<std::int64_t> NumberKeyIn(const std::vector<std::string>& lines, std::string_view key,
+                                        std::int64_t lowest, std::int64_t highest) {
+    std::string value;
+    if (!ReadParameterFromMemo(key, lines, value, true))
+        return std::nullopt;
+    return DecimalValue(value)->InRange(lowest, highest);
+}
+
+std::optional<std::string> TextKey(const std::vector<std::string>& lines, std::string_view key) {
+    std::string value;
+    if (!ReadParameterFromMemo(key, lines, value, false))
+        return std::nullopt;
+    return value;
+}
+
+void Put(std::vector<std::string>& lines, std::string_view key, std::string_view value) {
+    SaveParamToMemo(BracketKey(key), value, lines);
+}
+
+} // namespace
+
+void ReadConnectionProfileKeys(const std::vector<std::string>& lines, TCommonDatas& datas,
+                               const TPasswordProtector& protector) {
+    TConnections& c = datas.ConnectionProp;
+    auto byte = [&lines](std::string_view key, std::uint8_t& field) {
+        if (const auto v = NumberKey(lines, key))
+            field = static_cast<std::uint8_t>(*v);
+    };
+    byte("connection_type", c.ConType);
+    if (const auto v = NumberKey(lines, "COM_PORT_NUM"))
+        c.PortNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(*v));
+    byte("BAUD", c.BaudRate);
+    byte("DATA_BITS", c.ByteSize);
+    byte("PARITY", c.Parity);
+    byte("STOP_BIT", c.StopBits);
+    auto text = [&lines](std::string_view key, std::string& field) {
+        if (auto v = TextKey(lines, key))
+            field = std::move(*v);
+    };
+    text("IP", c.IP);
+    text("PORT", c.Port);
+    text("MAC", c.Mac);
+    text("MASK", c.Mask);
+    text("GATE", c.MainGate);
+    if (const auto v = TextKey(lines, "PASSWORD"))
+        c.Password = protector.Unprotect(*v);
+    text("MOTOR", datas.MotorFile);
+    auto flag = [&lines](std::string_view key, bool& field) {
+        if (NumberKey(lines, key))
+            field = NumberKeyIn(lines, key, 1, 1).has_value();
+    };
+    flag("ShowCommandData", datas.ShowCommandData);
+    flag("AskMotorStatus", datas.AskMotorStatus);
+    flag("ShowAllData", datas.ShowAllData);
+}
+
+void ReadMotorProfileKeys(const std::vector<std::string>& lines, TMotor& motor) {
+    if (auto v = TextKey(lines, "ALIAS"); v && !v->empty())
+        motor.alias = std::move(*v);
+    if (const auto v = NumberKeyIn(lines, "SCALE", 1, INT32_MAX))
+        motor.scale = static_cast<std::int32_t>(*v);
+    auto byte = [&lines](std::string_view key, std::int64_t lowest, std::int64_t highest,
+                         std::uint8_t& field) {
+        if (const auto v = NumberKeyIn(lines, key, lowest, highest))
+            field = static_cast<std::uint8_t>(*v);
+    };
+    byte("MICRO", 0, 7, motor.Microstepping);
+    byte("CURRENT", 1, 42, motor.WorkCurrent);
+    byte("HOLD_CURRENT", 0, 3, motor.StopCurrent);
+    byte("MOTOR_NUM", 0, 39, motor.MotorType);
+    byte("CONTROL_TYPE", 0, 1, motor.ControlType);
+}
+
+std::vector<std::string> ConnectionProfileLines(const TCommonDatas& datas,
+                                                const TPasswordProtector& protector) {
+    const TConnections& c = datas.ConnectionProp;
+    std::vector<std::string> lines;
+    Put(lines, "connection_type", std::to_string(c.ConType));
+    Put(lines, "COM_PORT_NUM", std::to_string(c.PortNumber));
+    Put(lines, "BAUD", std::to_string(c.BaudRate));
+    Put(lines, "DATA_BITS", std::to_string(c.ByteSize));
+    Put(lines, "PARITY", std::to_string(c.Parity));
+    Put(lines, "STOP_BIT", std::to_string(c.StopBits));
+    Put(lines, "IP", c.IP);
+    Put(lines, "PORT", c.Port);
+    Put(lines, "MAC", c.Mac);
+    Put(lines, "MASK", c.Mask);
+    Put(lines, "GATE", c.MainGate);
+    if (const auto protectedPassword = protector.Protect(c.Password))
+        Put(lines, "PASSWORD", *protectedPassword);
+    Put(lines, "ShowCommandData", datas.ShowCommandData ? "1" : "0");
+    Put(lines, "AskMotorStatus", datas.AskMotorStatus ? "1" : "0");
+    Put(lines, "ShowAllData", datas.ShowAllData ? "1" : "0");
+    Put(lines, "MOTOR", datas.MotorFile);
+    return lines;
+}
+
+std::vector<std::string> MotorProfileLines(const TMotor& motor) {
+    std::vector<std::string> lines;
+    Put(lines, "ALIAS", motor.alias);
+    Put(lines, "SCALE", std::to_string(motor.scale));
+    Put(lines, "MICRO", std::to_string(motor.Microstepping));
+    Put(lines, "CURRENT", std::to_string(motor.WorkCurrent));
+    Put(lines, "HOLD_CURRENT", std::to_string(motor.StopCurrent));
+    Put(lines, "MOTOR_NUM", std::to_string(motor.MotorType));
+    Put(lines, "CONTROL_TYPE", std::to_string(motor.ControlType));
+    return lines;
+}
+
+TConnectionProfileChoice ChooseConnectionProfile(const std::filesystem::path& workingFolder,
+                                                 const std::string& name, TCommonDatas& datas,
+                                                 const TPasswordProtector& protector) {
+    const auto profile = ReadTextFile(workingFolder / "data" / name);
+    if (!profile)
+        return TConnectionProfileChoice::NotRead;
+    ReadConnectionProfileKeys(profile->Lines, datas, protector);
+    const auto motor = ReadTextFile(workingFolder / datas.MotorFile);
+    if (!motor)
+        return TConnectionProfileChoice::MotorNotRead;
+    ReadMotorProfileKeys(motor->Lines, datas.ConnectionProp.Motor);
+    return TConnectionProfileChoice::Read;
+}
+
+TMotorProfileControls MotorProfileControls(const std::vector<std::string>& lines) {
+    TMotorProfileControls controls;
+    if (auto v = TextKey(lines, "ALIAS"); v && !v->empty())
+        controls.EditAlias = std::move(*v);
+    if (auto v = TextKey(lines, "SCALE"); v && NumberKeyIn(lines, "SCALE", 1, INT32_MAX))
+        controls.EditScale = std::move(*v);
+    auto item = [&lines](std::string_view key, int count) -> std::optional<int> {
+        if (const auto v = NumberKeyIn(lines, key, 0, count - 1))
+            return static_cast<int>(*v);
+        return std::nullopt;
+    };
+    controls.CbxMicrostepping = item("MICRO", MicrosteppingItemCount);
+    controls.CbxRatedCurrent = item("CURRENT", RatedCurrentItemCount);
+    controls.CbxStopCurrent = item("HOLD_CURRENT", StopCurrentItemCount);
+    controls.CbxMotorType = item("MOTOR_NUM", MotorTypeItemCount);
+    if (const auto v = NumberKeyIn(lines, "CONTROL_TYPE", 0, 1))
+        controls.CurrentControl = *v == 1;
+    return controls;
+}
+
+std::optional<TMotorProfileControls>
+ReadMotorProfileControls(const std::filesystem::path& workingFolder, const std::string& name) {
+    const auto profile = ReadTextFile(workingFolder / "data" / name);
+    if (!profile)
+        return std::nullopt;
+    return MotorProfileControls(profile->Lines);
+}
+
+std::vector<std::string> ListProfiles(const std::filesystem::path& workingFolder,
+                                      const std::string& extension) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(workingFolder / "data", error), end;
+         !error && it != end; it.increment(error)) {
+        const std::filesystem::path& path = it->path();
+        if (path.extension() == extension && it->is_regular_file(error))
+            names.push_back(path.filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}

@@ -1,0 +1,41 @@
+#include "motion/ProgramWords.h"
+
+#include "core/CommandCatalogue.h"
+#include "link/CommandWord.h"
+#include "motion/ParameterConversion.h"
+#include "shell/Lang.h"
+
+std::optional<std::string> AddCmdToArray(std::string_view CMDCode, std::string_view CMDData,
+                                         std::uint8_t action, std::uint8_t rezerv, int TNum,
+                                         std::vector<std::uint32_t>& words, const TLang& lang) {
+    const auto data = ParseIntegerText(CMDData);
+    if (!data || static_cast<std::uint32_t>(*data) > MaxCommandData)
+        return std::to_string(TNum) + ": " + lang.GetLangAddF(258) + ": " + std::string(CMDCode) +
+               " " + lang.GetLangAddF(259) + ": " + std::string(CMDData);
+
+    unsigned command = 255;
+    for (std::size_t row = 0; row < ArrayOfCMDRec.size(); ++row)
+        if (ArrayOfCMDRec[row].TextCode == CMDCode)
+            command = static_cast<unsigned>(row);
+    if (command > 63)
+        return std::to_string(TNum) + ": " + lang.GetLangAddF(260) + ": " + std::string(CMDCode);
+
+    words.push_back(static_cast<std::uint32_t>(rezerv) |
+                    (static_cast<std::uint32_t>(action) << SH_ZOLT_CMD_Action) |
+                    (command << SH_ZOLT_CMD_Command) |
+                    (static_cast<std::uint32_t>(*data) << SH_ZOLT_CMD_Data));
+    return std::nullopt;
+}
+
+TReadCommandRow DecodeReadCommand(const std::array<std::uint8_t, 4>& R) {
+    const std::uint32_t word = R[0] | (static_cast<std::uint32_t>(R[1]) << 8) |
+                               (static_cast<std::uint32_t>(R[2]) << 16) |
+                               (static_cast<std::uint32_t>(R[3]) << 24);
+    TReadCommandRow row;
+    row.Command = static_cast<std::uint8_t>((word >> SH_ZOLT_CMD_Command) & 0x3F);
+    row.Data = word >> SH_ZOLT_CMD_Data;
+    row.Text = ArrayOfCMDRec[row.Command].Text;
+    row.Param = std::to_string(row.Data);
+    row.TextCode = ArrayOfCMDRec[row.Command].TextCode;
+    return row;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Protects the passwords kept in profile files for the current user. The
+// protected value is one line of text beginning with ProtectedPasswordPrefix.
+// On Windows it uses the per-user data-protection API; elsewhere a libsodium
+// secretbox under a random key created on first use in KeyFolder (mode 0600).
+// Nothing here logs or reports a password.
+class TPasswordProtector {
+public:
+    // `keyFolder` is where the key lives; tests pass a temporary folder.
+    explicit TPasswordProtector(std::filesystem::path keyFolder = DefaultKeyFolder());
+
+    // $XDG_CONFIG_HOME/xqj-program when that variable is an absolute path, else
+    // ~/.config/xqj-program; empty when neither can be found.
+    static std::filesystem::path DefaultKeyFolder();
+
+    // The protected form, or nothing when protection is not possible (no key
+    // can be made); the caller must then not store the password at all.
+    std::optional<std::string> Protect(std::string_view password) const;
+
+    // The password of a protected value; any value that cannot be unprotected
+    // (a plain password of an older file, another user's value) is returned
+    // unchanged.
+    std::string Unprotect(std::string_view stored) const;
+
+    const std::filesystem::path& KeyFolder() const { return FKeyFolder; }
+
+private:
+    std::filesystem::path FKeyFolder;
+};
+
+inline constexpr std::string_view ProtectedPasswordPrefix = "xqj-protected:";
+
+// Standard base64 with padding.
+std::string Base64Encode(std::string_view bytes);
+std::optional<std::string> Base64Decode(std::string_view text);

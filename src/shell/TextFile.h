@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How a text file of the station is stored on disk. A file without a
+// byte-order mark is 8-bit Windows-1252 text, on every platform.
+enum class TFileEncoding { Windows1252, Utf8Bom, Utf16LeBom, Utf16BeBom };
+
+struct TTextFileContent {
+    std::vector<std::string> Lines; // UTF-8, without line ends
+    TFileEncoding Encoding = TFileEncoding::Windows1252;
+};
+
+// Picks the encoding by the byte-order mark and decodes the lines (split at
+// CR LF or LF).
+TTextFileContent DecodeTextFile(const std::vector<unsigned char>& bytes);
+
+// The bytes of the lines in `encoding`, with its mark, each line ended by
+// CR LF. A character Windows-1252 lacks is written as "?".
+std::vector<unsigned char> EncodeTextFile(const std::vector<std::string>& lines,
+                                          TFileEncoding encoding);
+
+std::vector<unsigned char> EncodeWindows1252(std::string_view utf8);
+std::vector<unsigned char> EncodeUtf16(std::string_view utf8, bool bigEndian);
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::vector<unsigned char>> ReadFileBytes(const std::filesystem::path& path);
+std::optional<TTextFileContent> ReadTextFile(const std::filesystem::path& path);
+
+// Writes a temporary file beside `path` and renames it over `path`, so that a
+// failed or interrupted write leaves the old file whole. On failure the
+// temporary file is removed and the error is returned.
+std::error_code WriteFileAtomically(const std::filesystem::path& path,
+                                    const std::vector<unsigned char>& bytes);
+std::error_code WriteTextFile(const std::filesystem::path& path,
+                              const std::vector<std::string>& lines, TFileEncoding encoding);
