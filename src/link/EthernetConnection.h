@@ -1,0 +1,63 @@
+#pragma once
+
+#include "link/ControllerLink.h"
+#include "link/LanParameters.h"
+#include "link/TcpSocket.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The link to a controller over TCP. Frames travel unchanged; the
+// authorisation request always carries identification 124.
+class TEthernetConnection final : public TControllerLink {
+public:
+    // Builds the link and starts its thread. When LastError() is not 0
+    // afterwards the socket could not be made and no thread runs.
+    static std::shared_ptr<TEthernetConnection>
+    Create(int ObjectIndex, const TLan_Parameters& LanParams, std::string_view Password);
+
+    // Hands the authorisation request over when connected; the verdict comes
+    // as SocketAuthorized and as $0400 to the connect window.
+    void SocketAuthorize();
+    // Stops the thread and shuts the socket down: 0 when done, the system's
+    // error number when that failed, -1 when there was no socket. The thread
+    // closes the socket as it ends.
+    int DoCloseSocket() override;
+
+    std::string IPText() const;
+    std::uint16_t Port() const { return FLan_Parameters.port; }
+    std::uint8_t GetIPNumber(int Index) const;
+    int ObjectIndex() const override { return EthernetObjectIndex; }
+
+    const int EthernetObjectIndex;
+
+    // Longest wait for a TCP connection to be made.
+    static constexpr int ConnectTimeoutMs = 20000;
+
+private:
+    TEthernetConnection(int ObjectIndex, const TLan_Parameters& LanParams, std::string name,
+                        std::string password);
+
+    TLinkKind Kind() const override { return TLinkKind::Ethernet; }
+    std::uint8_t ConType() const override;
+    std::uint8_t AuthorizeIdentification() const override;
+    int ConnectTransport() override;
+    void AfterConnect() override;
+    int SWrite(const TLanCommand& frame) override;
+    int SRead(std::vector<std::uint8_t>& ReadBuf) override;
+    const std::vector<std::uint8_t>& SentBytes() const override { return WriteBuf; }
+    void PollUnanswered() override;
+    void AfterPass() override;
+    void ReleaseTransport() override;
+    void ClearOwnSlot() override;
+
+    // Receives into ReadBuf[from, to) until it is full, the peer closes or
+    // the deadline passes; false when the peer closed the connection.
+    bool ReceiveInto(std::vector<std::uint8_t>& ReadBuf, std::size_t& from, std::size_t to,
+                     const class TDeadline& deadline);
+
+    const TLan_Parameters FLan_Parameters;
+    TTcpSocket FSocket;
+    std::vector<std::uint8_t> WriteBuf;
+};
