@@ -1,0 +1,187 @@
+#include "devices/ProfileFiles.h"
+
+#include "shell/PasswordProtector.h"
+#include "shell/TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct TTempFolder {
+    TTempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "xqj-prof-XXXXXX").string();
+        Path = mkdtemp(pattern.data());
+    }
+    ~TTempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    std::filesystem::path Path;
+};
+
+class ProfileFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directories(folder.Path / "data"); }
+    void Write(const std::string& name, const Lines& lines) {
+        ASSERT_FALSE(WriteTextFile(folder.Path / name, lines, TFileEncoding::Windows1252));
+    }
+
+    TTempFolder folder;
+    TTempFolder keys;
+    TPasswordProtector protector{keys.Path};
+    TCommonDatas datas;
+};
+
+TEST_F(ProfileFilesTest, ChoosingAConnectionProfileReadsItAndItsMotorProfile) {
+    Write("data/bench.cnt", {"Program Settings:", "<connection_type>=2", "<IP>=127.0.0.1",
+                             "<PORT>=5001", "<PASSWORD>=ABCDEF0123456789", "<ShowAllData>=0",
+                             "<MOTOR>=data/bench.mtr", "<IP>=127.0.0.2"});
+    Write("data/bench.mtr", {"h", "<ALIAS>=Bench", "<SCALE>=200", "<MICRO>=007", "<CURRENT>=43",
+                             "<HOLD_CURRENT>=0", "<MOTOR_NUM>=40", "<CONTROL_TYPE>=1"});
+    const std::string connectionFile = datas.ConnectionFile;
+
+    EXPECT_EQ(ChooseConnectionProfile(folder.Path, "bench.cnt", datas, protector),
+              TConnectionProfileChoice::Read);
+    EXPECT_EQ(datas.ConnectionProp.ConType, 2);
+    EXPECT_EQ(datas.ConnectionProp.IP, "127.0.0.2") << "the later line decides";
+    EXPECT_EQ(datas.ConnectionProp.Port, "5001");
+    EXPECT_EQ(datas.ConnectionProp.Password, "ABCDEF0123456789");
+    EXPECT_FALSE(datas.ShowAllData);
+    EXPECT_EQ(datas.MotorFile, "data/bench.mtr");
+    EXPECT_EQ(datas.ConnectionFile, connectionFile) << "the current profile stays";
+    // CURRENT 43 and MOTOR_NUM 40 are out of range here; MICRO 007 is 7.
+    EXPECT_EQ(datas.ConnectionProp.Motor, (TMotor{1, 0, 7, 1, 0, "Bench", 200}));
+}
+
+TEST_F(ProfileFilesTest, AMissingMotorProfileKeepsTheConnectionValuesButStops) {
+    Write("data/lost.cnt", {"h", "<IP>=127.0.0.9", "<MOTOR>=data/none.mtr"});
+    EXPECT_EQ(ChooseConnectionProfile(folder.Path, "lost.cnt", datas, protector),
+              TConnectionProfileChoice::MotorNotRead);
+    EXPECT_EQ(datas.ConnectionProp.IP, "127.0.0.9");
+    EXPECT_EQ(datas.ConnectionProp.Motor.alias, "Default");
+
+    const TConnections before = datas.ConnectionProp;
+    EXPECT_EQ(ChooseConnectionProfile(folder.Path, "absent.cnt", datas, protector),
+              TConnectionProfileChoice::NotRead);
+    EXPECT_EQ(datas.ConnectionProp, before);
+}
+
+TEST_F(ProfileFilesTest, MotorProfileRangesOfTheStartUpAndConnectRead) {
+    struct Case {
+        const char* line;
+        TMotor expected;
+    };
+    const TMotor d = TCommonDatas().ConnectionProp.Motor;
+    auto with = [&d](auto change) {
+        TMotor m = d;
+        change(m);
+        return m;
+    };
+    const Case cases[] = {
+        {"<SCALE>=-5", d},
+        {"<SCALE>=", d},
+        {"<SCALE>=0", d},
+        {"<SCALE>=2147483648", d},
+        {"<SCALE>=2147483647", with([](TMotor& m) { m.scale = 2147483647; })},
+        {"<CURRENT>=0", d},
+        {"<CURRENT>=43", d},
+        {"<CURRENT>=42", with([](TMotor& m) { m.WorkCurrent = 42; })},
+        {"<MICRO>=8", d},
+        {"<HOLD_CURRENT>=4", d},
+        {"<MOTOR_NUM>=39", with([](TMotor& m) { m.MotorType = 39; })},
+        {"<CONTROL_TYPE>=2", d},
+        {"<CONTROL_TYPE>=0", with([](TMotor& m) { m.ControlType = 0; })},
+        {"<ALIAS>=", d},
+        {"<ALIAS>= x ", with([](TMotor& m) { m.alias = " x "; })},
+    };
+    for (const Case& c : cases) {
+        TMotor motor = d;
+        ReadMotorProfileKeys({"h", c.line}, motor);
+        EXPECT_EQ(motor, c.expected) << c.line;
+    }
+}
+
+TEST_F(ProfileFilesTest, ConnectionNumbersKeepTheirLowBitsAndFlagsNeedExactlyOne) {
+    ReadConnectionProfileKeys({"h", "<connection_type>=258", "<COM_PORT_NUM>=4294967297",
+                               "<STOP_BIT>=-1", "<ShowCommandData>=01", "<AskMotorStatus>=x",
+                               "<ShowAllData>=18446744073709551617"},
+                              datas, protector);
+    EXPECT_EQ(datas.ConnectionProp.ConType, 2);
+    EXPECT_EQ(datas.ConnectionProp.PortNumber, 1);
+    EXPECT_EQ(datas.ConnectionProp.StopBits, 0);
+    EXPECT_TRUE(datas.ShowCommandData);
+    EXPECT_TRUE(datas.AskMotorStatus) << "not a number: unchanged";
+    EXPECT_FALSE(datas.ShowAllData) << "a number other than 1";
+}
+
+TEST_F(ProfileFilesTest, TheParametersWindowTakesEveryItemOfItsLists) {
+    EXPECT_EQ(
+        MotorProfileControls({"h", "<CURRENT>=43", "<HOLD_CURRENT>=0", "<MICRO>=007",
+                              "<MOTOR_NUM>=39", "<SCALE>=0200", "<ALIAS>=Saw", "<CONTROL_TYPE>=0"}),
+        (TMotorProfileControls{"Saw", "0200", 7, 43, 0, 39, false}));
+    EXPECT_EQ(MotorProfileControls({"h", "<CURRENT>=0", "<CONTROL_TYPE>=1"}).CbxRatedCurrent, 0);
+    const TMotorProfileControls none =
+        MotorProfileControls({"h", "<CURRENT>=44", "<MICRO>=8", "<HOLD_CURRENT>=4",
+                              "<MOTOR_NUM>=40", "<SCALE>=0", "<ALIAS>=", "<CONTROL_TYPE>=2"});
+    EXPECT_EQ(none, TMotorProfileControls{});
+    EXPECT_EQ(MotorProfileControls({"<ALIAS>=line one"}), TMotorProfileControls{});
+
+    Write("data/saw.mtr", {"h", "<ALIAS>=Saw"});
+    EXPECT_EQ(ReadMotorProfileControls(folder.Path, "saw.mtr")->EditAlias, "Saw");
+    EXPECT_FALSE(ReadMotorProfileControls(folder.Path, "nothing.mtr").has_value());
+}
+
+TEST_F(ProfileFilesTest, ProfilesAreListedSortedByKind) {
+    for (const char* name : {"data/b.cnt", "data/a.cnt", "data/c.mtr", "data/x.txt"})
+        Write(name, {"h"});
+    std::filesystem::create_directories(folder.Path / "data/folder.cnt");
+    EXPECT_EQ(ListProfiles(folder.Path, ".cnt"), (std::vector<std::string>{"a.cnt", "b.cnt"}));
+    EXPECT_EQ(ListProfiles(folder.Path, ".mtr"), std::vector<std::string>{"c.mtr"});
+    EXPECT_TRUE(ListProfiles(folder.Path / "nowhere", ".cnt").empty());
+}
+
+TEST_F(ProfileFilesTest, WrittenProfilesReadBackTheSame) {
+    datas.ConnectionProp.ConType = 2;
+    datas.ConnectionProp.PortNumber = 12;
+    datas.ConnectionProp.BaudRate = 9;
+    datas.ConnectionProp.Password = "0000111122223333";
+    datas.ShowCommandData = false;
+    datas.MotorFile = "data/other.mtr";
+    const Lines lines = ConnectionProfileLines(datas, protector);
+    const std::vector<std::string> keys{"connection_type",
+                                        "COM_PORT_NUM",
+                                        "BAUD",
+                                        "DATA_BITS",
+                                        "PARITY",
+                                        "STOP_BIT",
+                                        "IP",
+                                        "PORT",
+                                        "MAC",
+                                        "MASK",
+                                        "GATE",
+                                        "PASSWORD",
+                                        "ShowCommandData",
+                                        "AskMotorStatus",
+                                        "ShowAllData",
+                                        "MOTOR"};
+    ASSERT_EQ(lines.size(), keys.size() + 1);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        EXPECT_TRUE(lines[i + 1].starts_with("<" + keys[i] + ">=")) << lines[i + 1];
+
+    TCommonDatas read;
+    ReadConnectionProfileKeys(lines, read, protector);
+    EXPECT_EQ(read.ConnectionProp, datas.ConnectionProp);
+    EXPECT_EQ(read.MotorFile, "data/other.mtr");
+    EXPECT_FALSE(read.ShowCommandData);
+
+    const TMotor motor{0, 12, 5, 30, 2, "Press", 1000};
+    TMotor back;
+    ReadMotorProfileKeys(MotorProfileLines(motor), back);
+    EXPECT_EQ(back, motor);
+}
+
+} // namespace
