@@ -157,9 +157,9 @@ void TSimMotion::Tick() {
     case TKind::Stopping:
         FSpeed -= decStep;
         if (FSpeed <= 0) {
+            const bool release = FHiZAfterStop;
             HardStop();
-            if (FHiZAfterStop)
-                FHiZ = true;
+            FHiZ = FHiZ || release;
             FMotStatus = TSimMotStatus::Stopped;
             return;
         }

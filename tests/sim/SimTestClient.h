@@ -1,0 +1,183 @@
+#pragma once
+
+// A small station-side client for the simulator tests, built from the frame
+// layer: it sends requests and reads replies over loopback TCP or over the
+// simulator's pseudo-terminal. Every read has a deadline.
+
+#include "link/Frame.h"
+#include "link/LanCommand.h"
+#include "link/SerialEnvelope.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using TClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Polls `condition` until it holds or `timeout` passes.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = 3000ms) {
+    const auto deadline = TClock::now() + timeout;
+    while (!condition()) {
+        if (TClock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class TSimTestClient {
+public:
+    virtual ~TSimTestClient() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+
+    bool Send(const TLanCommand& request) { return SendRaw(XorAndPackToBuffer(request)); }
+    virtual bool SendRaw(const std::vector<std::uint8_t>& frame) { return WriteAll(frame); }
+
+    // One reply frame (envelope removed), or nothing by the deadline.
+    std::optional<std::vector<std::uint8_t>> ReadFrame(std::chrono::milliseconds timeout = 2000ms) {
+        const auto deadline = TClock::now() + timeout;
+        for (;;) {
+            if (FFrameBytes.size() >= HeadLength) {
+                const std::size_t total = HeadLength + HeaderLengthData(FFrameBytes);
+                if (FFrameBytes.size() >= total) {
+                    std::vector<std::uint8_t> frame(FFrameBytes.begin(),
+                                                    FFrameBytes.begin() + total);
+                    FFrameBytes.erase(FFrameBytes.begin(), FFrameBytes.begin() + total);
+                    return frame;
+                }
+            }
+            if (!ReadSome(deadline))
+                return std::nullopt;
+        }
+    }
+
+    std::optional<std::vector<std::uint8_t>> Exchange(const TLanCommand& request) {
+        if (!Send(request))
+            return std::nullopt;
+        return ReadFrame();
+    }
+
+    // True when the peer closes the connection before the deadline.
+    bool WaitClosed(std::chrono::milliseconds timeout) {
+        const auto deadline = TClock::now() + timeout;
+        while (TClock::now() < deadline) {
+            if (!ReadSome(deadline))
+                return FClosed;
+        }
+        return FClosed;
+    }
+
+    std::size_t BufferedBytes() const { return FFrameBytes.size(); }
+    const std::vector<std::uint8_t>& RawReceived() const { return FRaw; }
+    int Fd() const { return FFd; }
+
+protected:
+    virtual void Store(const std::uint8_t* bytes, std::size_t n) {
+        FFrameBytes.insert(FFrameBytes.end(), bytes, bytes + n);
+    }
+
+    bool WriteAll(const std::vector<std::uint8_t>& bytes) {
+        std::size_t done = 0;
+        const auto deadline = TClock::now() + 2000ms;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(FFd, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return false;
+            if (TClock::now() >= deadline)
+                return false;
+            pollfd p{FFd, POLLOUT, 0};
+            ::poll(&p, 1, 10);
+        }
+        return true;
+    }
+
+    // Reads what is there, waiting at most until the deadline.
+    bool ReadSome(TClock::time_point deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TClock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{FFd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+        std::uint8_t buffer[4096];
+        const ssize_t n = ::read(FFd, buffer, sizeof buffer);
+        if (n == 0) {
+            FClosed = true;
+            return false;
+        }
+        if (n < 0)
+            return errno == EAGAIN || errno == EINTR;
+        FRaw.insert(FRaw.end(), buffer, buffer + n);
+        Store(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int FFd = -1;
+    bool FClosed = false;
+    std::vector<std::uint8_t> FFrameBytes;
+    std::vector<std::uint8_t> FRaw;
+};
+
+class TSimTcpClient : public TSimTestClient {
+public:
+    explicit TSimTcpClient(std::uint16_t port) {
+        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        FConnected = ::connect(FFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+        const int on = 1;
+        ::setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        fcntl(FFd, F_SETFL, fcntl(FFd, F_GETFL) | O_NONBLOCK);
+    }
+    bool Connected() const { return FConnected; }
+
+private:
+    bool FConnected = false;
+};
+
+class TSimPtyClient : public TSimTestClient {
+public:
+    explicit TSimPtyClient(const std::string& path) {
+        FFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios tio{};
+        if (FFd >= 0 && ::tcgetattr(FFd, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(FFd, TCSANOW, &tio);
+        }
+    }
+    bool Opened() const { return FFd >= 0; }
+    bool SendRaw(const std::vector<std::uint8_t>& frame) override {
+        return WriteAll(WrapInEnvelope(frame));
+    }
+
+protected:
+    void Store(const std::uint8_t* bytes, std::size_t n) override {
+        FDecoder.Feed(std::span<const std::uint8_t>(bytes, n), FFrameBytes);
+    }
+
+private:
+    TEnvelopeDecoder FDecoder;
+};
