@@ -41,6 +41,7 @@ protected:
         return client;
     }
 
+public:
     static TReplyDescription Decode(const std::optional<std::vector<std::uint8_t>>& frame) {
         EXPECT_TRUE(frame.has_value()) << "no reply";
         return ReadReply(frame ? *frame : std::vector<std::uint8_t>{}, TLinkKind::Ethernet, true);
@@ -58,6 +59,7 @@ protected:
             client.Exchange(BuildCommandRequest(3, RandomIdentification(), code, argument)));
     }
 
+protected:
     std::unique_ptr<TSimServer> server;
     std::uint16_t port = 0;
     std::string ptyPath;
