@@ -139,3 +139,18 @@ TLanFieldTexts LanFieldTexts(const TLan_Parameters& lan) {
     return {FormatAddressText(lan.ip), std::to_string(lan.port), FormatMacText(lan.mac),
             FormatAddressText(lan.sn), FormatAddressText(lan.gw)};
 }
+
+TConnectFieldTexts SavedConnectFieldTexts(const TConnections& saved, std::uint16_t globalPort) {
+    TConnectFieldTexts fields;
+    fields.Password = NormalisePasswordText(saved.Password);
+    fields.Lan.Port = NormalisePortText(saved.Port, globalPort);
+    fields.Lan.MAC = NormaliseMacText(saved.Mac, 0).Text;
+    fields.Lan.Mask = TestIPString(saved.Mask);
+    fields.Lan.MainGate = TestIPString(saved.MainGate);
+    fields.Lan.IP = TestIPString(saved.IP);
+    return fields;
+}
+
+int StoredItemIndex(int stored, int itemCount, int current) {
+    return stored >= 0 && stored < itemCount ? stored : current;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CommonDatas.h"
 #include "link/LanParameters.h"
 
 #include <cstddef>
@@ -61,3 +62,17 @@ void GetLanParameters(TLanFieldTexts& fields, TLan_Parameters& lan);
 // The field texts of a LAN block (SetDefaultLanParameters, UpdateLanParameters):
 // addresses in decimal, the MAC in upper-case hexadecimal.
 TLanFieldTexts LanFieldTexts(const TLan_Parameters& lan);
+
+// SetSavedParameters: the field texts from saved connection properties, each
+// repaired as on leaving its field (the port against globalPort).
+struct TConnectFieldTexts {
+    TLanFieldTexts Lan;
+    std::string Password;
+
+    bool operator==(const TConnectFieldTexts&) const = default;
+};
+TConnectFieldTexts SavedConnectFieldTexts(const TConnections& saved, std::uint16_t globalPort);
+
+// A stored combo box index is selected only when the list has that item;
+// otherwise the current selection stays.
+int StoredItemIndex(int stored, int itemCount, int current);

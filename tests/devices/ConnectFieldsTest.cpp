@@ -118,3 +118,28 @@ TEST(ConnectFieldsTest, TheDefaultBlockShowsAsTheShippedTexts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ConnectFieldsTest, SavedPropertiesFillTheFieldsRepaired) {
+    TConnections saved;
+    saved.Password = "abc";
+    saved.Port = "70000";
+    saved.Mac = "0x1";
+    saved.IP = "10.0.0.300";
+    saved.Mask = "";
+    saved.MainGate = "1.2.3.4.5";
+    EXPECT_EQ(SavedConnectFieldTexts(saved, 5000),
+              (TConnectFieldTexts{
+                  {"10.0.0.255", "5000", "0x10 0x00 0x00 0x00 0x00 0x00", "0.0.0.0", "1.2.3.4"},
+                  "0000000000000abc"}));
+}
+
+TEST(ConnectFieldsTest, AStoredIndexIsSelectedOnlyWhenTheListHasIt) {
+    EXPECT_EQ(StoredItemIndex(12, 13, 3), 12);
+    EXPECT_EQ(StoredItemIndex(13, 13, 3), 3);
+    EXPECT_EQ(StoredItemIndex(-1, 13, 3), 3);
+    EXPECT_EQ(StoredItemIndex(0, 0, -1), -1);
+}
+
+} // namespace
