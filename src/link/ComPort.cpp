@@ -31,6 +31,7 @@ TComPort::~TComPort() {
 }
 
 bool TComPort::Open() {
+    std::lock_guard openClose(FOpenCloseLock);
     std::lock_guard guard(FLock);
     if (FDevice.IsOpen())
         return true;
@@ -52,6 +53,7 @@ bool TComPort::Connect() {
 }
 
 void TComPort::Close() {
+    std::lock_guard openClose(FOpenCloseLock);
     StopReader();
     std::lock_guard guard(FLock);
     FDevice.Close();

@@ -92,7 +92,8 @@ private:
     void StopReader();
 
     const TPortNumbering* FNumbering;
-    std::mutex FLock; // the port handle, settings and writes
+    std::mutex FOpenCloseLock; // opening and closing, from whichever thread
+    std::mutex FLock;          // the device, settings and writes
     TSerialDevice FDevice;
     std::atomic<bool> FConnected{false};
     std::atomic<int> FComNumber{0};

@@ -112,6 +112,8 @@ int TEthernetConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
     const int waiting = FSocket.BytesWaiting();
     if (waiting < 0)
         RecordSocketError(FSocket.LastError());
+    else if (waiting == 0 && FSocket.PeerClosed())
+        DisconnectFromThread(": controller closed the connection");
     if (waiting > 0) {
         // What TCP delivers in several segments is gathered until the reply is
         // whole or another SocketReadDelay has passed.

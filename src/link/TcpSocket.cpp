@@ -96,6 +96,16 @@ int TTcpSocket::BytesWaiting() {
     return waiting;
 }
 
+bool TTcpSocket::PeerClosed() {
+    std::uint8_t byte = 0;
+    for (;;) {
+        const ssize_t n = ::recv(FDesc, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 0 || (n < 0 && errno != EAGAIN);
+    }
+}
+
 int TTcpSocket::Send(std::span<const std::uint8_t> bytes, const TDeadline& deadline) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {

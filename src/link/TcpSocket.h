@@ -32,6 +32,10 @@ public:
     // Bytes that wait to be read, or -1 on an error.
     int BytesWaiting();
 
+    // Whether the peer has closed its side: nothing waits and the end of the
+    // stream has been reached.
+    bool PeerClosed();
+
     // Sends the whole buffer before the deadline. Bytes sent, or -1 (see LastError).
     int Send(std::span<const std::uint8_t> bytes, const TDeadline& deadline);
 

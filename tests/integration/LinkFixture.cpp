@@ -1,0 +1,144 @@
+#include "integration/LinkFixture.h"
+
+#include "link/Frame.h"
+#include "link/Requests.h"
+#include "shell/Lang.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+void LinkFixture::SetUp() {
+    CommonDatas = std::make_unique<TCommonDatas>(); // sets the timing defaults
+    SocketReadDelay = FastMs;
+    SocketResponseTime = FastMs;
+    LanCommandHandlingTime = 3 * FastMs;
+    SetControllerLinks(&links);
+    EventLog().Clear();
+    Lang.LoadLangFromRes("EN");
+    windows.Open(TWindowId::ConnectNewDevice);
+    portsFolder = fs::temp_directory_path() /
+                  ("xqj-link-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(portsFolder);
+    fs::create_directories(portsFolder);
+    numbering = std::make_unique<TPortNumbering>(portsFolder);
+}
+
+void LinkFixture::TearDown() {
+    CloseAllLinks(3s);
+    for (const auto& link : made) {
+        link->DoCloseSocket();
+        EXPECT_TRUE(link->WaitFinished(3s));
+    }
+    made.clear();
+    if (sim)
+        sim->Stop();
+    ui.Run([] {}); // let posted work finish before the shared objects go
+    ArrayEthernet.Clear();
+    ArrayUSB.Clear();
+    ArrayControllers.Clear();
+    SetControllerLinks(nullptr);
+    CommonDatas.reset();
+    PollsSuspended = false;
+    SocketReadDelay = DefaultTimingMs;
+    SocketResponseTime = DefaultTimingMs;
+    LanCommandHandlingTime = DefaultTimingMs;
+    fs::remove_all(portsFolder);
+}
+
+void LinkFixture::StartSim(std::uint8_t protocolVersion, bool pty) {
+    TSimServerConfig config;
+    config.TcpAddress = {"127.0.0.1", 0};
+    config.Pty = pty;
+    config.PtyLink = (portsFolder / "COM5").string();
+    config.Controller.Password = PasswordBlock(SimPassword);
+    config.Controller.ProtocolVersion = protocolVersion;
+    sim = std::make_unique<TSimServer>(config);
+    std::string error;
+    ASSERT_TRUE(sim->Start(error)) << error;
+}
+
+std::shared_ptr<TEthernetConnection> LinkFixture::ConnectEthernet(const std::string& password) {
+    TLan_Parameters address;
+    address.ip = {127, 0, 0, 1};
+    for (const TSimEndpoint& endpoint : sim->Endpoints())
+        if (endpoint.Kind == TEndpointKind::Tcp)
+            address.port = endpoint.Port;
+    const std::size_t slot = ArrayEthernet.FreeSlot();
+    auto link = TEthernetConnection::Create(static_cast<int>(slot), address, password);
+    EXPECT_EQ(link->LastError(), 0);
+    ArrayEthernet.Set(slot, link);
+    made.push_back(link);
+    link->SocketConnect();
+    EXPECT_TRUE(WaitUntil([&] { return link->SocketConnected(); }));
+    // The thread reads once after connecting; authorise when it is idle again.
+    EXPECT_TRUE(WaitUntil([&] { return link->SocketActionMode() == SocketActionModeWait; }));
+    link->SocketAuthorize();
+    EXPECT_TRUE(WaitUntil([&] { return link->SocketAuthorized() != -1; }));
+    return link;
+}
+
+std::shared_ptr<TUSBConnection> LinkFixture::ConnectUSB(const std::string& password) {
+    const std::size_t slot = ArrayUSB.FreeSlot();
+    auto link = TUSBConnection::Create(static_cast<int>(slot), 5, password, numbering.get());
+    ArrayUSB.Set(slot, link);
+    made.push_back(link);
+    EXPECT_TRUE(link->ComPortObj().Open());
+    link->ComPortObj().SetReadActive(true);
+    link->SocketConnect();
+    EXPECT_TRUE(WaitUntil([&] { return link->SocketConnected(); }));
+    link->SocketAuthorize();
+    EXPECT_TRUE(WaitUntil([&] { return link->SocketAuthorized() != -1; }));
+    return link;
+}
+
+int LinkFixture::Register(const std::shared_ptr<TControllerLink>& link, std::uint8_t conType,
+                          bool poll) {
+    Tcontroller row;
+    row.ConType = conType;
+    row.ConNum = link->ObjectIndex();
+    row.alias = "bench";
+    const int index = static_cast<int>(ArrayControllers.AddController(row));
+    link->ControllersArrayIndex = index;
+    link->AskedStatus = poll;
+    link->AskedAllData = false;
+    if (poll)
+        link->SetSocketAction(SocketActionGetState);
+    return index;
+}
+
+std::vector<TRecordedFrame> LinkFixture::Received() const {
+    std::vector<TRecordedFrame> frames;
+    for (TRecordedFrame& frame : sim->Recorder().Frames())
+        if (frame.Direction == TFrameDirection::Received)
+            frames.push_back(std::move(frame));
+    return frames;
+}
+
+std::vector<int> LinkFixture::ReceivedCommandCodes() const {
+    std::vector<int> codes;
+    for (const TRecordedFrame& frame : Received())
+        if (frame.Bytes.size() == HeadLength + 4 && frame.Bytes[2] == CODE_CMD_POWERSTEP01)
+            codes.push_back(static_cast<int>(
+                (ReadWord(std::span<const std::uint8_t, 4>(frame.Bytes.data() + 6, 4)) >> 4) & 63));
+    return codes;
+}
+
+bool LinkFixture::Logged(const std::string& message, const std::string& sender) {
+    bool found = false;
+    EventLog().Read(
+        0, EventLog().End(), [&](std::uint64_t, const TLogLine& line, std::string_view lineSender) {
+            found = found || (line.Message == message && (sender.empty() || lineSender == sender));
+        });
+    return found;
+}
+
+bool LinkFixture::Logged(const std::string& message, const std::string& sender, int status) {
+    bool found = false;
+    EventLog().Read(
+        0, EventLog().End(), [&](std::uint64_t, const TLogLine& line, std::string_view lineSender) {
+            found =
+                found || (line.Message == message && lineSender == sender && line.Status == status);
+        });
+    return found;
+}
