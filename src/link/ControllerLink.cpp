@@ -184,9 +184,11 @@ void TControllerLink::CheckReadResult(const std::vector<std::uint8_t>& RBuffer, 
     if (reply.ReceivedType)
         FLastReceivedCMD_Type = *reply.ReceivedType;
     if (reply.ResultCode) {
-        SetError_or_command(*reply.ResultCode, reply);
+        // The version first: whoever acts on the verdict already builds
+        // requests with the version the controller granted.
         if (reply.ProtocolVersion)
             FProtocolVersion = *reply.ProtocolVersion;
+        SetError_or_command(*reply.ResultCode, reply);
         if (reply.StatusWord) {
             FPowerStep_STATUS = *reply.StatusWord;
             FStatusReceived = true;

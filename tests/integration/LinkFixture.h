@@ -24,7 +24,7 @@ inline constexpr const char* SimPassword = "9E4B1D7A0C3F6285";
 // recording window directory.
 class LinkFixture : public ::testing::Test {
 protected:
-    static constexpr int FastMs = 20;
+    static constexpr int FastMs = 40;
 
     void SetUp() override;
     void TearDown() override;
