@@ -3,6 +3,7 @@
 #include "link/ComPort.h"
 #include "link/ControllerLink.h"
 #include "link/SerialEnvelope.h"
+#include "link/TimedLock.h"
 
 #include <memory>
 #include <mutex>
@@ -62,7 +63,7 @@ private:
     std::vector<std::uint8_t> WriteBuf;
 
     // The receive buffer and its lock (a lock with timed waits).
-    std::timed_mutex EventFPortReadedArray;
+    TTimedLock EventFPortReadedArray;
     std::vector<std::uint8_t> FPortReadedArray;
     // The escape state lives across chunks, so an escape split between two
     // reads cannot corrupt a byte.
