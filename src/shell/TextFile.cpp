@@ -179,9 +179,9 @@ std::optional<TTextFileContent> ReadTextFile(const std::filesystem::path& path) 
 
 std::error_code WriteFileAtomically(const std::filesystem::path& path,
                                     const std::vector<unsigned char>& bytes) {
-    std::random_device seed;
+    std::random_device entropy;
     std::filesystem::path temp = path;
-    temp += ".tmp" + std::to_string(seed() % 1000000000U);
+    temp += ".tmp" + std::to_string(entropy() % 1000000000U);
 
     std::error_code error;
     {
