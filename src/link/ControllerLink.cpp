@@ -422,15 +422,16 @@ void TControllerLink::Send_ZOLT_CMD_Command(TCOMMANDS_CMD_Type Command_Code, std
     HandOver(std::move(frame));
 }
 
-void TControllerLink::WriteProgram(std::uint8_t MemNum,
+bool TControllerLink::WriteProgram(std::uint8_t MemNum,
                                    std::span<const std::uint32_t> ProgramWriteCMDArray) {
-    if (MemNum > 3 || ProgramWriteCMDArray.empty())
-        return;
+    if (MemNum > 3 || ProgramWriteCMDArray.empty() || ProgramWriteCMDArray.size() > MaxProgramWords)
+        return false;
     TLanCommand frame = BuildWriteProgramRequest(FProtocolVersion, RandomIdentification(), MemNum,
                                                  ProgramWriteCMDArray);
     FLastSendCMD_Type = frame.CMD_Type;
     SetNeedResult(flag_LPNeedResult, true);
     HandOver(std::move(frame));
+    return true;
 }
 
 void TControllerLink::ReadProgram(std::uint8_t MemNum) {

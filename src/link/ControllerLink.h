@@ -79,7 +79,9 @@ public:
     // --- requests, each handed over to the thread ---
     void Send_ZOLT_CMD_Command(TCOMMANDS_CMD_Type Command_Code, std::uint32_t CMD_Data,
                                TFlagFormNeedResult wNeedResult);
-    void WriteProgram(std::uint8_t MemNum, std::span<const std::uint32_t> ProgramWriteCMDArray);
+    // False, and nothing sent, for a memory above 3, an empty program or one
+    // longer than a frame can carry (MaxProgramWords).
+    bool WriteProgram(std::uint8_t MemNum, std::span<const std::uint32_t> ProgramWriteCMDArray);
     void ReadProgram(std::uint8_t MemNum);
     void ResetController();
     void GetLanParameters();

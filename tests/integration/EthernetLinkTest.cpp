@@ -1,6 +1,7 @@
 #include "integration/LinkFixture.h"
 
 #include "link/Frame.h"
+#include "link/Requests.h"
 
 #include <gmock/gmock.h>
 
@@ -225,7 +226,12 @@ TEST_F(EthernetLinkTest, ProgramAndLanRequests) {
 
     const std::uint32_t program[] = {(100u << 10) | (CMD_PowerSTEP01_MOVE_F << 4),
                                      CMD_PowerSTEP01_END << 4};
-    link->WriteProgram(1, program);
+    EXPECT_FALSE(link->WriteProgram(4, program));
+    EXPECT_FALSE(link->WriteProgram(1, {}));
+    // A program whose length the frame's 16-bit length field cannot hold is
+    // refused rather than sent with a wrapped length.
+    EXPECT_FALSE(link->WriteProgram(1, std::vector<std::uint32_t>(MaxProgramWords + 1)));
+    ASSERT_TRUE(link->WriteProgram(1, program));
     ASSERT_TRUE(windows.WaitForCall("result ProgramLoad 0 " + std::to_string(4 * 65536), 2s));
     link->ReadProgram(1);
     ASSERT_TRUE(windows.WaitForCall("word " + std::to_string(program[1]), 2s));
