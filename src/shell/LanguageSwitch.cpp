@@ -1,0 +1,13 @@
+#include "shell/LanguageSwitch.h"
+
+#include "core/CommandCatalogue.h"
+#include "core/CommonDatas.h"
+#include "shell/Lang.h"
+
+bool SwitchLanguage(TCommonDatas& datas, TLang& lang, std::string_view language) {
+    datas.Language = std::string(language);
+    if (!lang.LoadLangFromRes(language))
+        return false;
+    FillCommandsArray(lang);
+    return true;
+}

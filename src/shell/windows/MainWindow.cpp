@@ -1,0 +1,116 @@
+#include "shell/windows/MainWindow.h"
+
+#include "core/CommandCatalogue.h"
+#include "core/CommonDatas.h"
+#include "link/ComPort.h"
+#include "link/Links.h"
+#include "shell/Lang.h"
+#include "shell/PasswordProtector.h"
+#include "shell/windows/Buttons.h"
+#include "shell/windows/ImageLibrary.h"
+#include "shell/windows/LogWindow.h"
+#include "shell/windows/QtUiThread.h"
+#include "shell/windows/QtWindowDirectory.h"
+#include "shell/windows/WindowGlobals.h"
+
+#include <QMessageBox>
+
+QPointer<TForm2> Form2;
+
+namespace {
+
+// The panel values of the two motion windows, for the save at exit; neither
+// window is part of this build yet.
+class TOpenPanels final : public IPanelValuesSource {
+public:
+    std::optional<TCommandPanelValues> DirectControlPanel() const override { return std::nullopt; }
+    std::optional<TCommandPanelValues> ProgramEditorPanel() const override { return std::nullopt; }
+};
+
+TPasswordProtector* MakeProtector(const std::filesystem::path& keyFolder) {
+    return keyFolder.empty() ? new TPasswordProtector() : new TPasswordProtector(keyFolder);
+}
+
+} // namespace
+
+TForm2::TForm2(const TStationOptions& options)
+    : TChromeWindow(QStringLiteral("XQJ-PROGRAM"), QSize(400, 438), false), FOptions(options) {
+    Form2 = this;
+    setMinimumSize(385, 415);
+    FUiThread = std::make_unique<TQtUiThread>();
+    FDirectory = std::make_unique<TQtWindowDirectory>();
+    FLinks = std::make_unique<TStationLinks>();
+    SetControllerLinks(FLinks.get());
+    FProtector.reset(MakeProtector(options.KeyFolder));
+
+    // The image library was opened before the window (it must be complete
+    // for any window to be drawn). Then, in this order:
+    CommonDatas = std::make_unique<TCommonDatas>();
+    ReadProgramParametersFromFile(*CommonDatas, FOptions.Places, *FProtector);
+    // A language whose tables the program does not carry would leave every
+    // text empty: the station then speaks English (the name stays as saved).
+    if (!Lang.LoadLangFromRes(CommonDatas->Language))
+        Lang.LoadLangFromRes("EN");
+    FillCommandsArray(Lang);
+    CommonClass = std::make_unique<TCommonClass>();
+    ImagesCreate();
+    // The header (our TFormImages) is made when the window is first shown.
+    CreateButtons();
+    translate();
+    FormLog = new TFormLog();
+}
+
+TForm2::~TForm2() {
+    // From here no link thread may wait for the UI.
+    FUiThread->BeginShutdown();
+    CloseAllLinks(LinkStopLimit);
+    if (CommonDatas)
+        CommonDatas->CommonDatasFree();
+    CommonDatas.reset();
+    DestroyApplicationWindows();
+    ImagesFree();
+    CommonClass.reset();
+    SetControllerLinks(nullptr);
+    FDirectory.reset();
+    FUiThread.reset();
+}
+
+void TForm2::CreateButtons() {
+    const auto make = [this](const char* name, const char* caption, int top, void (*action)()) {
+        auto* button = new TMyButton(this, 300, 35, 50, top);
+        button->setObjectName(QString::fromUtf8(name));
+        button->SetCaption(QString::fromUtf8(caption));
+        button->BtnProc = action;
+        return button;
+    };
+    BtnLoadControl =
+        make("BtnLoadControl", "Motor control - Program Load mode", 150, ClickLoadProgram);
+    BtnDirectControl =
+        make("BtnDirectControl", "Motor control - Direct Control mode", 200, ClickDirectControl);
+    BtnConnectNew = make("BtnConnectNew", "Connect new device", 250, ClickConnectNewDevice);
+    BtnListConnected =
+        make("BtnListConnected", "List of connected devices", 300, ClickControllersList);
+    BtnSetPassword = make("BtnSetPassword", "Change password", 350, CkickSetNewPassword);
+}
+
+void TForm2::translate() {
+    const auto text = [](int index) { return QString::fromStdString(Lang.GetLangMainForm(index)); };
+    BtnLoadControl->SetCaption(text(0));
+    BtnDirectControl->SetCaption(text(1));
+    BtnConnectNew->SetCaption(text(2));
+    BtnListConnected->SetCaption(text(3));
+    BtnSetPassword->SetCaption(text(4));
+    TChromeWindow::translate();
+}
+
+void TForm2::CloseForm2() {
+    if (CommonDatas) {
+        const TOpenPanels panels;
+        const TSaveSettingsFailure failure =
+            SaveProgramParametersToFile(*CommonDatas, FOptions.Places, &panels, *FProtector);
+        if (failure != TSaveSettingsFailure::None)
+            QMessageBox::warning(this, QString::fromUtf8(ApplicationTitle),
+                                 QString::fromUtf8(SaveSettingsFailureText(failure)));
+    }
+    close();
+}

@@ -1,0 +1,36 @@
+#include "shell/windows/ImageLibrary.h"
+#include "shell/windows/MainWindow.h"
+#include "shell/windows/WindowGlobals.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <filesystem>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    Q_INIT_RESOURCE(ChromeImages);
+
+    const QString failure = OpenImageLibrary();
+    if (!failure.isEmpty()) {
+        QMessageBox::critical(nullptr, QString::fromUtf8(ApplicationTitle), failure);
+        return 1;
+    }
+
+    TStationOptions options;
+    options.Places.WorkingFolder = std::filesystem::current_path();
+    options.Places.ProgramFolder =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+    // Started from a build folder or an install prefix, the program reads and
+    // writes its files in the folder it was started in.
+    if (!std::filesystem::exists(options.Places.ProgramFolder / SettingsFileName))
+        options.Places.ProgramFolder = options.Places.WorkingFolder;
+
+    auto* form = new TForm2(options);
+    // The motor-parameters command dialog is created here, hidden, once it exists.
+    form->setWindowTitle(QStringLiteral("XQJ-PROGRAM"));
+    form->show();
+    const int result = application.exec();
+    delete form;
+    return result;
+}
