@@ -7,9 +7,20 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+// The pictures are resources of the static GUI library, which the linker
+// would otherwise leave out.
+static void InitChromeImageResources() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(ChromeImages);
+        return true;
+    }();
+    (void)registered;
+}
+
 std::unique_ptr<TImageLibrary> ImageRes;
 
 TImageLibrary::TImageLibrary(const QString& folder) {
+    InitChromeImageResources();
     const QDir dir(folder);
     for (const QFileInfo& file : dir.entryInfoList(QDir::Files)) {
         const QString suffix = file.suffix().toLower();

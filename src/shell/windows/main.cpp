@@ -9,7 +9,6 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    Q_INIT_RESOURCE(ChromeImages);
 
     const QString failure = OpenImageLibrary();
     if (!failure.isEmpty()) {
