@@ -1,0 +1,247 @@
+#include "devices/ControllerParametersFlow.h"
+
+#include "devices/CmdMotorParameters.h"
+#include "link/EthernetConnection.h"
+#include "link/PowerStepStatus.h"
+#include "link/USBConnection.h"
+
+#include <charconv>
+
+namespace {
+
+TLampState Lamp(bool on) {
+    return on ? TLampState::On : TLampState::Off;
+}
+
+void Set(TLampStates& lamps, TLamp lamp, TLampState state) {
+    lamps[static_cast<std::size_t>(lamp)] = state;
+}
+
+} // namespace
+
+TLampStates LampStates(std::uint16_t status) {
+    const TpowerSTEP_STATUS_Byte s = GETPowerStep_STATUS(status);
+    TLampStates lamps{};
+    Set(lamps, TLamp::HIZ, Lamp(s.HIZ == 0));
+    Set(lamps, TLamp::Standby, Lamp(s.BUSY == 1));
+    Set(lamps, TLamp::Busy, Lamp(s.BUSY == 0));
+    Set(lamps, TLamp::SW_F, Lamp(s.SW_F == 1));
+    Set(lamps, TLamp::SW_EVN, Lamp(s.SW_EVN == 1));
+    Set(lamps, TLamp::CMD_ERROR, Lamp(s.CMD_ERROR == 1));
+    Set(lamps, TLamp::Forward, Lamp(s.DIR == 1));
+    Set(lamps, TLamp::Backward, Lamp(s.DIR == 0));
+    Set(lamps, TLamp::MotorStall, Lamp(s.MOT_STATUS == 0));
+    Set(lamps, TLamp::Accel, Lamp(s.MOT_STATUS == 1));
+    Set(lamps, TLamp::Decel, Lamp(s.MOT_STATUS == 2));
+    Set(lamps, TLamp::MotorRun, Lamp(s.MOT_STATUS == 3));
+    return lamps;
+}
+
+bool TLampBlanking::Tick() {
+    if (++FTicks < TicksToBlank)
+        return false;
+    FTicks = 0;
+    return true;
+}
+
+std::optional<int> ParametersWindowRow(int requested) {
+    const std::size_t count = ArrayControllers.size();
+    if (count == 0)
+        return std::nullopt;
+    if (requested >= 0 && static_cast<std::size_t>(requested) < count)
+        return requested;
+    return 0;
+}
+
+std::optional<std::int32_t> PositiveScale(const std::string& text) {
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+TControllerParametersFlow::TControllerParametersFlow() {
+    PollsSuspended = true;
+}
+
+TControllerParametersFlow::~TControllerParametersFlow() {
+    Leave();
+}
+
+std::optional<Tcontroller> TControllerParametersFlow::Controller() const {
+    if (FcontrollerNumber < 0)
+        return std::nullopt;
+    return ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber));
+}
+
+bool TControllerParametersFlow::HasLinkKind() const {
+    const auto row = Controller();
+    return row && (row->ConType == ConTypeUSB || row->ConType == ConTypeEthernet);
+}
+
+std::shared_ptr<TControllerLink> TControllerParametersFlow::Link() const {
+    const auto row = Controller();
+    if (!row || row->ConNum < 0)
+        return nullptr;
+    const auto slot = static_cast<std::size_t>(row->ConNum);
+    if (row->ConType == ConTypeEthernet)
+        return ArrayEthernet.Get(slot).value_or(nullptr);
+    if (row->ConType == ConTypeUSB)
+        return ArrayUSB.Get(slot).value_or(nullptr);
+    return nullptr;
+}
+
+std::optional<TLinkSwitches> TControllerParametersFlow::LinkSwitches() const {
+    const auto link = Link();
+    if (!link)
+        return std::nullopt;
+    return TLinkSwitches{link->AskedCommandsData, link->AskedAllData, CCNeedGetStatus};
+}
+
+void TControllerParametersFlow::GiveBackPolling() {
+    if (auto link = Link())
+        link->AskedStatus = CCNeedGetStatus;
+}
+
+void TControllerParametersFlow::Choose(int row) {
+    if (FcontrollerNumber >= 0)
+        GiveBackPolling();
+    FcontrollerNumber = row;
+    if (auto link = Link()) {
+        CCNeedGetStatus = link->AskedStatus;
+        link->AskedStatus = false;
+        link->SetSocketAction(SocketActionWait);
+    }
+}
+
+bool TControllerParametersFlow::AskMotorParameters() {
+    Marks.Pending = true;
+    Marks.AliasEdited = false;
+    Marks.ScaleEdited = false;
+    if (!HasLinkKind())
+        return false;
+    auto link = Link();
+    if (!link)
+        return false;
+    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_GET_MODE, 0, flag_CPNeedResult);
+    return true;
+}
+
+std::optional<TMotorControls> TControllerParametersFlow::GetMotorParameters() {
+    auto link = Link();
+    if (!link)
+        return std::nullopt;
+    const TZoltState motor = link->MotorSettings();
+    link->SetNeedResult(flag_CPNeedResult, false);
+    Marks.Pending = false;
+    Marks.SwitchTouched[2] = false;
+    return TMotorControls{motor.Current_or_Voltage() == 1, motor.Microstepping(), motor.TypeMotor(),
+                          motor.RatedCurrent(), motor.StopCurrent()};
+}
+
+TControllerParametersFlow::TApplyResult
+TControllerParametersFlow::Apply(const TApplyValues& values) {
+    const std::optional<std::int32_t> scale = PositiveScale(values.ScaleText);
+    if (!scale)
+        return TApplyResult::BadScale;
+    if (FcontrollerNumber >= 0)
+        ArrayControllers.With([&](std::vector<Tcontroller>& rows) {
+            const auto row = static_cast<std::size_t>(FcontrollerNumber);
+            if (row < rows.size()) {
+                rows[row].scale = *scale;
+                rows[row].alias = values.Alias;
+            }
+        });
+    Marks.AliasEdited = false;
+    Marks.ScaleEdited = false;
+    if (CommonDatas) {
+        CommonDatas->ShowCommandData = values.Switches.ShowCommandData;
+        CommonDatas->AskMotorStatus = values.Switches.GetStatus;
+        CommonDatas->ShowAllData = values.Switches.ShowAllData;
+        TMotor& motor = CommonDatas->MotorProp;
+        motor.ControlType = values.Controls.CurrentControl ? 1 : 0;
+        motor.MotorType = static_cast<std::uint8_t>(values.Controls.MotorType);
+        motor.Microstepping = static_cast<std::uint8_t>(values.Controls.Microstepping);
+        motor.WorkCurrent = static_cast<std::uint8_t>(values.Controls.RatedCurrent);
+        motor.StopCurrent = static_cast<std::uint8_t>(values.Controls.StopCurrent);
+        motor.alias = values.Alias;
+        motor.scale = *scale;
+    }
+    // The switch for polling takes effect when the window gives the link back.
+    CCNeedGetStatus = values.Switches.GetStatus;
+    auto link = HasLinkKind() ? Link() : nullptr;
+    if (!link)
+        return TApplyResult::Applied;
+    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_STATUS_IN_EVENT, 0, flag_CPNeedResult);
+    return TApplyResult::Sent;
+}
+
+TControllerParametersFlow::TResultAction
+TControllerParametersFlow::HandleCommandResult(std::uint8_t code, const TMotorControls& controls,
+                                               const TLinkSwitches& switches) {
+    auto link = Link();
+    if (!link)
+        return TResultAction::None;
+    if (code == COMMAND_GET_STATUS_IN_EVENT) {
+        Marks.Pending = true;
+        const TpowerSTEP_STATUS_Byte status =
+            GETPowerStep_STATUS(link->powerStep_Status_Structure());
+        if (status.HIZ == 0 && link->PowerStep_Status_Received()) {
+            Marks.PhasesEnergised = true;
+            return TResultAction::PhasesEnergised;
+        }
+        if (status.HIZ == 1) {
+            TZoltState state = link->MotorSettings();
+            TMotorSelection selection;
+            selection.CurrentControl = controls.CurrentControl;
+            selection.Microstepping = controls.Microstepping;
+            selection.MotorType = controls.MotorType;
+            selection.RatedCurrent = controls.RatedCurrent;
+            selection.StopCurrent = controls.StopCurrent;
+            SetModeParameterText(selection, state);
+            link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_MODE,
+                                        SetModeArgument(state.ZOLT_STATE()), flag_CPNeedResult);
+            return TResultAction::SetModeSent;
+        }
+        return TResultAction::None;
+    }
+    if (code == OK) {
+        AskMotorParameters();
+        link->AskedCommandsData = switches.ShowCommandData;
+        link->AskedAllData = switches.ShowAllData;
+        if (Controller() && Controller()->ConType == ConTypeEthernet) {
+            Marks.SwitchTouched[0] = false;
+            Marks.SwitchTouched[1] = false;
+        }
+        return TResultAction::ReadBack;
+    }
+    return TResultAction::None;
+}
+
+std::optional<TLampStates> TControllerParametersFlow::ShowPowerstep_status(int row,
+                                                                           std::uint16_t status) {
+    if (FcontrollerNumber < 0 || FcontrollerNumber != row)
+        return std::nullopt;
+    if (HasLinkKind()) {
+        auto link = Link();
+        if (!link || link->ControllersArrayIndex != FcontrollerNumber ||
+            !link->PowerStep_Status_Received())
+            return std::nullopt;
+    }
+    FBlanking.Reset();
+    const TLampStates lamps = LampStates(status);
+    Marks.PhasesEnergised = lamps[static_cast<std::size_t>(TLamp::HIZ)] == TLampState::On;
+    return lamps;
+}
+
+void TControllerParametersFlow::Leave() {
+    if (FLeft)
+        return;
+    FLeft = true;
+    PollsSuspended = false;
+    if (auto link = Link()) {
+        link->AskedStatus = CCNeedGetStatus;
+        link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_STATUS_IN_EVENT, 0, flag_None);
+    }
+}

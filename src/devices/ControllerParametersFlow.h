@@ -1,0 +1,159 @@
+#pragma once
+
+#include "core/CommonDatas.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class TControllerLink;
+
+// The controller parameters window without the window: which controller is
+// shown and the polling it takes over from its link, the Apply exchange
+// (STATUS_IN_EVENT, then SET_MODE only in high impedance, OK, GET_MODE, the
+// confirmed look), the status lamps and their blanking, and the edit marks.
+// UI thread only.
+
+// The five motor settings as the window's controls hold them (item indexes;
+// -1 is a combo box without a selection).
+struct TMotorControls {
+    bool CurrentControl = true;
+    int Microstepping = 1;
+    int MotorType = 0;
+    int RatedCurrent = 1;
+    int StopCurrent = 0;
+
+    bool operator==(const TMotorControls&) const = default;
+};
+
+// The three per-link switches of the window's check boxes.
+struct TLinkSwitches {
+    bool ShowCommandData = true;
+    bool ShowAllData = false;
+    bool GetStatus = true;
+
+    bool operator==(const TLinkSwitches&) const = default;
+};
+
+// What Apply takes from the window.
+struct TApplyValues {
+    std::string Alias;
+    std::string ScaleText;
+    TLinkSwitches Switches;
+    TMotorControls Controls;
+};
+
+// The status lamps, in the order of the panel.
+enum class TLamp : std::uint8_t {
+    HIZ,
+    Busy,
+    Standby,
+    SW_F,
+    SW_EVN,
+    CMD_ERROR,
+    Forward,
+    Backward,
+    MotorStall,
+    Accel,
+    Decel,
+    MotorRun,
+};
+inline constexpr std::size_t LampCount = 12;
+enum class TLampState : std::uint8_t { Blank, Off, On };
+using TLampStates = std::array<TLampState, LampCount>;
+
+// The lamps for a driver status word.
+TLampStates LampStates(std::uint16_t status);
+
+// The lamps go blank on the fifth one-second tick without a status report.
+class TLampBlanking {
+public:
+    static constexpr int TicksToBlank = 5;
+    static constexpr int TickMs = 1000;
+    // One tick; true when the lamps are to go blank now.
+    bool Tick();
+    // A status report arrived.
+    void Reset() { FTicks = 0; }
+
+private:
+    int FTicks = 0;
+};
+
+// What the window shows as not yet confirmed or edited.
+struct TParameterMarks {
+    bool AliasEdited = false;            // EditAlias red and bold
+    bool ScaleEdited = false;            // EditScale red and bold
+    bool Pending = true;                 // silver frame with a red pen; false: white, green pen
+    bool PhasesEnergised = false;        // "phases energized" red and bold
+    std::array<bool, 3> SwitchTouched{}; // check box backgrounds silver
+
+    bool operator==(const TParameterMarks&) const = default;
+};
+
+// The row the window opens on: the requested row when it is a registry row,
+// the first row when the opener had none chosen, nothing (do not open) when
+// the registry is empty.
+std::optional<int> ParametersWindowRow(int requested);
+
+// A scale text as a positive integer; nothing for anything else.
+std::optional<std::int32_t> PositiveScale(const std::string& text);
+
+class TControllerParametersFlow {
+public:
+    // Suspends the status polls of every link while the window exists.
+    TControllerParametersFlow();
+    // Leaves the shown controller (if not yet done) and resumes the polls.
+    ~TControllerParametersFlow();
+    TControllerParametersFlow(const TControllerParametersFlow&) = delete;
+    TControllerParametersFlow& operator=(const TControllerParametersFlow&) = delete;
+
+    // Shows registry row `row`: gives the previous link its polling back,
+    // takes the new link's polling over (AskedStatus off, action Wait).
+    void Choose(int row);
+    int ControllerNumber() const { return FcontrollerNumber; }
+    std::optional<Tcontroller> Controller() const;
+    // The link of the shown row (kind 0 or 2 and still in its slot), else null.
+    std::shared_ptr<TControllerLink> Link() const;
+    // The shown row is a kind with a link (0 or 2).
+    bool HasLinkKind() const;
+    // The switches as the shown link has them; AskedStatus as it was taken over.
+    std::optional<TLinkSwitches> LinkSwitches() const;
+
+    // AskMotorParameters: the pending look; GET_MODE for a kind with a link.
+    // True when the request went out.
+    bool AskMotorParameters();
+    // The link decoded a mode reply: the controls to show; confirmed look.
+    std::optional<TMotorControls> GetMotorParameters();
+
+    enum class TApplyResult { BadScale, Applied, Sent };
+    // ApplyParameters: a bad scale changes nothing; otherwise the registry
+    // row, the Show/Ask settings and the last applied motor settings take the
+    // values, and a kind with a link is asked for its status.
+    TApplyResult Apply(const TApplyValues& values);
+
+    enum class TResultAction { None, PhasesEnergised, SetModeSent, ReadBack };
+    // HandleCommandResult for the result code the link delivered.
+    TResultAction HandleCommandResult(std::uint8_t code, const TMotorControls& controls,
+                                      const TLinkSwitches& switches);
+
+    // A status report: the lamps to show, or nothing when it is not for the
+    // shown controller.
+    std::optional<TLampStates> ShowPowerstep_status(int row, std::uint16_t status);
+    // One blanking tick: true when the lamps go blank.
+    bool BlankingTick() { return FBlanking.Tick(); }
+
+    // Closing: the link gets its polling back and a status request restarts it.
+    void Leave();
+
+    TParameterMarks Marks;
+
+private:
+    void GiveBackPolling();
+
+    int FcontrollerNumber = -1;
+    bool CCNeedGetStatus = false;
+    bool FLeft = false;
+    TLampBlanking FBlanking;
+};

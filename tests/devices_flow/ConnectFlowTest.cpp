@@ -1,0 +1,175 @@
+#include "devices_flow/FlowFixture.h"
+
+#include "shell/Lang.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string T(int index) {
+    return Lang.GetLangAddF(index);
+}
+
+} // namespace
+
+class ConnectFlowTest : public FlowFixture {};
+
+TEST_F(ConnectFlowTest, EthernetFromTypedFieldsEndsRegisteredAndPolling) {
+    StartSim();
+    TConnectFlow flow(numbering.get());
+    TConnectRequest request = EthernetRequest();
+    ui.Run([&] { flow.Connect(request); });
+    // The fields come back repaired, and the connection profile holds them as typed.
+    EXPECT_EQ(request.Lan.IP, "127.0.0.1");
+    EXPECT_EQ(CommonDatas->ConnectionProp.IP, "127.000.0.001");
+    EXPECT_EQ(CommonDatas->ConnectionProp.ConType, ConTypeEthernet);
+    EXPECT_TRUE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::EthernetConnection); }));
+    EXPECT_EQ(OnUi([&] { return flow.TimerTag(TConnectTimer::EthernetConnection); }), 0);
+
+    const int row = ConnectThroughFlow(flow, request);
+    ASSERT_EQ(row, 0);
+    const std::string address = "127.0.0.1: " + std::to_string(SimTcpPort());
+    EXPECT_TRUE(HasLine(flow, T(168)));
+    EXPECT_TRUE(HasLine(flow, T(169)));
+    EXPECT_TRUE(HasLine(flow, "  " + T(171) + ": " + address));
+    EXPECT_TRUE(Logged(T(171), address, LogStatusGood));
+
+    const Tcontroller entry = *ArrayControllers.Get(0);
+    const std::string portText = "127.0.0.1 port: " + std::to_string(SimTcpPort());
+    EXPECT_EQ(entry.ConType, ConTypeEthernet);
+    EXPECT_EQ(entry.ConNum, 0);
+    EXPECT_EQ(entry.alias, "Ethernet: " + portText);
+    EXPECT_EQ(entry.parameters, portText);
+    EXPECT_EQ(entry.scale, 1);
+    auto link = *ArrayEthernet.Get(0);
+    EXPECT_EQ(link->ControllersArrayIndex, 0);
+    EXPECT_EQ(link->AskedStatus, CommonDatas->AskMotorStatus);
+    EXPECT_EQ(link->AskedAllData, CommonDatas->ShowAllData);
+    EXPECT_TRUE(windows.WaitForCall("renew ConnectNewDevice", 1s));
+    // Status polling runs: the controller sees speed requests.
+    EXPECT_TRUE(WaitUntil([&] { return CountCode(CMD_PowerSTEP01_GET_SPEED) > 1; }));
+}
+
+TEST_F(ConnectFlowTest, RefusedPasswordDiscardsTheLinkAndRegistersNothing) {
+    StartSim();
+    TConnectFlow flow(numbering.get());
+    TConnectRequest request = EthernetRequest("0000000000000001");
+    ui.Run([&] { flow.Connect(request); });
+    const std::string refusal = T(172) + ": 127.0.0.1: " + std::to_string(SimTcpPort());
+    EXPECT_TRUE(
+        DriveUntil(flow, [&] { return !flow.Lines().empty() && flow.Lines().back() == refusal; }));
+    EXPECT_TRUE(windows.WaitForCall("authorization 179", 1s));
+    EXPECT_EQ(ArrayControllers.size(), 0u);
+    EXPECT_EQ(ArrayEthernet.Get(0).value_or(nullptr), nullptr);
+    EXPECT_FALSE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::EthernetAuthorization); }));
+}
+
+TEST_F(ConnectFlowTest, UsbThroughThePortsFolderRegistersWithThePortSettings) {
+    StartSim(CSVersion, /*pty=*/true);
+    TConnectFlow flow(numbering.get());
+    const int row = ConnectThroughFlow(flow, USBRequest("5"));
+    ASSERT_EQ(row, 0);
+    const Tcontroller entry = *ArrayControllers.Get(0);
+    EXPECT_EQ(entry.ConType, ConTypeUSB);
+    EXPECT_EQ(entry.alias, "COM5 RS-232");
+    EXPECT_EQ(entry.parameters, "RS-232 COM5; 8bits;1 stop bits; parity: None; 115200baud ");
+    EXPECT_TRUE(HasLine(flow, T(164)));
+    EXPECT_TRUE(HasLine(flow, T(174) + " : COM5"));
+    auto link = *ArrayUSB.Get(0);
+    EXPECT_EQ(link->ComPortObj().BaudRate(), 12);
+    EXPECT_EQ(link->ComPortObj().ByteSize(), bs8);
+}
+
+TEST_F(ConnectFlowTest, NoPortNumberIsReportedAndNothingStarts) {
+    TConnectFlow flow(numbering.get());
+    TConnectRequest request = USBRequest("");
+    ui.Run([&] { flow.Connect(request); });
+    EXPECT_EQ(OnUi([&] { return flow.Lines(); }), std::vector<std::string>{T(161)});
+    EXPECT_EQ(ArrayUSB.size(), 0u);
+    EXPECT_EQ(CommonDatas->ConnectionProp.PortNumber, -1);
+}
+
+TEST_F(ConnectFlowTest, AbortAfterSuccessDisconnectsTheEntryAndClosesTheLink) {
+    StartSim();
+    TConnectFlow flow(numbering.get());
+    ASSERT_EQ(ConnectThroughFlow(flow, EthernetRequest()), 0);
+    auto link = *ArrayEthernet.Get(0);
+    ui.Run([&] { flow.Abort(); });
+    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeDisconnected);
+    EXPECT_EQ(ArrayEthernet.Get(0).value_or(nullptr), nullptr);
+    EXPECT_EQ(OnUi([&] { return flow.Lines().back(); }), T(159));
+    EXPECT_EQ(OnUi([&] { return flow.TimerTag(TConnectTimer::EthernetConnection); }), -1);
+    EXPECT_TRUE(link->WaitFinished(3s));
+    // A second Abort has no attempt left to end and prints nothing.
+    const std::size_t lines = OnUi([&] { return flow.Lines().size(); });
+    ui.Run([&] { flow.Abort(); });
+    EXPECT_EQ(OnUi([&] { return flow.Lines().size(); }), lines);
+}
+
+TEST_F(ConnectFlowTest, DisconnectKeepsTheRowAndTheNextConnectionReusesIt) {
+    StartSim();
+    TConnectFlow flow(numbering.get());
+    ASSERT_EQ(ConnectThroughFlow(flow, EthernetRequest()), 0);
+    auto first = *ArrayEthernet.Get(0);
+    ui.Run([] { CommonDatas->DisconnectController2(0, "by user"); });
+    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeDisconnected);
+    EXPECT_TRUE(first->WaitFinished(3s));
+    EXPECT_TRUE(Logged("disconnected by user"));
+
+    TConnectFlow again(numbering.get());
+    ASSERT_EQ(ConnectThroughFlow(again, EthernetRequest()), 0);
+    EXPECT_EQ(ArrayControllers.size(), 1u);
+    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeEthernet);
+}
+
+TEST_F(ConnectFlowTest, ConnectingAgainToARegisteredControllerMakesNoNewLink) {
+    StartSim();
+    TConnectFlow flow(numbering.get());
+    ASSERT_EQ(ConnectThroughFlow(flow, EthernetRequest()), 0);
+    auto link = *ArrayEthernet.Get(0);
+    TConnectRequest request = EthernetRequest();
+    ui.Run([&] { flow.Connect(request); });
+    EXPECT_EQ(OnUi([&] { return flow.Lines().back(); }), T(162));
+    EXPECT_EQ(ArrayEthernet.size(), 1u);
+    EXPECT_EQ(*ArrayEthernet.Get(0), link);
+    EXPECT_EQ(ArrayControllers.size(), 1u);
+}
+
+TEST_F(ConnectFlowTest, ALinkAuthorisedAfterItsWindowClosedIsRegisteredAtOnce) {
+    StartSim();
+    {
+        TConnectFlow closing(numbering.get());
+        TConnectRequest request = EthernetRequest();
+        ui.Run([&] { closing.Connect(request); });
+        // The window goes while the link is being authorised.
+        ASSERT_TRUE(DriveUntil(
+            closing, [&] { return closing.TimerEnabled(TConnectTimer::EthernetAuthorization); }));
+    }
+    auto link = *ArrayEthernet.Get(0);
+    ASSERT_TRUE(WaitUntil([&] { return link->SocketAuthorized() == 1; }));
+    EXPECT_EQ(ArrayControllers.size(), 0u);
+
+    TConnectFlow flow(numbering.get());
+    TConnectRequest request = EthernetRequest();
+    ui.Run([&] { flow.Connect(request); });
+    EXPECT_TRUE(OnUi([&] { return flow.Lines().empty(); }));
+    ASSERT_EQ(ArrayControllers.size(), 1u);
+    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeEthernet);
+    EXPECT_EQ(link->ControllersArrayIndex, 0);
+}
+
+TEST_F(ConnectFlowTest, UnreachableAddressLeavesTheConnectionTimerIdleUntilAbort) {
+    // Nothing listens on this loopback port: the link reports and ends.
+    TConnectFlow flow(numbering.get());
+    TConnectRequest request;
+    request.USB = false;
+    request.Password = SimPassword;
+    request.Lan = {"127.0.0.1", "1", "", "255.0.0.0", "127.0.0.1"};
+    ui.Run([&] { flow.Connect(request); });
+    EXPECT_TRUE(windows.WaitForCall("message " + T(188), 5s));
+    EXPECT_TRUE(WaitUntil([] { return ArrayEthernet.Get(0).value_or(nullptr) == nullptr; }));
+    EXPECT_TRUE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::EthernetConnection); }));
+    ui.Run([&] { flow.Abort(); });
+    EXPECT_FALSE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::EthernetConnection); }));
+    EXPECT_EQ(ArrayControllers.size(), 0u);
+}

@@ -1,0 +1,180 @@
+#include "devices_flow/FlowFixture.h"
+
+#include "link/StateWord.h"
+
+using namespace std::chrono_literals;
+
+class ControllerParametersFlowTest : public FlowFixture {
+protected:
+    // A registered Ethernet controller whose link polls.
+    int ConnectPolling() {
+        StartSim();
+        auto link = ConnectEthernet();
+        EXPECT_EQ(link->SocketAuthorized(), 1);
+        const int row = Register(link, ConTypeEthernet, /*poll=*/true);
+        EXPECT_TRUE(WaitUntil([&] { return CountCode(CMD_PowerSTEP01_GET_SPEED) > 0; }));
+        return row;
+    }
+
+    // Opens the flow on `row` as the window does, with its first read.
+    void Open(TControllerParametersFlow& flow, int row) {
+        ui.Run([&] {
+            parameters->Flow = &flow;
+            flow.Choose(row);
+            flow.AskMotorParameters();
+        });
+        ASSERT_TRUE(WaitUntil([&] { return OnUi([&] { return parameters->MotorReads > 0; }); }));
+    }
+
+    void Close(std::unique_ptr<TControllerParametersFlow>& flow) {
+        ui.Run([&] {
+            parameters->Flow = nullptr;
+            flow.reset();
+        });
+    }
+
+    bool Polled(std::chrono::milliseconds within) {
+        const int before = CountCode(CMD_PowerSTEP01_GET_SPEED);
+        return WaitUntil([&] { return CountCode(CMD_PowerSTEP01_GET_SPEED) > before; }, within);
+    }
+};
+
+TEST_F(ControllerParametersFlowTest, FullApplyExchangeSetsTheModeOnceAndConfirmsIt) {
+    const int row = ConnectPolling();
+    auto flow = std::make_unique<TControllerParametersFlow>();
+    Open(*flow, row);
+    EXPECT_FALSE(OnUi([&] { return flow->Marks.Pending; }));
+
+    const TMotorControls wanted{true, 4, 0, 15, 1}; // 1/16, 1.5 A, 50 %
+    TApplyValues values;
+    values.Alias = "axis X";
+    values.ScaleText = "200";
+    values.Controls = wanted;
+    values.Switches = {true, false, true};
+    ui.Run([&] {
+        parameters->Controls = wanted;
+        parameters->Switches = values.Switches;
+        parameters->Actions.clear();
+        parameters->MotorReads = 0;
+    });
+    EXPECT_EQ(OnUi([&] { return flow->Apply(values); }),
+              TControllerParametersFlow::TApplyResult::Sent);
+
+    // STATUS_IN_EVENT -> SET_MODE -> OK -> GET_MODE -> confirmed.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return OnUi([&] { return parameters->MotorReads > 0 && !flow->Marks.Pending; }); }));
+    using A = TControllerParametersFlow::TResultAction;
+    EXPECT_EQ(OnUi([&] { return parameters->Actions; }),
+              (std::vector<A>{A::SetModeSent, A::ReadBack}));
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_SET_MODE), 1);
+    EXPECT_EQ(sim->Snapshot(0).Mode, 146945u);
+    EXPECT_EQ(OnUi([&] { return parameters->Shown; }), wanted);
+
+    const Tcontroller entry = *ArrayControllers.Get(static_cast<std::size_t>(row));
+    EXPECT_EQ(entry.alias, "axis X");
+    EXPECT_EQ(entry.scale, 200);
+    EXPECT_EQ(CommonDatas->MotorProp.Microstepping, 4);
+    EXPECT_EQ(CommonDatas->MotorProp.WorkCurrent, 15);
+    EXPECT_EQ(CommonDatas->MotorProp.scale, 200);
+    Close(flow);
+}
+
+TEST_F(ControllerParametersFlowTest, PhasesEnergisedRefuseTheModeAndSendNothing) {
+    const int row = ConnectPolling();
+    auto link = *ArrayEthernet.Get(0);
+    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_None);
+    ASSERT_TRUE(WaitUntil([&] { return (sim->Snapshot(0).StatusWord & 1) == 0; }));
+
+    auto flow = std::make_unique<TControllerParametersFlow>();
+    Open(*flow, row);
+    TApplyValues values;
+    values.Alias = "a";
+    values.ScaleText = "1";
+    ui.Run([&] { parameters->Actions.clear(); });
+    ui.Run([&] { flow->Apply(values); });
+    ASSERT_TRUE(WaitUntil([&] { return OnUi([&] { return !parameters->Actions.empty(); }); }));
+    EXPECT_EQ(OnUi([&] { return parameters->Actions.front(); }),
+              TControllerParametersFlow::TResultAction::PhasesEnergised);
+    EXPECT_TRUE(OnUi([&] { return flow->Marks.PhasesEnergised && flow->Marks.Pending; }));
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_SET_MODE), 0);
+    Close(flow);
+}
+
+TEST_F(ControllerParametersFlowTest, PollingStopsWhileOpenAndResumesAfter) {
+    const int row = ConnectPolling();
+    auto link = *ArrayEthernet.Get(0);
+    auto flow = std::make_unique<TControllerParametersFlow>();
+    Open(*flow, row);
+    EXPECT_FALSE(link->AskedStatus);
+    EXPECT_TRUE(PollsSuspended);
+    EXPECT_FALSE(Polled(std::chrono::milliseconds(8 * FastMs)));
+
+    Close(flow);
+    EXPECT_FALSE(PollsSuspended);
+    EXPECT_TRUE(link->AskedStatus);
+    EXPECT_TRUE(Polled(3s));
+}
+
+TEST_F(ControllerParametersFlowTest, ALinkThatDidNotPollStaysIdleAfterClosing) {
+    StartSim();
+    auto link = ConnectEthernet();
+    const int row = Register(link, ConTypeEthernet, /*poll=*/false);
+    auto flow = std::make_unique<TControllerParametersFlow>();
+    Open(*flow, row);
+    Close(flow);
+    // The closing status request is answered, and nothing polls after it.
+    EXPECT_TRUE(WaitUntil([&] { return CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT) > 0; }));
+    EXPECT_FALSE(link->AskedStatus);
+    EXPECT_FALSE(Polled(std::chrono::milliseconds(8 * FastMs)));
+}
+
+TEST_F(ControllerParametersFlowTest, BadScaleChangesNothingAndSendsNothing) {
+    const int row = ConnectPolling();
+    auto flow = std::make_unique<TControllerParametersFlow>();
+    Open(*flow, row);
+    const TMotor before = CommonDatas->MotorProp;
+    const int statusBefore = CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT);
+    for (const char* scale : {"0", "-5", "ten", "", "3.5"}) {
+        TApplyValues values;
+        values.Alias = "changed";
+        values.ScaleText = scale;
+        EXPECT_EQ(OnUi([&] { return flow->Apply(values); }),
+                  TControllerParametersFlow::TApplyResult::BadScale)
+            << scale;
+    }
+    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->alias, "bench");
+    EXPECT_EQ(CommonDatas->MotorProp, before);
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT), statusBefore);
+    Close(flow);
+}
+
+TEST_F(ControllerParametersFlowTest, SwitchingControllersGivesThePreviousLinkItsPollingBack) {
+    StartSim();
+    auto first = ConnectEthernet();
+    const int row0 = Register(first, ConTypeEthernet, true);
+    Tcontroller gone;
+    gone.ConType = ConTypeDisconnected;
+    gone.alias = "old";
+    const int row1 = static_cast<int>(ArrayControllers.Append(gone));
+    auto flow = std::make_unique<TControllerParametersFlow>();
+    Open(*flow, row0);
+    EXPECT_FALSE(first->AskedStatus);
+    ui.Run([&] { flow->Choose(row1); });
+    EXPECT_TRUE(first->AskedStatus);
+    // A disconnected entry has no link: reading sends nothing.
+    EXPECT_FALSE(OnUi([&] { return flow->AskMotorParameters(); }));
+    Close(flow);
+}
+
+TEST_F(ControllerParametersFlowTest, StatusReportsLightTheLampsOnlyForTheShownController) {
+    const int row = ConnectPolling();
+    auto flow = std::make_unique<TControllerParametersFlow>();
+    Open(*flow, row);
+    // The first read's reply carries the status word of the shown controller.
+    ASSERT_TRUE(WaitUntil([&] { return OnUi([&] { return parameters->Lamps.has_value(); }); }));
+    const TLampStates lamps = OnUi([&] { return *parameters->Lamps; });
+    EXPECT_EQ(lamps[static_cast<std::size_t>(TLamp::HIZ)], TLampState::Off);
+    EXPECT_EQ(lamps[static_cast<std::size_t>(TLamp::Standby)], TLampState::On);
+    EXPECT_FALSE(OnUi([&] { return flow->ShowPowerstep_status(row + 1, 0).has_value(); }));
+    Close(flow);
+}

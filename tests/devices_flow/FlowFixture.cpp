@@ -1,0 +1,130 @@
+#include "devices_flow/FlowFixture.h"
+
+#include "shell/Lang.h"
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+TParametersWindowStandIn::TParametersWindowStandIn(TRecordingWindows& recorder)
+    : FRecorder(recorder) {
+    SetWindowDirectory(this);
+}
+
+TParametersWindowStandIn::~TParametersWindowStandIn() {
+    SetWindowDirectory(&FRecorder);
+}
+
+bool TParametersWindowStandIn::IsOpen(TWindowId window) const {
+    if (window == TWindowId::ControllerParameters)
+        return Flow != nullptr;
+    return FRecorder.IsOpen(window);
+}
+
+void TParametersWindowStandIn::WMPowerStepStatus(TWindowId window, std::uint16_t status, int row) {
+    FRecorder.WMPowerStepStatus(window, status, row);
+    if (Flow && window == TWindowId::ControllerParameters)
+        if (auto lamps = Flow->ShowPowerstep_status(row, status))
+            Lamps = lamps;
+}
+
+void TParametersWindowStandIn::WMHandleCommandResult(TWindowId window, std::uint8_t code,
+                                                     std::uint32_t argument) {
+    FRecorder.WMHandleCommandResult(window, code, argument);
+    if (Flow && window == TWindowId::ControllerParameters)
+        Actions.push_back(Flow->HandleCommandResult(code, Controls, Switches));
+}
+
+void TParametersWindowStandIn::GetMotorParameters() {
+    FRecorder.GetMotorParameters();
+    if (Flow) {
+        ++MotorReads;
+        Shown = Flow->GetMotorParameters();
+    }
+}
+
+void FlowFixture::SetUp() {
+    LinkFixture::SetUp();
+    parameters.emplace(windows);
+}
+
+void FlowFixture::TearDown() {
+    ui.Run([this] { parameters->Flow = nullptr; });
+    LinkFixture::TearDown();
+    parameters.reset();
+}
+
+bool FlowFixture::DriveUntil(TConnectFlow& flow, const std::function<bool()>& done,
+                             std::chrono::milliseconds timeout) {
+    return WaitUntil(
+        [&] {
+            return OnUi([&] {
+                for (int i = 0; i < ConnectTimerCount; ++i) {
+                    const auto timer = static_cast<TConnectTimer>(i);
+                    if (flow.TimerEnabled(timer))
+                        flow.Tick(timer);
+                }
+                return done();
+            });
+        },
+        timeout);
+}
+
+std::uint16_t FlowFixture::SimTcpPort() const {
+    for (const TSimEndpoint& endpoint : sim->Endpoints())
+        if (endpoint.Kind == TEndpointKind::Tcp)
+            return endpoint.Port;
+    return 0;
+}
+
+TConnectRequest FlowFixture::EthernetRequest(const std::string& password) const {
+    TConnectRequest request;
+    request.USB = false;
+    request.Password = password;
+    // Typed carelessly: the flow repairs the fields before it uses them.
+    request.Lan.IP = "127.000.0.001";
+    request.Lan.Port = std::to_string(SimTcpPort());
+    request.Lan.MAC = "0x00 0xF8 0xDC 0x3F 0x00 0x00";
+    request.Lan.Mask = "255.255.0.0";
+    request.Lan.MainGate = "192.168.1.1";
+    return request;
+}
+
+TConnectRequest FlowFixture::USBRequest(const std::string& portItem) const {
+    TConnectRequest request;
+    request.USB = true;
+    request.Password = SimPassword;
+    request.Com.PortItemText = portItem;
+    return request;
+}
+
+int FlowFixture::ConnectThroughFlow(TConnectFlow& flow, TConnectRequest request) {
+    const std::size_t rowsBefore = ArrayControllers.size();
+    ui.Run([&] { flow.Connect(request); });
+    const bool registered = DriveUntil(flow, [&] {
+        return !flow.TimerEnabled(TConnectTimer::EthernetAuthorization) &&
+               !flow.TimerEnabled(TConnectTimer::USBAuthorization) &&
+               !flow.TimerEnabled(TConnectTimer::EthernetConnection) &&
+               !flow.TimerEnabled(TConnectTimer::USBConnection);
+    });
+    EXPECT_TRUE(registered);
+    const auto rows = ArrayControllers.Snapshot();
+    int row = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].ConType != ConTypeDisconnected)
+            row = static_cast<int>(i);
+    EXPECT_GE(ArrayControllers.size(), rowsBefore);
+    return row;
+}
+
+bool FlowFixture::HasLine(const TConnectFlow& flow, const std::string& line) {
+    return OnUi([&] {
+        const auto& lines = flow.Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
+}
+
+int FlowFixture::CountCode(int code) const {
+    const auto codes = ReceivedCommandCodes();
+    return static_cast<int>(std::count(codes.begin(), codes.end(), code));
+}
