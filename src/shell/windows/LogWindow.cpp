@@ -5,10 +5,9 @@
 #include "shell/LogLineText.h"
 #include "shell/windows/Buttons.h"
 #include "shell/windows/LogModel.h"
+#include "shell/windows/LogView.h"
 
 #include <QLabel>
-#include <QListView>
-#include <QScrollBar>
 #include <QTimer>
 
 QPointer<TFormLog> FormLog;
@@ -20,15 +19,11 @@ TFormLog::TFormLog()
     setMinimumHeight(220);
 
     Model = new TLogModel(EventLog(), this);
-    MemoLog = new QListView(this);
+    MemoLog = new TLogView(Model, this);
     MemoLog->setObjectName(QStringLiteral("MemoLog"));
-    MemoLog->setModel(Model);
-    MemoLog->setUniformItemSizes(true);
     MemoLog->setFrameShape(QFrame::NoFrame);
     MemoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoLog->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    MemoLog->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QFont font = MemoLog->font();
     font.setPointSize(8);
     MemoLog->setFont(font);
@@ -65,7 +60,7 @@ void TFormLog::FirstShow() {
 void TFormLog::showEvent(QShowEvent* event) {
     TChromeWindow::showEvent(event);
     RefreshLog();
-    MemoLog->scrollToBottom();
+    MemoLog->ScrollToEnd();
     FRefresh->start();
 }
 
@@ -95,10 +90,7 @@ void TFormLog::ClearList() {
 }
 
 void TFormLog::RefreshLog() {
-    QScrollBar* bar = MemoLog->verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
-    if (Model->Refresh() && atEnd)
-        MemoLog->scrollToBottom();
+    Model->Refresh();
     const std::string dropped = DroppedLinesText(EventLog().Dropped());
     LblDropped->setText(QString::fromStdString(dropped));
     LblDropped->setVisible(!dropped.empty());

@@ -6,9 +6,9 @@
 #include <QPointer>
 
 class QLabel;
-class QListView;
 class QTimer;
 class TLogModel;
+class TLogView;
 class TWhiteButton;
 
 // The event history of the run. It exists from start-up to the end, hidden
@@ -27,7 +27,7 @@ public:
     // Takes in the lines added since the last refresh.
     void RefreshLog();
 
-    QListView* MemoLog;
+    TLogView* MemoLog;
     TLogModel* Model;
     TWhiteButton* BtnClear = nullptr;
     QLabel* LblDropped;

@@ -1,0 +1,151 @@
+// The log window under the byte-dump load of many controllers: one million
+// lines appended from another thread at up to 20,000 lines per second while
+// the window is shown. Prints the UI event loop's latency, the writers' cost
+// per line as the log grows, and the memory per line.
+
+#include "core/CommonDatas.h"
+#include "link/Log.h"
+#include "shell/Lang.h"
+#include "shell/windows/ImageLibrary.h"
+#include "shell/windows/LogModel.h"
+#include "shell/windows/LogWindow.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const long total = argc > 1 ? std::stol(argv[1]) : 1'000'000;
+    const long rate = argc > 2 ? std::stol(argv[2]) : 20'000;
+    constexpr long Block = 100'000;
+
+    if (const QString failure = OpenImageLibrary(); !failure.isEmpty()) {
+        std::fprintf(stderr, "%s\n", failure.toUtf8().constData());
+        return 1;
+    }
+    CommonDatas = std::make_unique<TCommonDatas>();
+    Lang.LoadLangFromRes("EN");
+    FormLog = new TFormLog();
+    FormLog->show();
+    application.processEvents();
+    const long residentBefore = ResidentBytes();
+
+    // The writer: byte dumps and result lines of eight controllers, paced.
+    std::atomic<bool> finished{false};
+    std::vector<double> blockNsPerLine;
+    std::thread writer([&] {
+        const char* senders[] = {"127.0.0.1:5000", "127.0.0.1:5001", "127.0.0.1:5002",
+                                 "127.0.0.1:5003", "COM1",           "COM2",
+                                 "COM3",           "127.0.0.1:5004"};
+        const auto start = Clock::now();
+        Clock::duration blockCost{};
+        for (long i = 0; i < total; ++i) {
+            std::string message;
+            switch (i % 16) {
+            case 0:
+                message = "Command result: ERROR_OK, driver status 0x7E03";
+                break;
+            case 1:
+                message = "Read[" + std::to_string(i % 13) + "]=0F";
+                break;
+            default:
+                message = "send[" + std::to_string(i % 13) + "]=A5";
+                break;
+            }
+            const auto before = Clock::now();
+            AddLogText2(senders[i % 8], std::move(message), static_cast<std::uint8_t>(i % 3));
+            blockCost += Clock::now() - before;
+            if ((i + 1) % Block == 0) {
+                blockNsPerLine.push_back(
+                    std::chrono::duration<double, std::nano>(blockCost).count() / Block);
+                blockCost = {};
+            }
+            if (i % 20 == 19) {
+                const auto due = start + std::chrono::microseconds((i + 1) * 1'000'000 / rate);
+                std::this_thread::sleep_until(due);
+            }
+        }
+        finished = true;
+    });
+
+    // The probe: a queued call every 2 ms measures how long the loop takes to get to it.
+    std::vector<double> latencyMs;
+    std::atomic<bool> probing{true};
+    std::thread probe([&] {
+        while (probing) {
+            const auto sent = Clock::now();
+            QMetaObject::invokeMethod(
+                &application,
+                [&latencyMs, sent] {
+                    latencyMs.push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+
+    const auto started = Clock::now();
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, [&] {
+        if (finished &&
+            FormLog->Model->rowCount() == static_cast<int>(EventLog().End() - EventLog().First()))
+            application.quit();
+    });
+    done.start(100);
+    application.exec();
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    probing = false;
+    probe.join();
+    writer.join();
+    application.processEvents();
+    const long residentAfter = ResidentBytes();
+
+    std::printf("log window benchmark: %ld lines at up to %ld lines/s in %.1f s\n", total, rate,
+                seconds);
+    std::printf("  rows shown at the end: %d (dropped %llu)\n", FormLog->Model->rowCount(),
+                static_cast<unsigned long long>(EventLog().Dropped()));
+    std::printf("  UI event-loop latency over %zu probes: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+                latencyMs.size(), Percentile(latencyMs, 0.50), Percentile(latencyMs, 0.99),
+                Percentile(latencyMs, 1.0));
+    std::printf("  writer cost per line, by blocks of %ld lines (ns):", Block);
+    for (const double ns : blockNsPerLine)
+        std::printf(" %.0f", ns);
+    std::printf("\n  memory: %.1f bytes per line (resident %ld -> %ld bytes)\n",
+                static_cast<double>(residentAfter - residentBefore) / static_cast<double>(total),
+                residentBefore, residentAfter);
+    delete FormLog.data();
+    CommonDatas.reset();
+    return 0;
+}
