@@ -1,0 +1,348 @@
+#include "ctl/CtlFixture.h"
+
+#include "core/CommandCatalogue.h"
+#include "link/LanCommand.h"
+#include "motion/ProgramFile.h"
+#include "shell/Lang.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The one JSON object on standard output, as text.
+std::string OnlyJson(const std::string& out) {
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_TRUE(out.starts_with("{")) << out;
+    return out;
+}
+
+class CtlCommandsTest : public CtlFixture {};
+
+TEST_P(CtlCommandsTest, StatusPrintsOneDecodedPollCycle) {
+    const TRun run = Ctl({"status"});
+    ASSERT_EQ(run.Exit, CtlExitOk) << run.Err;
+    EXPECT_TRUE(Contains(run.Out, "motion: stopped\n")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "inputs_state: 00000000\n")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "abs_position: 0\n")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "relay: off\n")) << run.Out;
+    // The whole cycle reached the controller: six polls, relay last.
+    EXPECT_GE(ReceivedOfType(CODE_CMD_POWERSTEP01), 6u);
+}
+
+TEST_P(CtlCommandsTest, StatusAsJson) {
+    sim->SetInputs(0, 0x05);
+    const TRun run = Ctl({"--json", "status"});
+    ASSERT_EQ(run.Exit, CtlExitOk) << run.Err;
+    const std::string json = OnlyJson(run.Out);
+    EXPECT_TRUE(Contains(json, R"("command":"status","ok":true)")) << json;
+    EXPECT_TRUE(Contains(json, R"("inputs_state":"00000101")")) << json;
+    EXPECT_TRUE(Contains(json, R"("relay":false)")) << json;
+}
+
+TEST_P(CtlCommandsTest, SendPrintsTheAnswerAndItsValue) {
+    struct TCase {
+        Lines Words;
+        int Exit;
+        std::string Printed;
+    };
+    const TCase cases[] = {
+        {{"send", "SET_MIN_SPEED", "100"}, CtlExitOk, "SET_MIN_SPEED 100: OK (0)"},
+        {{"send", "GET_MIN_SPEED"},
+         CtlExitOk,
+         "GET_MIN_SPEED 0: COMMAND_GET_MIN_SPEED (19) min_speed=100"},
+        {{"send", "SET_RELE"}, CtlExitOk, "SET_RELE 0: OK (0)"},
+        {{"send", "GET_RELE"}, CtlExitOk, "GET_RELE 0: STATUS_RELE_SET (22) relay=on"},
+        {{"send", "SET_ACC", "0"},
+         CtlExitRefused,
+         "SET_ACC 0: the controller answered ERROR_RANGE (7)"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Words[1]);
+        const TRun run = Ctl(c.Words);
+        EXPECT_EQ(run.Exit, c.Exit) << run.Err;
+        EXPECT_TRUE(Contains(c.Exit == CtlExitOk ? run.Out : run.Err, c.Printed))
+            << run.Out << run.Err;
+    }
+}
+
+TEST_P(CtlCommandsTest, SendMovesTheMotorAsJson) {
+    const TRun run = Ctl({"--json", "send", "MOVE_F", "2400"});
+    ASSERT_EQ(run.Exit, CtlExitOk) << run.Err;
+    EXPECT_TRUE(
+        Contains(OnlyJson(run.Out),
+                 R"({"command":"send","code":"MOVE_F","data":2400,"ok":true,"result":"OK")"))
+        << run.Out;
+    EXPECT_TRUE(sim->Snapshot(0).Position > 0 || sim->Snapshot(0).Speed > 0);
+}
+
+TEST_P(CtlCommandsTest, ProgramWrittenReadsBackInTheStationsFileFormat) {
+    const auto file =
+        WriteFile("prog.txt", {"numerical_order=true", "0 SET_MIN_SPEED -> 1000   //100",
+                               "1 MOVE_F -> 2400   //12", "", "2 END -> 0"});
+    const TRun write = Ctl({"write-program", "1", file.string()});
+    ASSERT_EQ(write.Exit, CtlExitOk) << write.Err;
+    EXPECT_TRUE(Contains(write.Out, "wrote 3 commands into memory 1: OK")) << write.Out;
+    EXPECT_EQ(ReceivedOfType(CODE_CMD_POWERSTEP01_W_MEM1), 1u);
+
+    Lang.LoadLangFromRes("EN");
+    FillCommandsArray(Lang);
+    const Lines expected = {ProgramCommandLine("SET_MIN_SPEED", "1000"),
+                            ProgramCommandLine("MOVE_F", "2400"), ProgramCommandLine("END", "0")};
+    const TRun read = Ctl({"read-program", "1"});
+    ASSERT_EQ(read.Exit, CtlExitOk) << read.Err;
+    EXPECT_EQ(read.OutLines(), expected);
+
+    const auto saved = folder / "saved.txt";
+    const TRun save = Ctl({"read-program", "1", saved.string()});
+    ASSERT_EQ(save.Exit, CtlExitOk) << save.Err;
+    std::error_code error;
+    EXPECT_EQ(ReadProgramFile(saved, error).value_or(Lines{}), expected);
+
+    const TRun json = Ctl({"--json", "read-program", "1"});
+    ASSERT_EQ(json.Exit, CtlExitOk) << json.Err;
+    EXPECT_TRUE(Contains(
+        OnlyJson(json.Out),
+        R"("program":[{"code":"SET_MIN_SPEED","data":1000},{"code":"MOVE_F","data":2400},{"code":"END","data":0}])"))
+        << json.Out;
+}
+
+TEST_P(CtlCommandsTest, EmptyMemoryReadsAsAnEmptyProgram) {
+    const TRun run = Ctl({"--json", "read-program", "3"});
+    ASSERT_EQ(run.Exit, CtlExitOk) << run.Err;
+    EXPECT_TRUE(Contains(OnlyJson(run.Out), R"("words":0,"program":[])")) << run.Out;
+}
+
+TEST_P(CtlCommandsTest, MalformedProgramLineIsNamedAndNothingIsSent) {
+    struct TCase {
+        const char* Name;
+        Lines File;
+        std::string Reason;
+    };
+    const TCase cases[] = {
+        {"unknown code",
+         {"MOVE_F -> 2400", "MOVE_SIDEWAYS -> 1", "END -> 0"},
+         ":2: not a program command line: MOVE_SIDEWAYS -> 1"},
+        {"number out of order",
+         {"numerical_order=true", "0 MOVE_F -> 1", "2 END -> 0"},
+         ":3: not a program command line numbered 1: 2 END -> 0"},
+        {"data beyond 22 bits",
+         {"MOVE_F -> 1", "", "MOVE_F -> 4194304"},
+         ":3: Wrong command data: MOVE_F data: 04194304"},
+        {"no commands", {"", "numerical_order=false"}, ": no program commands"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto file = WriteFile("bad.txt", c.File);
+        const TRun run = Ctl({"write-program", "0", file.string()});
+        EXPECT_EQ(run.Exit, CtlExitProgram);
+        EXPECT_EQ(run.Err, "xqj-ctl: " + file.string() + c.Reason + "\n");
+    }
+    const TRun missing = Ctl({"write-program", "0", (folder / "none.txt").string()});
+    EXPECT_EQ(missing.Exit, CtlExitProgram);
+    EXPECT_EQ(sim->Recorder().Frames().size(), 0u) << "nothing may reach the controller";
+}
+
+TEST_P(CtlCommandsTest, ProgramTheControllerRejectsFails) {
+    Lines file;
+    for (int i = 0; i < 300; ++i) // more than the controller's memory holds
+        file.push_back("MOVE_F -> " + std::to_string(i));
+    const TRun run = Ctl({"write-program", "2", WriteFile("long.txt", file).string()});
+    EXPECT_EQ(run.Exit, CtlExitRefused);
+    EXPECT_TRUE(Contains(run.Err, "the controller answered ERROR_PROGRAMS (10)")) << run.Err;
+}
+
+TEST_P(CtlCommandsTest, LanParametersReadAndSet) {
+    const TRun before = Ctl({"lan", "get"});
+    ASSERT_EQ(before.Exit, CtlExitOk) << before.Err;
+    EXPECT_TRUE(Contains(before.Out, "port=5000\n")) << before.Out;
+
+    const TRun set = Ctl({"lan", "set", "ip=10.0.0.7", "port=5001", "mac=00:F8:DC:3F:00:2A"});
+    ASSERT_EQ(set.Exit, CtlExitOk) << set.Err;
+    const TLan_Parameters lan = FromLanArray(sim->Snapshot(0).Lan);
+    EXPECT_EQ(lan.ip, (std::array<std::uint8_t, 4>{10, 0, 0, 7}));
+    EXPECT_EQ(lan.port, 5001);
+    EXPECT_EQ(lan.mac, (std::array<std::uint8_t, 6>{0x00, 0xF8, 0xDC, 0x3F, 0x00, 0x2A}));
+    EXPECT_EQ(lan.dhcp, 1);
+
+    const TRun after = Ctl({"--json", "lan", "get"});
+    ASSERT_EQ(after.Exit, CtlExitOk) << after.Err;
+    EXPECT_TRUE(Contains(OnlyJson(after.Out),
+                         R"("ip":"10.0.0.7","port":5001,"mac":"0x00 0xF8 0xDC 0x3F 0x00 0x2A")"))
+        << after.Out;
+}
+
+TEST_P(CtlCommandsTest, LanValuesThatTheStationWouldRepairAreRefused) {
+    for (const char* word :
+         {"ip=300.1.1.1", "port=70000", "mac=00:F8:DC:3F:00:GG", "gw=1.2.3", "dns=1.1.1.1"}) {
+        SCOPED_TRACE(word);
+        const TRun run = Ctl({"lan", "set", word});
+        EXPECT_EQ(run.Exit, CtlExitUsage);
+    }
+    EXPECT_EQ(ReceivedOfType(CODE_CMD_CONFIG_SET), 0u);
+}
+
+TEST_P(CtlCommandsTest, PasswordChangeTakesEffectAtTheNextAuthorisation) {
+    const std::string fresh = "0123456789ABCDEF";
+    const TRun set = Ctl({"password", "set", fresh});
+    ASSERT_EQ(set.Exit, CtlExitOk) << set.Err;
+    EXPECT_TRUE(Contains(set.Out, "password changed: OK")) << set.Out;
+
+    const TRun old = Ctl({"status"});
+    EXPECT_EQ(old.Exit, CtlExitRefused);
+    EXPECT_TRUE(Contains(old.Err, "refused the password")) << old.Err;
+    EXPECT_EQ(Ctl({"status"}, fresh).Exit, CtlExitOk);
+}
+
+TEST_P(CtlCommandsTest, ResetIsAnswered) {
+    const TRun run = Ctl({"--json", "reset"});
+    ASSERT_EQ(run.Exit, CtlExitOk) << run.Err;
+    EXPECT_EQ(OnlyJson(run.Out), R"({"command":"reset","ok":true,"result":"OK","result_code":0})"
+                                 "\n");
+}
+
+TEST_P(CtlCommandsTest, WatchPrintsEachChange) {
+    std::atomic<bool> stop{false};
+    // Once polling runs, the inputs change under the watcher.
+    std::thread changer([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            if (ReceivedOfType(CODE_CMD_POWERSTEP01) >= 12) {
+                sim->SetInputs(0, 0x03);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const TRun run = Ctl({"--json", "watch", "--seconds", "2"});
+    stop = true;
+    changer.join();
+    ASSERT_EQ(run.Exit, CtlExitOk) << run.Err;
+    const Lines lines = run.OutLines();
+    ASSERT_GE(lines.size(), 2u) << run.Out;
+    EXPECT_TRUE(Contains(lines[0], R"("command":"watch","ok":true,"status_word")")) << lines[0];
+    EXPECT_TRUE(std::any_of(lines.begin() + 1, lines.end(), [](const std::string& line) {
+        return Contains(line, R"("inputs_state":"00000011")") && !Contains(line, "status_word");
+    })) << run.Out;
+}
+
+TEST_P(CtlCommandsTest, LogAndDumpGoToStandardErrorWithThePasswordMasked) {
+    const TRun run = Ctl({"--dump", "commands", "reset"});
+    ASSERT_EQ(run.Exit, CtlExitOk) << run.Err;
+    Lang.LoadLangFromRes("EN");
+    EXPECT_TRUE(Contains(run.Err, " >>> " + Lang.GetLangAddF(169))) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, ">>> send[")) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "**")) << run.Err;
+    EXPECT_FALSE(Contains(run.Err, "9E") && Contains(run.Err, "4B") && Contains(run.Err, "1D") &&
+                 Contains(run.Err, "7A") && Contains(run.Err, "0C") && Contains(run.Err, "3F") &&
+                 Contains(run.Err, "62") && Contains(run.Err, "85"))
+        << "the password's bytes must not all show";
+    EXPECT_FALSE(Contains(run.Out, ">>>"));
+
+    const TRun quiet = Ctl({"reset"});
+    EXPECT_EQ(quiet.Err, "");
+}
+
+TEST_P(CtlCommandsTest, PasswordComesFromTheEnvironmentOrThePrompt) {
+    environment["XQJ_PASSWORD"] = CtlSimPassword;
+    EXPECT_EQ(Ctl({"reset"}, "").Exit, CtlExitOk);
+    EXPECT_TRUE(prompted.empty());
+
+    environment.clear();
+    promptAnswer = CtlSimPassword;
+    EXPECT_EQ(Ctl({"reset"}, "").Exit, CtlExitOk);
+    EXPECT_EQ(prompted.size(), 1u);
+
+    promptAnswer.reset(); // no terminal: no built-in default either
+    const TRun none = Ctl({"reset"}, "");
+    EXPECT_EQ(none.Exit, CtlExitUsage);
+    EXPECT_TRUE(Contains(none.Err, "no password")) << none.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CtlCommandsTest,
+                         ::testing::Values(TCtlLinkKind::Tcp, TCtlLinkKind::Pty), CtlLinkKindName);
+
+class CtlFailuresTest : public CtlFixture {};
+
+TEST_P(CtlFailuresTest, RefusedPasswordExitsWithOne) {
+    const TRun run = Ctl({"--json", "status"}, "FFFFFFFFFFFFFFFF");
+    EXPECT_EQ(run.Exit, CtlExitRefused);
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    EXPECT_TRUE(Contains(OnlyJson(run.Out), R"("ok":false,"exit":1,"error":)")) << run.Out;
+}
+
+TEST_P(CtlFailuresTest, ControllerThatStopsAnsweringIsAConnectionFailure) {
+    TSimFaults faults;
+    faults.StopAnsweringAfter = 1; // the authorisation only
+    sim->SetFaults(0, faults);
+    const TRun run = Ctl({"--timeout", "1500", "send", "MOVE_F", "10"});
+    EXPECT_EQ(run.Exit, CtlExitConnection) << run.Out << run.Err;
+}
+
+TEST_P(CtlFailuresTest, NoControllerThereIsAConnectionFailure) {
+    std::vector<std::string> args;
+    if (GetParam() == TCtlLinkKind::Tcp) {
+        const std::uint16_t port = sim->Endpoints()[0].Port;
+        sim->Stop();
+        args = {"--tcp", "127.0.0.1:" + std::to_string(port)};
+    } else {
+        args = {"--serial", "COM9", "--ports", (folder / "ports").string()};
+    }
+    for (const char* word : {"--timeout", "2000", "--password", CtlSimPassword, "status"})
+        args.emplace_back(word);
+    const TRun run = CtlRaw(args);
+    EXPECT_EQ(run.Exit, CtlExitConnection);
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CtlFailuresTest,
+                         ::testing::Values(TCtlLinkKind::Tcp, TCtlLinkKind::Pty), CtlLinkKindName);
+
+class CtlUsageTest : public CtlFixture {};
+
+TEST_P(CtlUsageTest, WrongCommandLinesExitWithTwoBeforeConnecting) {
+    const std::vector<Lines> lines = {
+        {"--password", CtlSimPassword, "status"}, // no connection option
+        {"--tcp", "127.0.0.1", "status"},
+        {"--serial", "COM", "status"},
+        {"--tcp", "127.0.0.1:1", "--password", "12345", "status"},
+        {"--tcp", "127.0.0.1:1", "--password", CtlSimPassword, "fly"},
+        {"--tcp", "127.0.0.1:1", "--password", CtlSimPassword, "read-program", "4"},
+        {"--tcp", "127.0.0.1:1", "--password", CtlSimPassword, "send", "MOVE_F", "4194304"},
+        {"--tcp", "127.0.0.1:1", "--password", CtlSimPassword, "send", "W_MEM0"},
+        {"--tcp", "127.0.0.1:1", "--password", CtlSimPassword, "watch", "--seconds", "0"},
+        {"--tcp", "127.0.0.1:1", "--password", CtlSimPassword, "password", "set", "XYZ"},
+        {"--tcp", "127.0.0.1:1", "--dump", "some", "status"},
+    };
+    for (const Lines& words : lines) {
+        SCOPED_TRACE(words.back());
+        const TRun run = CtlRaw(words);
+        EXPECT_EQ(run.Exit, CtlExitUsage);
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+    }
+    EXPECT_EQ(sim->Recorder().Frames().size(), 0u);
+}
+
+TEST_P(CtlUsageTest, HelpDocumentsEveryCommand) {
+    const TRun run = CtlRaw({"--help"});
+    EXPECT_EQ(run.Exit, CtlExitOk);
+    for (const char* command :
+         {"status", "watch --seconds N", "send CODE [DATA]", "write-program MEM FILE",
+          "read-program MEM [FILE]", "lan get", "lan set ip=A port=P mac=M mask=K gw=G",
+          "password set", "reset", "XQJ_PASSWORD", "--read-delay", "--response-time",
+          "--handling-time", "--log", "--dump", "--json"})
+        EXPECT_TRUE(Contains(run.Out, command)) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CtlUsageTest, ::testing::Values(TCtlLinkKind::Tcp),
+                         CtlLinkKindName);
+
+} // namespace

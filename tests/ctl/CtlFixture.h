@@ -1,0 +1,53 @@
+#pragma once
+
+#include "CtlOptions.h"
+#include "CtlRun.h"
+#include "SimServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr const char* CtlSimPassword = "9E4B1D7A0C3F6285";
+
+enum class TCtlLinkKind { Tcp, Pty };
+
+// xqj-ctl run in-process against an in-process virtual controller reached
+// over loopback TCP or over a pseudo-terminal numbered COM5 in a folder of
+// the test's own.
+class CtlFixture : public ::testing::TestWithParam<TCtlLinkKind> {
+protected:
+    struct TRun {
+        int Exit = -1;
+        std::string Out;
+        std::string Err;
+        std::vector<std::string> OutLines() const;
+    };
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The connection and timing options for the parameter's link kind.
+    std::vector<std::string> Connection() const;
+    // Runs xqj-ctl with the connection options, the password (unless empty)
+    // and the given words.
+    TRun Ctl(const std::vector<std::string>& words, const std::string& password = CtlSimPassword);
+    // Runs xqj-ctl with exactly these words.
+    TRun CtlRaw(const std::vector<std::string>& words);
+
+    // Program-word frames of type `type` the controller received.
+    std::size_t ReceivedOfType(std::uint8_t type) const;
+    std::filesystem::path WriteFile(const std::string& name, const std::vector<std::string>& lines);
+
+    std::filesystem::path folder;
+    std::unique_ptr<TSimServer> sim;
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> prompted;
+    std::optional<std::string> promptAnswer;
+};
+
+std::string CtlLinkKindName(const ::testing::TestParamInfo<TCtlLinkKind>& info);
