@@ -287,6 +287,15 @@ TEST_P(CtlFailuresTest, ControllerThatStopsAnsweringIsAConnectionFailure) {
     EXPECT_EQ(run.Exit, CtlExitConnection) << run.Out << run.Err;
 }
 
+TEST_P(CtlFailuresTest, WatchThatLosesItsPollsFails) {
+    TSimFaults faults;
+    faults.StopAnsweringAfter = 20; // the authorisation and a few poll cycles
+    sim->SetFaults(0, faults);
+    const TRun run = Ctl({"--timeout", "1500", "watch", "--seconds", "2"});
+    EXPECT_EQ(run.Exit, CtlExitConnection) << run.Out << run.Err;
+    EXPECT_TRUE(Contains(run.Out, "status_word: ")) << "the first cycle was printed";
+}
+
 TEST_P(CtlFailuresTest, NoControllerThereIsAConnectionFailure) {
     std::vector<std::string> args;
     if (GetParam() == TCtlLinkKind::Tcp) {

@@ -48,7 +48,7 @@ std::vector<std::string> CtlFixture::Connection() const {
     } else {
         words = {"--serial", "COM5", "--ports", (folder / "ports").string()};
     }
-    for (const char* word : {"--read-delay", "20", "--response-time", "20", "--handling-time", "40",
+    for (const char* word : {"--read-delay", "40", "--response-time", "20", "--handling-time", "40",
                              "--timeout", "5000"})
         words.emplace_back(word);
     return words;

@@ -18,7 +18,9 @@ enum class TCtlLinkKind { Tcp, Pty };
 
 // xqj-ctl run in-process against an in-process virtual controller reached
 // over loopback TCP or over a pseudo-terminal numbered COM5 in a folder of
-// the test's own.
+// the test's own. Short timings: replies are awaited 40 ms (a late reply
+// stops a link's polling, so a loaded machine needs some headroom), polls are
+// 20 ms apart.
 class CtlFixture : public ::testing::TestWithParam<TCtlLinkKind> {
 protected:
     struct TRun {

@@ -759,9 +759,13 @@ private:
                                                                : "no complete poll cycle in time");
         PrintState(*previous, "watch");
         for (;;) {
-            const auto state = FSession.Windows.WaitCycle(seen, end);
-            if (!state)
+            const auto state = FSession.Windows.WaitCycle(seen, std::min(end, FSession.Deadline()));
+            if (!state) {
+                if (TClock::now() < end && !Link().Terminated() &&
+                    Link().SocketActionMode() != SocketActionModeWait)
+                    continue; // a slow cycle, still running
                 break;
+            }
             const auto before = StateFields(*previous);
             const auto after = StateFields(*state);
             std::vector<std::pair<std::string, std::string>> changed;
@@ -785,6 +789,10 @@ private:
         }
         if (Link().Terminated())
             return Fail(CtlExitConnection, "connection lost");
+        // The link stops polling after a reply it could not use (its thread
+        // then idles); a watcher must not end as if nothing had changed.
+        if (Link().SocketActionMode() == SocketActionModeWait)
+            return Fail(CtlExitConnection, "polling stopped");
         return CtlExitOk;
     }
 
