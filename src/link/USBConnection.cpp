@@ -119,8 +119,13 @@ int TUSBConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
 }
 
 void TUSBConnection::PollUnanswered() {
-    if (!Terminated())
-        HandleReply({}, -1);
+    if (Terminated())
+        return;
+    HandleReply({}, -1);
+    // A serial line may swallow a reply now and then: the controller stays
+    // connected and its polls go on.
+    if (AskedStatus)
+        SetSocketAction(SocketActionGetState);
 }
 
 void TUSBConnection::HandleReply(const std::vector<std::uint8_t>& buffer, int RCount) {

@@ -57,7 +57,7 @@ TEST_F(USBLinkTest, ReplyInSeveralChunksAndEscapedBytes) {
     EXPECT_FALSE(link->Terminated());
 }
 
-TEST_F(USBLinkTest, UnansweredPollIsLoggedAndTheCycleGoesOn) {
+TEST_F(USBLinkTest, UnansweredPollIsLoggedAndPollingGoesOn) {
     auto link = ConnectUSB();
     const int row = Register(link, ConTypeUSB, true);
     ASSERT_TRUE(WaitUntil([&] { return ReceivedCommandCodes().size() >= 3; }));
@@ -65,9 +65,12 @@ TEST_F(USBLinkTest, UnansweredPollIsLoggedAndTheCycleGoesOn) {
     faults.StopAnsweringAfter = 1;
     sim->SetFaults(0, faults);
     ASSERT_TRUE(WaitUntil([&] { return Logged("Received data length error", "COM5", 2); }));
-    // The cycle runs to its last poll; the link stays up.
-    EXPECT_TRUE(
-        WaitUntil([&] { return ReceivedCommandCodes().back() == CMD_PowerSTEP01_GET_RELE; }));
+    const auto cycleStarts = [&] {
+        const auto codes = ReceivedCommandCodes();
+        return std::count(codes.begin(), codes.end(), CMD_PowerSTEP01_STATUS_IN_EVENT);
+    };
+    const auto before = cycleStarts();
+    EXPECT_TRUE(WaitUntil([&] { return cycleStarts() >= before + 2; }));
     EXPECT_FALSE(link->Terminated());
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeUSB);
 }
