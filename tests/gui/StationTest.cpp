@@ -125,7 +125,7 @@ TEST_F(TSingleInstance, ClosingTheLanguageWindowDestroysItAndTheLogOnlyHides) {
 TEST_F(TSingleInstance, MainButtonsOfLaterWindowsOnlyLog) {
     TForm2* form = Start();
     const auto before = EventLog().End();
-    QTest::mouseClick(form->BtnConnectNew, Qt::LeftButton);
+    QTest::mouseClick(form->BtnLoadControl, Qt::LeftButton);
     EXPECT_EQ(EventLog().End(), before + 1);
 }
 

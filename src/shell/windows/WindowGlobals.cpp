@@ -1,5 +1,9 @@
 #include "shell/windows/WindowGlobals.h"
 
+#include "devices/windows/CmdMotorParametersWindow.h"
+#include "devices/windows/ConnectNewDeviceWindow.h"
+#include "devices/windows/ControllerParametersWindow.h"
+#include "devices/windows/ControllersListWindow.h"
 #include "link/Log.h"
 #include "shell/windows/LangWindow.h"
 #include "shell/windows/LogWindow.h"
@@ -33,11 +37,11 @@ void ClickDirectControl() {
 }
 
 void ClickConnectNewDevice() {
-    NotAvailableYet("connect new device");
+    ShowSingleInstance(FormConnectNewDevice, [] { return new TFormConnectNewDevice(); });
 }
 
 void ClickControllersList() {
-    NotAvailableYet("controllers list");
+    ShowSingleInstance(FormControllersList, [] { return new TFormControllersList(); });
 }
 
 void CkickSetNewPassword() {
@@ -67,11 +71,14 @@ void MenuProgramSettings() {
 std::vector<TChromeWindow*> OpenWindowsInTranslationOrder() {
     std::vector<TChromeWindow*> list;
     Add(list, Form2);
-    // LAN parameters, password, controllers list, connect new device, direct
-    // control, program editor, reset and controller parameters go here.
+    // LAN parameters and password go here.
+    Add(list, FormControllersList);
+    Add(list, FormConnectNewDevice);
+    // Direct control, program editor and reset go here.
+    Add(list, FormControllerParameters);
     Add(list, FormLog);
     Add(list, FormSaveProgramSettings);
-    // The motor-parameters command dialog goes here.
+    Add(list, FormCmdMotorParameters);
     return list;
 }
 
@@ -79,6 +86,12 @@ QWidget* WindowOf(TWindowId window) {
     switch (window) {
     case TWindowId::Log:
         return FormLog.data();
+    case TWindowId::ConnectNewDevice:
+        return FormConnectNewDevice.data();
+    case TWindowId::ControllersList:
+        return FormControllersList.data();
+    case TWindowId::ControllerParameters:
+        return FormControllerParameters.data();
     default:
         // Windows of later versions join here with their globals.
         return nullptr;
@@ -89,4 +102,8 @@ void DestroyApplicationWindows() {
     delete FormLang.data();
     delete FormSaveProgramSettings.data();
     delete FormLog.data();
+    delete FormControllerParameters.data();
+    delete FormCmdMotorParameters.data();
+    delete FormControllersList.data();
+    delete FormConnectNewDevice.data();
 }

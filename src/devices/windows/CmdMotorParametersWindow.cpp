@@ -1,0 +1,99 @@
+#include "devices/windows/CmdMotorParametersWindow.h"
+
+#include "core/DecimalSeparator.h"
+#include "devices/CmdMotorParameters.h"
+#include "devices/MotorTexts.h"
+#include "shell/Lang.h"
+#include "shell/windows/Buttons.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QRadioButton>
+
+QPointer<TFormCmdMotorParameters> FormCmdMotorParameters;
+
+namespace {
+
+QStringList Items(const std::vector<std::string>& items) {
+    QStringList list;
+    for (const std::string& item : items)
+        list << QString::fromStdString(item);
+    return list;
+}
+
+QComboBox* Combo(QWidget* owner, const char* name, int x, int y) {
+    auto* box = new QComboBox(owner);
+    box->setObjectName(QString::fromUtf8(name));
+    box->setGeometry(x, y, 180, 24);
+    return box;
+}
+
+void Relabel(QComboBox* box, const QStringList& items, int initial) {
+    const int selected = box->count() > 0 ? box->currentIndex() : initial;
+    box->clear();
+    box->addItems(items);
+    box->setCurrentIndex(selected);
+}
+
+} // namespace
+
+TFormCmdMotorParameters::TFormCmdMotorParameters()
+    : TChromeWindow(QStringLiteral("Motor Control Parameters"), QSize(409, 335), false) {
+    setObjectName(QStringLiteral("FormCmdMotorParameters"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    CbxMicrostepping = Combo(this, "CbxMicrostepping", 16, 144);
+    CbxStopCurrent = Combo(this, "CbxStopCurrent", 200, 144);
+    CbxRatedCurrent = Combo(this, "CbxRatedCurrent", 16, 173);
+    CbxMotorType = Combo(this, "CbxMotorType", 200, 173);
+    CbxMotorType->addItems(Items(MotorTypeItems()));
+    CbxMotorType->setCurrentIndex(1);
+    CbxMotorType->setEnabled(false);
+    lblPhasesControl = new QLabel(this);
+    lblPhasesControl->setGeometry(32, 223, 160, 20);
+    rBtnCurrentControl = new QRadioButton(this);
+    rBtnCurrentControl->setObjectName(QStringLiteral("rBtnCurrentControl"));
+    rBtnCurrentControl->setGeometry(200, 224, 88, 20);
+    rBtnVoltageControl = new QRadioButton(this);
+    rBtnVoltageControl->setObjectName(QStringLiteral("rBtnVoltageControl"));
+    rBtnVoltageControl->setGeometry(288, 224, 120, 20);
+    rBtnCurrentControl->setChecked(true);
+    for (QRadioButton* radio : {rBtnCurrentControl, rBtnVoltageControl})
+        connect(radio, &QRadioButton::toggled, this, [this] { rBtnVoltageCurrentControlClick(); });
+
+    BtnAddCmdMotorParameters = new TWhiteButton(this, 380, 25, 20, 260);
+    BtnAddCmdMotorParameters->setObjectName(QStringLiteral("BtnAddCmdMotorParameters"));
+    BtnAddCmdMotorParameters->BtnProc = [this] { AddCmdMotorParameters(); };
+    translate();
+}
+
+void TFormCmdMotorParameters::translate() {
+    TChromeWindow::translate();
+    const auto text = [](int index) { return Lang.GetLangAddF(index); };
+    Relabel(CbxMicrostepping, Items(MicrosteppingItems(text(140))), 1);
+    Relabel(CbxStopCurrent, Items(StopCurrentItems(text(143))), 1);
+    Relabel(CbxRatedCurrent, Items(RatedCurrentItems(text(142), LocaleDecimalSeparator())), 1);
+    lblPhasesControl->setText(QString::fromStdString(text(152)));
+    rBtnCurrentControl->setText(QString::fromStdString(text(144)));
+    rBtnVoltageControl->setText(QString::fromStdString(text(145)));
+    BtnAddCmdMotorParameters->SetCaption(QString::fromStdString(text(288)));
+}
+
+void TFormCmdMotorParameters::rBtnVoltageCurrentControlClick() {
+    const bool voltage = rBtnVoltageControl->isChecked();
+    CbxMotorType->setEnabled(voltage);
+    CbxRatedCurrent->setEnabled(!voltage);
+}
+
+void TFormCmdMotorParameters::AddCmdMotorParameters() {
+    TMotorSelection selection;
+    selection.CurrentControl = rBtnCurrentControl->isChecked();
+    selection.Microstepping = CbxMicrostepping->currentIndex();
+    selection.MotorType = CbxMotorType->currentIndex();
+    selection.RatedCurrent = CbxRatedCurrent->currentIndex();
+    selection.StopCurrent = CbxStopCurrent->currentIndex();
+    const std::string text = SetModeParameterText(selection, FState);
+    emit SetModeCommand(QString::fromStdString(text));
+    close();
+}

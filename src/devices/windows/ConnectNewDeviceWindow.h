@@ -1,0 +1,125 @@
+#pragma once
+
+#include "devices/ConnectFlow.h"
+#include "link/PortNumbering.h"
+#include "shell/windows/ChromeWindow.h"
+#include "shell/windows/DirectoryWindow.h"
+
+#include <QPointer>
+
+#include <array>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QTimer;
+class TPasswordProtector;
+class TWhiteButton;
+
+// The connect window: the connection fields, the profile list and the
+// registered controllers over the connect flow, which does the work. Closing
+// the window destroys it; links it started stay in their registries.
+class TFormConnectNewDevice : public TChromeWindow, public TDirectoryWindow {
+    Q_OBJECT
+public:
+    TFormConnectNewDevice();
+    ~TFormConnectNewDevice() override;
+
+    void translate() override;
+
+    // --- the operator's actions ---
+    void connectNewDeviceNotLinked();
+    void connectNewDevice();
+    void AbortConnection();
+    void DisconnectController();
+    void ClearList();
+    void ResetToDefault();
+    void ShowFormChangeController();
+    void ShowFormDirectControl();
+    void ShowFormLoadProgram();
+    void cbxConnectionsChange(int index);
+    void CbxControllersChange(int index);
+
+    // --- fields ---
+    void InquiryPort();
+    void SetSavedParameters();
+    void ReadConnections();
+    void GetLanParameters();
+
+    int ControllerNumber() const { return FcontrollerNumber; }
+    void SetNewControllerNumber(int NewNumber);
+    bool OnLinkedConnection() const { return FOnLinkedConnection; }
+    TConnectFlow& Flow() { return *FFlow; }
+
+    // --- from the links, through the window directory ---
+    void WMAuthorization(int textNumber) override;
+    void PrintMessage(const std::string& text) override;
+    void RenewControllersList() override;
+
+    QRadioButton* rBtnComPort;
+    QRadioButton* rBtnEthernet;
+    QFrame* PanelComParams;
+    QFrame* PanelEthernetParams;
+    QComboBox* cbxPortNumber;
+    QComboBox* cbxBaudRate;
+    QComboBox* cbxDataBits;
+    QComboBox* cbxParity;
+    QComboBox* cbxStopBits;
+    QLineEdit* EditIP;
+    QLineEdit* EditPort;
+    QLineEdit* EditMAC;
+    QLineEdit* EditMask;
+    QLineEdit* EditMainGate;
+    QLineEdit* EditPassword;
+    QComboBox* cbxConnections;
+    QComboBox* CbxControllers;
+    QPlainTextEdit* RichEditConnectNew;
+    QLabel* LblConnectNewDevice;
+
+    TWhiteButton* btnConnectNewDevice;
+    TWhiteButton* btnParameters;
+    TWhiteButton* btnDisconnect;
+    TWhiteButton* BtnAbort;
+    TWhiteButton* btnClear;
+    TWhiteButton* btnSetDefault;
+    TWhiteButton* btnDirectControl;
+    TWhiteButton* btnLoadProgram;
+    TWhiteButton* btnBigClose;
+
+    std::array<QTimer*, ConnectTimerCount> Timers;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowPanel(bool usb);
+    void ShowLines();
+    TConnectRequest Request() const;
+    void EditMACChange();
+
+    QLabel* lblPortNumber;
+    QLabel* lblBaudRate;
+    QLabel* lblBits;
+    QLabel* lblParity;
+    QLabel* lblStopBits;
+    QLabel* LabelPassword;
+    QLabel* lblIP;
+    QLabel* lblPort;
+    QLabel* lblMAC;
+    QLabel* lblMask;
+    QLabel* lblMainGate;
+
+    TPortNumbering FNumbering;
+    std::unique_ptr<TPasswordProtector> FProtector;
+    std::unique_ptr<TConnectFlow> FFlow;
+    int FcontrollerNumber = -1;
+    bool FOnLinkedConnection = false;
+    bool FRepairingMac = false;
+};
+
+extern QPointer<TFormConnectNewDevice> FormConnectNewDevice;

@@ -1,0 +1,575 @@
+#include "devices/windows/ControllerParametersWindow.h"
+
+#include "core/DecimalSeparator.h"
+#include "core/WindowDirectory.h"
+#include "devices/ControllerListTexts.h"
+#include "devices/MotorTexts.h"
+#include "devices/ProfileFiles.h"
+#include "link/ControllerLink.h"
+#include "shell/Lang.h"
+#include "shell/windows/Buttons.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <filesystem>
+#include <mutex>
+
+QPointer<TFormControllerParameters> FormControllerParameters;
+
+namespace {
+
+QString Text(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+QStringList Items(const std::vector<std::string>& items) {
+    QStringList list;
+    for (const std::string& item : items)
+        list << QString::fromStdString(item);
+    return list;
+}
+
+QComboBox* Combo(QWidget* owner, const char* name, int x, int y, int w) {
+    auto* box = new QComboBox(owner);
+    box->setObjectName(QString::fromUtf8(name));
+    box->setGeometry(x, y, w, 24);
+    return box;
+}
+
+QLabel* Label(QWidget* owner, const char* name, int x, int y, int w) {
+    auto* label = new QLabel(owner);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setGeometry(x, y, w, 20);
+    return label;
+}
+
+// Replaces the items of a combo box and keeps its selection.
+void Relabel(QComboBox* box, const QStringList& items) {
+    const int selected = box->currentIndex();
+    const QSignalBlocker quiet(box);
+    box->clear();
+    box->addItems(items);
+    box->setCurrentIndex(selected);
+}
+
+void Select(QComboBox* box, int index) {
+    if (index >= 0 && index < box->count())
+        box->setCurrentIndex(index);
+}
+
+const char* LampColour(TLampState state) {
+    switch (state) {
+    case TLampState::On:
+        return "yellow";
+    case TLampState::Off:
+        return "#C5C5C5";
+    case TLampState::Blank:
+        break;
+    }
+    return "white";
+}
+
+// The lamps and their language texts ({0}: a fixed caption).
+struct TLampPlace {
+    TLamp Lamp;
+    const char* Name;
+    int Text;
+    const char* Fixed;
+};
+constexpr TLampPlace LampPlaces[LampCount] = {
+    {TLamp::HIZ, "ledHIZ", 114, nullptr},
+    {TLamp::CMD_ERROR, "led_CMD_ERROR", 115, nullptr},
+    {TLamp::Busy, "ledBusy", 116, nullptr},
+    {TLamp::Standby, "ledBusyStandby", 117, nullptr},
+    {TLamp::SW_F, "LED_SWF", 0, "SW_F"},
+    {TLamp::SW_EVN, "LED_SW_EVN", 0, "SW_EVN"},
+    {TLamp::Forward, "LED_Forward", 120, nullptr},
+    {TLamp::Backward, "LED_Backward", 121, nullptr},
+    {TLamp::MotorStall, "Led_MotorStall", 122, nullptr},
+    {TLamp::MotorRun, "LED_MotorRun", 123, nullptr},
+    {TLamp::Accel, "LED_Accel", 124, nullptr},
+    {TLamp::Decel, "LED_Decel", 125, nullptr},
+};
+
+} // namespace
+
+TFormControllerParameters* ShowFormControllerParameters(int ControllerIndex,
+                                                        bool OnLinkedConnection) {
+    if (FormControllerParameters) {
+        FormControllerParameters->raise();
+        FormControllerParameters->activateWindow();
+        return FormControllerParameters;
+    }
+    const std::optional<int> row = ParametersWindowRow(ControllerIndex);
+    if (!row)
+        return nullptr;
+    FormControllerParameters = new TFormControllerParameters(*row, OnLinkedConnection);
+    FormControllerParameters->setWindowModality(Qt::ApplicationModal);
+    FormControllerParameters->show();
+    return FormControllerParameters;
+}
+
+TFormControllerParameters::TFormControllerParameters(int ControllerIndex, bool OnLinkedConnection)
+    : TChromeWindow(QStringLiteral("Controller Parameters"), QSize(407, 687), false),
+      FFlow(std::make_unique<TControllerParametersFlow>()) {
+    setObjectName(QStringLiteral("FormControllerParameters"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setMinimumSize(385, 469);
+
+    CbxControllers = Combo(this, "CbxControllers", 16, 100, 375);
+    LblConnectionType = Label(this, "LblConnectionType", 16, 128, 375);
+    LblConnectionParameters = Label(this, "LblConnectionParameters", 16, 148, 375);
+    LblControllerID = Label(this, "LblControllerID", 16, 168, 375);
+    LblControllerID->hide();
+    QFont bold = LblConnectionType->font();
+    bold.setBold(true);
+    LblAlias = Label(this, "LblAlias", 16, 172, 60);
+    EditAlias = new QLineEdit(this);
+    EditAlias->setObjectName(QStringLiteral("EditAlias"));
+    EditAlias->setFrame(false);
+    EditAlias->setFont(bold);
+    EditAlias->setGeometry(80, 170, 300, 22);
+    LblScale = Label(this, "LblScale", 16, 198, 170);
+    EditScale = new QLineEdit(this);
+    EditScale->setObjectName(QStringLiteral("EditScale"));
+    EditScale->setFrame(false);
+    EditScale->setFont(bold);
+    EditScale->setGeometry(190, 196, 80, 22);
+    LblSteps = Label(this, "LblSteps", 276, 198, 80);
+
+    ShapeGotParameters = new QFrame(this);
+    ShapeGotParameters->setObjectName(QStringLiteral("ShapeGotParameters"));
+    ShapeGotParameters->setGeometry(8, 226, 391, 132);
+    ShapeGotParameters->lower();
+    CbxMicrostepping = Combo(this, "CbxMicrostepping", 16, 234, 180);
+    CbxMotorType = Combo(this, "CbxMotorType", 200, 234, 190);
+    CbxMotorType->addItems(Items(MotorTypeItems()));
+    CbxMotorType->setEnabled(false);
+    CbxRatedCurrent = Combo(this, "CbxRatedCurrent", 16, 264, 180);
+    CbxStopCurrent = Combo(this, "CbxStopCurrent", 200, 264, 190);
+    PanelVoltageCurrentControl = new QFrame(this);
+    PanelVoltageCurrentControl->setObjectName(QStringLiteral("PanelVoltageCurrentControl"));
+    PanelVoltageCurrentControl->setGeometry(16, 296, 375, 54);
+    lblPhasesControl = Label(PanelVoltageCurrentControl, "lblPhasesControl", 4, 4, 150);
+    rBtnCurrentControl = new QRadioButton(PanelVoltageCurrentControl);
+    rBtnCurrentControl->setObjectName(QStringLiteral("rBtnCurrentControl"));
+    rBtnCurrentControl->setGeometry(4, 26, 120, 22);
+    rBtnVoltageControl = new QRadioButton(PanelVoltageCurrentControl);
+    rBtnVoltageControl->setObjectName(QStringLiteral("rBtnVoltageControl"));
+    rBtnVoltageControl->setGeometry(130, 26, 180, 22);
+    rBtnCurrentControl->setChecked(true);
+
+    const auto check = [this](const char* name, int y) {
+        auto* box = new QCheckBox(this);
+        box->setObjectName(QString::fromUtf8(name));
+        box->setGeometry(16, y, 375, 22);
+        return box;
+    };
+    ChbxShowCommandData = check("ChbxShowCommandData", 364);
+    ChbxShowAllData = check("ChbxShowAllData", 388);
+    ChbxGetStatus = check("ChbxGetStatus", 412);
+
+    lblSelectMotor = Label(this, "lblSelectMotor", 16, 442, 160);
+    cbxMotorsList = Combo(this, "cbxMotorsList", 180, 440, 130);
+    const auto tool = [this](const char* name, int x, const QString& caption) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(QString::fromUtf8(name));
+        button->setGeometry(x, 440, 24, 24);
+        button->setText(caption);
+        return button;
+    };
+    btnOpenLastParameters = tool("btnOpenLastParameters", 316, QStringLiteral("L"));
+    btnOpenLastParameters->setToolTip(QStringLiteral("Apply last motor parameters"));
+    btnOpenAssociatedParameters = tool("btnOpenAssociatedParameters", 342, QStringLiteral("A"));
+    btnOpenAssociatedParameters->setVisible(OnLinkedConnection);
+    btnRenewState = tool("btnRenewState", 368, QStringLiteral("R"));
+
+    btnApplyParameters = new TWhiteButton(this, 125, 30, 40, 485);
+    btnApplyParameters->setObjectName(QStringLiteral("btnApplyParameters"));
+    btnApplyParameters->BtnProc = [this] { ApplyParameters(); };
+    btnDisconnect = new TWhiteButton(this, 125, 30, 200, 485);
+    btnDisconnect->setObjectName(QStringLiteral("btnDisconnect"));
+    btnDisconnect->BtnProc = [this] { DisconnectController(); };
+
+    PanelPowerStepStatus = new QFrame(this);
+    PanelPowerStepStatus->setObjectName(QStringLiteral("PanelPowerStepStatus"));
+    PanelPowerStepStatus->setGeometry(8, 524, 391, 150);
+    for (std::size_t i = 0; i < LampCount; ++i) {
+        const TLampPlace& place = LampPlaces[i];
+        const int x = 8 + static_cast<int>(i % 2) * 192;
+        const int y = 6 + static_cast<int>(i / 2) * 24;
+        auto* lamp = new QFrame(PanelPowerStepStatus);
+        lamp->setObjectName(QString::fromUtf8(place.Name));
+        lamp->setGeometry(x, y + 3, 14, 14);
+        auto* label = new QLabel(PanelPowerStepStatus);
+        label->setGeometry(x + 20, y, 165, 20);
+        if (place.Fixed)
+            label->setText(QString::fromUtf8(place.Fixed));
+        FLamps[static_cast<std::size_t>(place.Lamp)] = lamp;
+        FLampLabels[static_cast<std::size_t>(place.Lamp)] = label;
+    }
+    LblPhasesEnergized = FLampLabels[static_cast<std::size_t>(TLamp::HIZ)];
+    LblPhasesEnergized->setObjectName(QStringLiteral("LblPhasesEnergized"));
+    FLampStates.fill(TLampState::Blank);
+    ShowLamps();
+
+    Timer1 = new QTimer(this);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, [this] { AskMotorParameters(); });
+    TimerDefaultingState = new QTimer(this);
+    TimerDefaultingState->setInterval(TLampBlanking::TickMs);
+    connect(TimerDefaultingState, &QTimer::timeout, this, [this] { DefaultingStateTick(); });
+    TimerDefaultingState->start();
+
+    // The edit marks.
+    connect(EditAlias, &QLineEdit::textChanged, this, [this] {
+        FFlow->Marks.AliasEdited = true;
+        ShowMarks();
+    });
+    connect(EditScale, &QLineEdit::textChanged, this, [this] {
+        FFlow->Marks.ScaleEdited = true;
+        ShowMarks();
+    });
+    for (QComboBox* box : {CbxMicrostepping, CbxMotorType, CbxRatedCurrent, CbxStopCurrent})
+        connect(box, &QComboBox::activated, this, [this] {
+            FFlow->Marks.Pending = true;
+            ShowMarks();
+        });
+    for (QRadioButton* radio : {rBtnCurrentControl, rBtnVoltageControl})
+        connect(radio, &QRadioButton::toggled, this, [this](bool on) {
+            FollowControlMode();
+            if (on && !FFilling) {
+                FFlow->Marks.Pending = true;
+                ShowMarks();
+            }
+        });
+    const std::array<QCheckBox*, 3> switches{ChbxShowCommandData, ChbxShowAllData, ChbxGetStatus};
+    for (std::size_t i = 0; i < switches.size(); ++i)
+        connect(switches[i], &QCheckBox::clicked, this, [this, i] {
+            FFlow->Marks.SwitchTouched[i] = true;
+            ShowMarks();
+        });
+    connect(CbxControllers, &QComboBox::activated, this,
+            [this](int index) { CbxControllersChange(index); });
+    connect(cbxMotorsList, &QComboBox::activated, this,
+            [this](int index) { cbxMotorsListChange(index); });
+    connect(btnOpenLastParameters, &QToolButton::clicked, this,
+            [this] { btnOpenLastParametersClick(); });
+    connect(btnOpenAssociatedParameters, &QToolButton::clicked, this,
+            [this] { btnOpenAssociatedParametersClick(); });
+    connect(btnRenewState, &QToolButton::clicked, this, [this] { AskMotorParameters(); });
+
+    // Creation: the list, the chosen controller and its polling, the first read.
+    FillControllers();
+    FFlow->Choose(ControllerIndex);
+    CbxControllers->setCurrentIndex(ControllerIndex);
+    SetLanParametersEnabled(FFlow->HasLinkKind());
+    ShowSwitches();
+    ReadMotorsList();
+    translate();
+    FFlow->Marks = TParameterMarks{};
+    ShowMarks();
+    Timer1->setInterval(LanCommandHandlingTime.load());
+    Timer1->start();
+}
+
+TFormControllerParameters::~TFormControllerParameters() = default;
+
+void TFormControllerParameters::translate() {
+    TChromeWindow::translate();
+    LblAlias->setText(Text(138));
+    LblScale->setText(Text(139));
+    LblSteps->setText(Text(129));
+    Relabel(CbxMicrostepping, Items(MicrosteppingItems(Lang.GetLangAddF(140))));
+    Relabel(CbxRatedCurrent,
+            Items(RatedCurrentItems(Lang.GetLangAddF(142), LocaleDecimalSeparator())));
+    Relabel(CbxStopCurrent, Items(StopCurrentItems(Lang.GetLangAddF(143))));
+    rBtnCurrentControl->setText(Text(144));
+    rBtnVoltageControl->setText(Text(145));
+    lblPhasesControl->setText(Text(152));
+    ChbxShowCommandData->setText(Text(146));
+    ChbxShowAllData->setText(Text(147));
+    ChbxGetStatus->setText(Text(148));
+    lblSelectMotor->setText(Text(277));
+    btnOpenAssociatedParameters->setToolTip(Text(278));
+    btnApplyParameters->SetCaption(Text(149));
+    btnDisconnect->SetCaption(Text(150));
+    for (const TLampPlace& place : LampPlaces)
+        if (!place.Fixed)
+            FLampLabels[static_cast<std::size_t>(place.Lamp)]->setText(Text(place.Text));
+    ShowControllerTexts();
+}
+
+void TFormControllerParameters::FillControllers() {
+    const QSignalBlocker quiet(CbxControllers);
+    CbxControllers->clear();
+    CbxControllers->addItems(Items(ParametersWindowControllerItems(ArrayControllers.Snapshot())));
+}
+
+void TFormControllerParameters::ShowControllerTexts() {
+    const auto row = FFlow->Controller();
+    if (!row)
+        return;
+    LblConnectionType->setText(QString::fromStdString(ConnectionTypeLabel(row->ConType)));
+    LblConnectionParameters->setText(QString::fromStdString(ConnectionParametersLabel(*row)));
+    LblControllerID->setText(Text(137) + QStringLiteral(" ") + QString::number(row->ControllerID));
+}
+
+void TFormControllerParameters::ShowSwitches() {
+    if (const auto switches = FFlow->LinkSwitches()) {
+        ChbxShowCommandData->setChecked(switches->ShowCommandData);
+        ChbxShowAllData->setChecked(switches->ShowAllData);
+        ChbxGetStatus->setChecked(switches->GetStatus);
+    }
+}
+
+TMotorControls TFormControllerParameters::Controls() const {
+    return {rBtnCurrentControl->isChecked(), CbxMicrostepping->currentIndex(),
+            CbxMotorType->currentIndex(), CbxRatedCurrent->currentIndex(),
+            CbxStopCurrent->currentIndex()};
+}
+
+TLinkSwitches TFormControllerParameters::Switches() const {
+    return {ChbxShowCommandData->isChecked(), ChbxShowAllData->isChecked(),
+            ChbxGetStatus->isChecked()};
+}
+
+void TFormControllerParameters::ShowControls(const TMotorControls& controls, bool mode) {
+    FFilling = true;
+    Select(CbxMicrostepping, controls.Microstepping);
+    Select(CbxMotorType, controls.MotorType);
+    Select(CbxRatedCurrent, controls.RatedCurrent);
+    Select(CbxStopCurrent, controls.StopCurrent);
+    if (mode)
+        (controls.CurrentControl ? rBtnCurrentControl : rBtnVoltageControl)->setChecked(true);
+    FFilling = false;
+}
+
+void TFormControllerParameters::FollowControlMode() {
+    const bool voltage = rBtnVoltageControl->isChecked();
+    CbxMotorType->setEnabled(voltage);
+    CbxRatedCurrent->setEnabled(!voltage);
+}
+
+void TFormControllerParameters::ShowMarks() {
+    const TParameterMarks& marks = FFlow->Marks;
+    const auto edited = [](QLineEdit* edit, bool on) {
+        edit->setStyleSheet(on ? QStringLiteral("color: red; font-weight: bold;")
+                               : QStringLiteral("color: black; font-weight: bold;"));
+    };
+    edited(EditAlias, marks.AliasEdited);
+    edited(EditScale, marks.ScaleEdited);
+    const bool pending = marks.Pending || marks.PhasesEnergised;
+    ShapeGotParameters->setStyleSheet(
+        QStringLiteral("#ShapeGotParameters { background: %1; border: 2px solid %2; }")
+            .arg(marks.Pending ? QStringLiteral("silver") : QStringLiteral("white"),
+                 pending ? QStringLiteral("red") : QStringLiteral("#009D12")));
+    PanelVoltageCurrentControl->setStyleSheet(marks.Pending ? QStringLiteral("background: silver;")
+                                                            : QStringLiteral("background: white;"));
+    const std::array<QCheckBox*, 3> switches{ChbxShowCommandData, ChbxShowAllData, ChbxGetStatus};
+    for (std::size_t i = 0; i < switches.size(); ++i)
+        switches[i]->setStyleSheet(marks.SwitchTouched[i] ? QStringLiteral("background: silver;")
+                                                          : QStringLiteral("background: white;"));
+    LblPhasesEnergized->setStyleSheet(marks.PhasesEnergised
+                                          ? QStringLiteral("color: red; font-weight: bold;")
+                                          : QStringLiteral("color: black;"));
+}
+
+void TFormControllerParameters::ShowLamps() {
+    for (std::size_t i = 0; i < LampCount; ++i)
+        FLamps[i]->setStyleSheet(QStringLiteral("background: %1; border: 1px solid gray;")
+                                     .arg(QString::fromUtf8(LampColour(FLampStates[i]))));
+}
+
+void TFormControllerParameters::SetLanParametersEnabled(bool val) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             CbxMicrostepping, CbxMotorType, CbxRatedCurrent, CbxStopCurrent,
+             PanelVoltageCurrentControl, ShapeGotParameters})
+        widget->setVisible(val);
+    if (val) {
+        // The link's last driver status, if it has one, is what the lamps show.
+        if (auto link = FFlow->Link(); link && link->PowerStep_Status_Received())
+            WMPowerStepStatus(link->powerStep_Status_Structure(), FFlow->ControllerNumber());
+    }
+}
+
+void TFormControllerParameters::CbxControllersChange(int index) {
+    btnOpenAssociatedParameters->hide();
+    FFlow->Choose(index);
+    CbxControllers->setCurrentIndex(index);
+    ShowControllerTexts();
+    ShowSwitches();
+    Timer1->setInterval(LanCommandHandlingTime.load());
+    Timer1->start();
+}
+
+void TFormControllerParameters::AskMotorParameters() {
+    if (FFlow->AskMotorParameters())
+        SetLanParametersEnabled(true);
+    ShowControllerTexts();
+    if (const auto row = FFlow->Controller()) {
+        EditAlias->setText(QString::fromStdString(row->alias));
+        EditScale->setText(QString::number(row->scale));
+    }
+    FFlow->Marks.AliasEdited = false;
+    FFlow->Marks.ScaleEdited = false;
+    ShowMarks();
+}
+
+void TFormControllerParameters::GetMotorParameters() {
+    if (const auto controls = FFlow->GetMotorParameters())
+        ShowControls(*controls);
+    ShowMarks();
+}
+
+void TFormControllerParameters::ApplyParameters() {
+    btnOpenAssociatedParameters->hide();
+    TApplyValues values;
+    values.Alias = EditAlias->text().toStdString();
+    values.ScaleText = EditScale->text().toStdString();
+    values.Switches = Switches();
+    values.Controls = Controls();
+    if (FFlow->Apply(values) == TControllerParametersFlow::TApplyResult::BadScale) {
+        if (!ScaleMessage) {
+            ScaleMessage = new QMessageBox(QMessageBox::Warning, windowTitle(), Text(158),
+                                           QMessageBox::Ok, this);
+            ScaleMessage->setObjectName(QStringLiteral("ScaleMessage"));
+            ScaleMessage->setAttribute(Qt::WA_DeleteOnClose);
+            ScaleMessage->open();
+        }
+        return;
+    }
+    const int row = FFlow->ControllerNumber();
+    if (row >= 0 && row < CbxControllers->count()) {
+        CbxControllers->setItemText(row, EditAlias->text());
+        CbxControllers->setCurrentIndex(row);
+    }
+    ShowMarks();
+}
+
+void TFormControllerParameters::WMHandleCommandResult(std::uint8_t code, std::uint32_t) {
+    FFlow->HandleCommandResult(code, Controls(), Switches());
+    ShowMarks();
+}
+
+void TFormControllerParameters::WMPowerStepStatus(std::uint16_t status, int row) {
+    std::lock_guard guard(CSectShowPowerstep_statusCPForm);
+    const auto lamps = FFlow->ShowPowerstep_status(row, status);
+    if (!lamps)
+        return;
+    FLampStates = *lamps;
+    ShowLamps();
+    btnApplyParameters->setVisible(Lamp(TLamp::HIZ) != TLampState::On);
+    ShowMarks();
+}
+
+void TFormControllerParameters::DefaultingStateTick() {
+    if (!FFlow->BlankingTick())
+        return;
+    FLampStates.fill(TLampState::Blank);
+    ShowLamps();
+}
+
+void TFormControllerParameters::DisconnectController() {
+    if (CommonDatas)
+        CommonDatas->DisconnectController2(FFlow->ControllerNumber(), "by user");
+}
+
+void TFormControllerParameters::RenewControllersList() {
+    FillControllers();
+    const int row = FFlow->ControllerNumber();
+    CbxControllers->setCurrentIndex(row);
+    if (!ArrayControllers.empty())
+        CbxControllersChange(CbxControllers->currentIndex());
+}
+
+void TFormControllerParameters::ReadMotorsList() {
+    cbxMotorsList->clear();
+    for (const std::string& name : ListProfiles(std::filesystem::current_path(), ".mtr"))
+        cbxMotorsList->addItem(QString::fromStdString(name));
+    cbxMotorsList->setCurrentIndex(-1);
+}
+
+void TFormControllerParameters::cbxMotorsListChange(int index) {
+    if (index < 0)
+        return;
+    const auto profile = ReadMotorProfileControls(std::filesystem::current_path(),
+                                                  cbxMotorsList->itemText(index).toStdString());
+    if (!profile)
+        return;
+    FFilling = true;
+    if (profile->EditAlias)
+        EditAlias->setText(QString::fromStdString(*profile->EditAlias));
+    if (profile->EditScale)
+        EditScale->setText(QString::fromStdString(*profile->EditScale));
+    if (profile->CbxMicrostepping)
+        Select(CbxMicrostepping, *profile->CbxMicrostepping);
+    if (profile->CbxRatedCurrent)
+        Select(CbxRatedCurrent, *profile->CbxRatedCurrent);
+    if (profile->CbxStopCurrent)
+        Select(CbxStopCurrent, *profile->CbxStopCurrent);
+    if (profile->CbxMotorType)
+        Select(CbxMotorType, *profile->CbxMotorType);
+    if (profile->CurrentControl)
+        (*profile->CurrentControl ? rBtnCurrentControl : rBtnVoltageControl)->setChecked(true);
+    FFilling = false;
+    FFlow->Marks.Pending = true;
+    ShowMarks();
+    ApplyAtOnceIfAsked();
+}
+
+void TFormControllerParameters::btnOpenLastParametersClick() {
+    if (!CommonDatas)
+        return;
+    const TMotor& motor = CommonDatas->MotorProp;
+    if (!motor.alias.empty())
+        EditAlias->setText(QString::fromStdString(motor.alias));
+    EditScale->setText(QString::number(motor.scale));
+    ShowControls({motor.ControlType == 1, motor.Microstepping, motor.MotorType, motor.WorkCurrent,
+                  motor.StopCurrent},
+                 motor.ControlType <= 1);
+    FFlow->Marks.Pending = true;
+    ShowMarks();
+    ApplyAtOnceIfAsked();
+}
+
+void TFormControllerParameters::btnOpenAssociatedParametersClick() {
+    if (!CommonDatas)
+        return;
+    const TMotor& motor = CommonDatas->ConnectionProp.Motor;
+    EditAlias->setText(QString::fromStdString(motor.alias));
+    EditScale->setText(QString::number(motor.scale));
+    ShowControls({motor.ControlType == 1, motor.Microstepping, motor.MotorType, motor.WorkCurrent,
+                  motor.StopCurrent},
+                 motor.ControlType <= 1);
+    FFlow->Marks.Pending = true;
+    ShowMarks();
+    ApplyAtOnceIfAsked();
+}
+
+void TFormControllerParameters::ApplyAtOnceIfAsked() {
+    if (CommonDatas && CommonDatas->ApplyMotorParametersAsConnected &&
+        btnApplyParameters->isVisible())
+        ApplyParameters();
+}
+
+void TFormControllerParameters::closeEvent(QCloseEvent* event) {
+    Timer1->stop();
+    FFlow->Leave();
+    IWindowDirectory& windows = WindowDirectory();
+    for (TWindowId window :
+         {TWindowId::ProgramLoad, TWindowId::DirectControl, TWindowId::ControllersList})
+        if (windows.IsOpen(window))
+            windows.RenewControllersList(window);
+    TChromeWindow::closeEvent(event);
+}

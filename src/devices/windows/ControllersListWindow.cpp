@@ -1,0 +1,118 @@
+#include "devices/windows/ControllersListWindow.h"
+
+#include "core/CommonDatas.h"
+#include "devices/ControllerListTexts.h"
+#include "devices/windows/ControllerParametersWindow.h"
+#include "shell/Lang.h"
+#include "shell/windows/Buttons.h"
+
+#include <QHeaderView>
+#include <QLabel>
+
+QPointer<TFormControllersList> FormControllersList;
+
+namespace {
+
+QString Text(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+constexpr int RowHeight = 35;
+constexpr int ChangeColumn = 4;
+constexpr int ColumnWidths[] = {225, 90, 210, 60, 85};
+
+} // namespace
+
+TNewStringGrid::TNewStringGrid(QWidget* parent) : QTableWidget(parent) {
+    setObjectName(QStringLiteral("SG"));
+    setColumnCount(5);
+    for (int column = 0; column < 5; ++column)
+        setColumnWidth(column, ColumnWidths[column]);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(RowHeight);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background: #F4F4F4; font-weight: bold; }"));
+    setFrameShape(QFrame::NoFrame);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+}
+
+TWhiteButton* TNewStringGrid::RowButton(int row) const {
+    return qobject_cast<TWhiteButton*>(cellWidget(row - 1, ChangeColumn));
+}
+
+void TNewStringGrid::TranslateBttons(const QString& caption) {
+    for (int row = 1; row <= rowCount(); ++row)
+        if (TWhiteButton* button = RowButton(row))
+            button->SetCaption(caption);
+}
+
+TFormControllersList::TFormControllersList()
+    : TChromeWindow(QStringLiteral("List of Controllers"), QSize(719, 306), false) {
+    setObjectName(QStringLiteral("FormControllersList"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setMinimumWidth(732);
+
+    LblControllersList = new QLabel(QStringLiteral("List of connected controllers"), this);
+    LblControllersList->setObjectName(QStringLiteral("LblControllersList"));
+    LblControllersList->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    LblControllersList->setGeometry(16, 96, 400, 20);
+    SG = new TNewStringGrid(this);
+    SG->setGeometry(6, 126, 699, 140);
+    BtnRenewControllerList = new TWhiteButton(this, 700, 30, 8, 265);
+    BtnRenewControllerList->setObjectName(QStringLiteral("BtnRenewControllerList"));
+    BtnRenewControllerList->BtnProc = [this] { PrintControllerList(); };
+    translate();
+}
+
+void TFormControllersList::translate() {
+    TChromeWindow::translate();
+    SG->setHorizontalHeaderLabels({Text(14), Text(15), Text(16), Text(17), Text(18)});
+    SG->TranslateBttons(Text(18));
+    BtnRenewControllerList->SetCaption(Text(19));
+}
+
+void TFormControllersList::showEvent(QShowEvent* event) {
+    TChromeWindow::showEvent(event);
+    PrintControllerList();
+}
+
+void TFormControllersList::resizeEvent(QResizeEvent* event) {
+    TChromeWindow::resizeEvent(event);
+    // The grid and the Renew button follow the bottom edge.
+    SG->setGeometry(6, 126, width() - 20, height() - 126 - 46);
+    BtnRenewControllerList->setGeometry(8, height() - 41, width() - 19, 30);
+}
+
+void TFormControllersList::PrintControllerList() {
+    const std::vector<TControllerListRow> rows = ControllerListRows(ArrayControllers.Snapshot());
+    SG->clearContents(); // also destroys the row buttons
+    // With an empty registry one empty row stays, without a button.
+    SG->setRowCount(rows.empty() ? 1 : static_cast<int>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int r = static_cast<int>(i);
+        const TControllerListRow& row = rows[i];
+        const QString cells[] = {
+            QString::fromStdString(row.Alias), QString::fromStdString(row.Connection),
+            QString::fromStdString(row.Parameters), QString::fromStdString(row.Scale)};
+        for (int column = 0; column < 4; ++column) {
+            auto* item = new QTableWidgetItem(cells[column]);
+            item->setTextAlignment(Qt::AlignCenter);
+            SG->setItem(r, column, item);
+        }
+        auto* button = new TWhiteButton(nullptr, 85, RowHeight, 0, 0);
+        button->SetCaption(Text(18));
+        button->setObjectName(QStringLiteral("BtnChange%1").arg(r + 1));
+        button->BtnProc = [this, r] { ChangeControllerParams(r + 1); };
+        SG->setCellWidget(r, ChangeColumn, button);
+    }
+}
+
+void TFormControllersList::ChangeControllerParams(int row) {
+    ShowFormControllerParameters(row - 1, false);
+}

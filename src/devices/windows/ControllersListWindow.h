@@ -1,0 +1,49 @@
+#pragma once
+
+#include "shell/windows/ChromeWindow.h"
+#include "shell/windows/DirectoryWindow.h"
+
+#include <QPointer>
+#include <QTableWidget>
+
+class QLabel;
+class TWhiteButton;
+
+// The grid of the controllers list. Each data row's Change button lives in
+// its cell as the cell's widget, so the grid itself places it while
+// scrolling and hides it with its row.
+class TNewStringGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit TNewStringGrid(QWidget* parent);
+
+    // The Change button of data row `row` (from 1), or null.
+    TWhiteButton* RowButton(int row) const;
+    // Gives every row button its caption.
+    void TranslateBttons(const QString& caption);
+};
+
+// The list of the controller registry, one row per entry, with a Change
+// button per row that opens the parameters window for it. The window
+// destroys itself when closed.
+class TFormControllersList : public TChromeWindow, public TDirectoryWindow {
+    Q_OBJECT
+public:
+    TFormControllersList();
+
+    void translate() override;
+    void PrintControllerList();
+    void ChangeControllerParams(int row);
+
+    void RenewControllersList() override { PrintControllerList(); }
+
+    QLabel* LblControllersList;
+    TNewStringGrid* SG;
+    TWhiteButton* BtnRenewControllerList;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+extern QPointer<TFormControllersList> FormControllersList;

@@ -1,0 +1,324 @@
+#include "gui_devices/DevicesStation.h"
+
+#include "core/CommonDatas.h"
+#include "core/WindowDirectory.h"
+#include "link/EthernetConnection.h"
+#include "link/USBConnection.h"
+#include "shell/Lang.h"
+#include "shell/windows/Buttons.h"
+#include "shell/windows/WindowGlobals.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QString T(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+std::string Cell(const TNewStringGrid* grid, int row, int column) {
+    const QTableWidgetItem* item = grid->item(row - 1, column);
+    return item ? item->text().toStdString() : std::string();
+}
+
+} // namespace
+
+using ConnectWindow = TDevicesStation;
+
+TEST_F(ConnectWindow, EthernetFromTypedFieldsToAListedController) {
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(WindowDirectory().IsOpen(TWindowId::ConnectNewDevice));
+    const int row = ConnectedRow(form);
+    ASSERT_EQ(row, 0);
+    const QString address = QStringLiteral("127.0.0.1: %1").arg(SimPort());
+    EXPECT_TRUE(
+        Lines(form).contains(QStringLiteral("  ") + T(171) + QStringLiteral(": ") + address));
+    EXPECT_TRUE(Lines(form).contains(T(178))) << "the verdict line of the link";
+    EXPECT_EQ(form->CbxControllers->count(), 1);
+    const QString alias = QStringLiteral("Ethernet: 127.0.0.1 port: %1").arg(SimPort());
+    EXPECT_EQ(form->CbxControllers->itemText(0), alias);
+
+    Click(FForm->BtnListConnected);
+    ASSERT_TRUE(FormControllersList);
+    TNewStringGrid* grid = FormControllersList->SG;
+    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(Cell(grid, 1, 0), alias.toStdString());
+    EXPECT_EQ(Cell(grid, 1, 1), "Ethernet");
+    EXPECT_EQ(Cell(grid, 1, 3), "1");
+    EXPECT_TRUE(grid->RowButton(1));
+}
+
+TEST_F(ConnectWindow, RefusedPasswordIsReportedAndNothingIsRegistered) {
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    ConnectEthernet(form, QStringLiteral("0123456789ABCDEF"));
+    EXPECT_TRUE(AttemptOver(form));
+    const QString refusal = T(172) + QStringLiteral(": 127.0.0.1: %1").arg(SimPort());
+    EXPECT_TRUE(Eventually([&] { return Lines(form).contains(refusal); }));
+    EXPECT_TRUE(Lines(form).contains(T(179)));
+    EXPECT_EQ(ArrayControllers.size(), 0u);
+    EXPECT_EQ(form->CbxControllers->count(), 0);
+}
+
+TEST_F(ConnectWindow, UsbThroughTheNumberedPortsFolder) {
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    ASSERT_TRUE(form->rBtnComPort->isChecked());
+    const int port = form->cbxPortNumber->findText(QStringLiteral("5"));
+    ASSERT_GE(port, 0) << "the pseudo-terminal is listed as COM5";
+    form->cbxPortNumber->setCurrentIndex(port);
+    // A fresh station restores 5 bits at 110 baud; the operator sets the defaults.
+    Click(form->btnSetDefault);
+    Click(form->btnConnectNewDevice);
+    EXPECT_TRUE(AttemptOver(form));
+    ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 1; }));
+    const Tcontroller entry = *ArrayControllers.Get(0);
+    EXPECT_EQ(entry.ConType, ConTypeUSB);
+    EXPECT_EQ(entry.alias, "COM5 RS-232");
+    EXPECT_EQ(entry.parameters, "RS-232 COM5; 8bits;1 stop bits; parity: None; 115200baud ");
+    EXPECT_TRUE(Lines(form).contains(T(174) + QStringLiteral(" : COM5")));
+}
+
+TEST_F(ConnectWindow, AbortAfterSuccessDisconnectsTheController) {
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    ASSERT_EQ(ConnectedRow(form), 0);
+    Click(form->BtnAbort);
+    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeDisconnected);
+    EXPECT_EQ(ArrayEthernet.Get(0).value_or(nullptr), nullptr);
+    EXPECT_EQ(Lines(form).last(), T(159));
+    EXPECT_TRUE(form->CbxControllers->itemText(0).startsWith(T(153) + QStringLiteral(" ")));
+}
+
+TEST_F(ConnectWindow, DisconnectLeavesTheRowAndTheNextConnectionReusesIt) {
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    ASSERT_EQ(ConnectedRow(form), 0);
+    form->CbxControllersChange(0);
+    Click(FForm->BtnListConnected);
+    Click(form->btnDisconnect);
+    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeDisconnected);
+    EXPECT_TRUE(form->CbxControllers->itemText(0).startsWith(T(153)));
+    // The open list follows the registry.
+    EXPECT_EQ(Cell(FormControllersList->SG, 1, 1), T(153).toStdString());
+
+    ASSERT_EQ(ConnectedRow(form), 0);
+    EXPECT_EQ(ArrayControllers.size(), 1u);
+    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeEthernet);
+    EXPECT_EQ(Cell(FormControllersList->SG, 1, 1), "Ethernet");
+}
+
+TEST_F(ConnectWindow, AConnectionProfileConnectsAtOnce) {
+    WriteFile("axis.cnt", {"Connection parameters:", "<connection_type>=2", "<IP>=127.0.0.1",
+                           "<PORT>=" + std::to_string(SimPort()),
+                           "<PASSWORD>=" + std::string(SimPassword), "<MOTOR>=data/axis.mtr"});
+    WriteFile("axis.mtr", {"Motor parameters:", "<ALIAS>=Axis", "<SCALE>=50", "<MICRO>=3"});
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    const int index = form->cbxConnections->findText(QStringLiteral("axis.cnt"));
+    ASSERT_GE(index, 0);
+    form->cbxConnections->setCurrentIndex(index);
+    form->cbxConnectionsChange(index);
+    EXPECT_TRUE(form->OnLinkedConnection());
+    EXPECT_TRUE(form->rBtnEthernet->isChecked());
+    EXPECT_TRUE(AttemptOver(form));
+    ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 1; }));
+    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeEthernet);
+    EXPECT_EQ(CommonDatas->ConnectionProp.Motor.alias, "Axis");
+    EXPECT_EQ(CommonDatas->ConnectionProp.Motor.scale, 50);
+
+    // Parameters offers the profile's motor values.
+    form->CbxControllersChange(0);
+    Click(form->btnParameters);
+    ASSERT_TRUE(FormControllerParameters);
+    EXPECT_FALSE(form->OnLinkedConnection());
+    EXPECT_TRUE(FormControllerParameters->btnOpenAssociatedParameters->isVisibleTo(
+        FormControllerParameters));
+    FormControllerParameters->close();
+}
+
+TEST_F(ConnectWindow, AProfileWhoseMotorProfileIsMissingDoesNotConnect) {
+    WriteFile("lost.cnt", {"Connection parameters:", "<connection_type>=2", "<IP>=127.0.0.1",
+                           "<PORT>=" + std::to_string(SimPort()), "<MOTOR>=data/none.mtr"});
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    const QString ipBefore = form->EditIP->text();
+    const int index = form->cbxConnections->findText(QStringLiteral("lost.cnt"));
+    ASSERT_GE(index, 0);
+    form->cbxConnectionsChange(index);
+    EXPECT_EQ(CommonDatas->ConnectionProp.IP, "127.0.0.1") << "the values are taken";
+    EXPECT_EQ(form->EditIP->text(), ipBefore) << "but the fields are not refilled";
+    EXPECT_FALSE(form->OnLinkedConnection());
+    for (QTimer* timer : form->Timers)
+        EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(ArrayEthernet.size(), 0u);
+}
+
+TEST_F(ConnectWindow, FieldsAreRepairedOnLeavingThem) {
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    form->rBtnEthernet->setChecked(true);
+    Type(form->EditIP, QStringLiteral("192.168.001.020x"));
+    EXPECT_EQ(form->EditIP->text(), QStringLiteral("192.168.001.020")) << "a letter is refused";
+    Type(form->EditPort, QStringLiteral("70000"));
+    EXPECT_EQ(form->EditIP->text(), QStringLiteral("192.168.1.20")) << "repaired on leaving";
+    Type(form->EditPassword, QStringLiteral("abcxyz"));
+    EXPECT_EQ(form->EditPassword->text(), QStringLiteral("abc")) << "x, y, z are not accepted";
+    EXPECT_EQ(form->EditPort->text(), QStringLiteral("5000"));
+    form->EditIP->setFocus();
+    EXPECT_EQ(form->EditPassword->text(), QStringLiteral("0000000000000abc"));
+    EXPECT_EQ(form->EditPassword->echoMode(), QLineEdit::Password);
+    form->EditMAC->setText(QStringLiteral("0x1g"));
+    EXPECT_EQ(form->EditMAC->text(), QStringLiteral("0x10 0x00 0x00 0x00 0x00 0x00"));
+    Click(form->btnSetDefault);
+    EXPECT_EQ(form->EditMAC->text(), QStringLiteral("0x00 0xF8 0xDC 0x3F 0x00 0x00"));
+    EXPECT_EQ(form->EditIP->text(), QStringLiteral("192.168.1.2"));
+    EXPECT_EQ(form->EditPassword->text().toStdString(), CommonDatas->Default_Password);
+}
+
+using ControllersList = TDevicesStation;
+
+TEST_F(ControllersList, RowsFollowTheRegistryAndChangeOpensTheRow) {
+    Click(FForm->BtnListConnected);
+    ASSERT_TRUE(FormControllersList);
+    TNewStringGrid* grid = FormControllersList->SG;
+    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_FALSE(grid->RowButton(1)) << "an empty registry has no Change button";
+
+    for (int i = 0; i < 8; ++i) {
+        Tcontroller row;
+        row.ConType = i == 1 ? ConTypeDisconnected : ConTypeComPort;
+        row.alias = "c" + std::to_string(i);
+        row.parameters = "p";
+        row.scale = 10 + i;
+        ArrayControllers.Append(row);
+    }
+    Click(FormControllersList->BtnRenewControllerList);
+    EXPECT_EQ(grid->rowCount(), 8);
+    EXPECT_EQ(Cell(grid, 2, 0), "c1");
+    EXPECT_EQ(Cell(grid, 2, 1), T(153).toStdString());
+    EXPECT_EQ(Cell(grid, 3, 1), "RS-485");
+    EXPECT_EQ(Cell(grid, 3, 3), "12");
+
+    // Scrolled out of view, a row's button goes with its row.
+    TWhiteButton* first = grid->RowButton(1);
+    ASSERT_TRUE(first);
+    const auto shown = [&] {
+        return first->isVisible() && grid->viewport()->rect().intersects(first->geometry());
+    };
+    EXPECT_TRUE(Eventually(shown));
+    // The grid lays itself out after the rows came; then it can scroll.
+    ASSERT_TRUE(Eventually([&] { return grid->verticalScrollBar()->maximum() > 0; }));
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    EXPECT_TRUE(Eventually([&] { return !shown(); }));
+    grid->verticalScrollBar()->setValue(0);
+    EXPECT_TRUE(Eventually(shown));
+    EXPECT_EQ(first->geometry(), grid->visualRect(grid->model()->index(0, 4)));
+
+    Click(grid->RowButton(2));
+    ASSERT_TRUE(FormControllerParameters);
+    EXPECT_EQ(FormControllerParameters->ControllerNumber(), 1);
+    EXPECT_EQ(FormControllerParameters->CbxControllers->itemText(1),
+              QStringLiteral("Disconnected c1"));
+    FormControllerParameters->close();
+}
+
+TEST_F(ControllersList, ParametersDoNotOpenWithoutControllers) {
+    EXPECT_EQ(ShowFormControllerParameters(-1, false), nullptr);
+    EXPECT_EQ(ShowFormControllerParameters(0, false), nullptr);
+    EXPECT_FALSE(FormControllerParameters);
+    EXPECT_FALSE(PollsSuspended);
+}
+
+using ParametersWindow = TDevicesStation;
+
+TEST_F(ParametersWindow, FullApplyExchangeAgainstTheController) {
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    ASSERT_EQ(ConnectedRow(form), 0);
+    ASSERT_TRUE(Eventually([&] { return CountCode(CMD_PowerSTEP01_GET_SPEED) > 0; }));
+    form->CbxControllersChange(0);
+    Click(form->btnParameters);
+    TFormControllerParameters* parameters = FormControllerParameters;
+    ASSERT_TRUE(parameters);
+    EXPECT_TRUE(PollsSuspended);
+    // The first read confirms the controller's settings.
+    ASSERT_TRUE(Eventually([&] { return !parameters->Flow().Marks.Pending; }));
+    EXPECT_EQ(parameters->EditScale->text(), QStringLiteral("1"));
+
+    parameters->CbxMicrostepping->setCurrentIndex(4);
+    parameters->CbxRatedCurrent->setCurrentIndex(15);
+    parameters->CbxStopCurrent->setCurrentIndex(1);
+    parameters->CbxMotorType->setCurrentIndex(0);
+    parameters->rBtnCurrentControl->setChecked(true);
+    Type(parameters->EditAlias, QStringLiteral("axis X"));
+    EXPECT_TRUE(parameters->Flow().Marks.AliasEdited);
+    Type(parameters->EditScale, QStringLiteral("200"));
+    Click(parameters->btnApplyParameters);
+    EXPECT_FALSE(parameters->Flow().Marks.AliasEdited);
+    ASSERT_TRUE(Eventually([&] { return sim->Snapshot(0).Mode == 146945u; }));
+    ASSERT_TRUE(Eventually([&] { return !parameters->Flow().Marks.Pending; }));
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_SET_MODE), 1);
+    EXPECT_EQ(parameters->CbxControllers->itemText(0), QStringLiteral("axis X"));
+    EXPECT_EQ(ArrayControllers.Get(0)->scale, 200);
+    EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::Off);
+    EXPECT_EQ(parameters->Lamp(TLamp::Standby), TLampState::On);
+
+    // No polls while open; they resume once it is closed.
+    const int speeds = CountCode(CMD_PowerSTEP01_GET_SPEED);
+    EXPECT_FALSE(Eventually([&] { return CountCode(CMD_PowerSTEP01_GET_SPEED) > speeds; }, 400));
+    parameters->close();
+    EXPECT_TRUE(Eventually([] { return !FormControllerParameters; }));
+    EXPECT_FALSE(PollsSuspended);
+    EXPECT_TRUE(Eventually([&] { return CountCode(CMD_PowerSTEP01_GET_SPEED) > speeds; }));
+}
+
+TEST_F(ParametersWindow, RefusesTheModeWhileThePhasesAreEnergised) {
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    ASSERT_EQ(ConnectedRow(form), 0);
+    ArrayEthernet.Get(0).value_or(nullptr)->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10,
+                                                                  flag_None);
+    ASSERT_TRUE(Eventually([&] { return (sim->Snapshot(0).StatusWord & 1) == 0; }));
+    TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
+    ASSERT_TRUE(parameters);
+    ASSERT_TRUE(Eventually([&] { return !parameters->Flow().Marks.Pending; }));
+    ASSERT_TRUE(Eventually([&] { return parameters->Lamp(TLamp::HIZ) == TLampState::On; }));
+    EXPECT_FALSE(parameters->btnApplyParameters->isVisible()) << "Apply hides while energised";
+    // Applied anyway (as a profile choice would), the status reply refuses it.
+    parameters->ApplyParameters();
+    ASSERT_TRUE(Eventually([&] { return parameters->Flow().Marks.PhasesEnergised; }));
+    EXPECT_TRUE(Eventually([&] { return CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT) > 0; }));
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_SET_MODE), 0);
+    parameters->close();
+}
+
+TEST_F(ParametersWindow, ABadScaleIsRefusedWithAMessage) {
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    ASSERT_EQ(ConnectedRow(form), 0);
+    TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
+    ASSERT_TRUE(Eventually([&] { return !parameters->Flow().Marks.Pending; }));
+    const int statusBefore = CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT);
+    Type(parameters->EditScale, QStringLiteral("0"));
+    parameters->ApplyParameters();
+    ASSERT_TRUE(parameters->ScaleMessage);
+    EXPECT_EQ(parameters->ScaleMessage->text(), T(158));
+    parameters->ScaleMessage->close();
+    EXPECT_EQ(ArrayControllers.Get(0)->scale, 1);
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT), statusBefore);
+    parameters->close();
+}
+
+TEST_F(ParametersWindow, VoltageControlSwapsTheEnabledLists) {
+    Tcontroller row;
+    row.ConType = ConTypeComPort;
+    row.alias = "bus";
+    ArrayControllers.Append(row);
+    TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
+    ASSERT_TRUE(parameters);
+    EXPECT_FALSE(parameters->CbxMotorType->isEnabled());
+    parameters->rBtnVoltageControl->setChecked(true);
+    EXPECT_TRUE(parameters->CbxMotorType->isEnabled());
+    EXPECT_FALSE(parameters->CbxRatedCurrent->isEnabled());
+    EXPECT_TRUE(parameters->Flow().Marks.Pending);
+    parameters->close();
+}
