@@ -29,7 +29,7 @@ TEST_F(ConnectFlowTest, EthernetFromTypedFieldsEndsRegisteredAndPolling) {
     const int row = ConnectThroughFlow(flow, request);
     ASSERT_EQ(row, 0);
     const std::string address = "127.0.0.1: " + std::to_string(SimTcpPort());
-    EXPECT_TRUE(HasLine(flow, T(168)));
+    EXPECT_TRUE(HasProgressLine(flow, T(168)));
     EXPECT_TRUE(HasLine(flow, T(169)));
     EXPECT_TRUE(HasLine(flow, "  " + T(171) + ": " + address));
     EXPECT_TRUE(Logged(T(171), address, LogStatusGood));
@@ -73,7 +73,7 @@ TEST_F(ConnectFlowTest, UsbThroughThePortsFolderRegistersWithThePortSettings) {
     EXPECT_EQ(entry.ConType, ConTypeUSB);
     EXPECT_EQ(entry.alias, "COM5 RS-232");
     EXPECT_EQ(entry.parameters, "RS-232 COM5; 8bits;1 stop bits; parity: None; 115200baud ");
-    EXPECT_TRUE(HasLine(flow, T(164)));
+    EXPECT_TRUE(HasProgressLine(flow, T(164)));
     EXPECT_TRUE(HasLine(flow, T(174) + " : COM5"));
     auto link = *ArrayUSB.Get(0);
     EXPECT_EQ(link->ComPortObj().BaudRate(), 12);

@@ -128,3 +128,13 @@ int FlowFixture::CountCode(int code) const {
     const auto codes = ReceivedCommandCodes();
     return static_cast<int>(std::count(codes.begin(), codes.end(), code));
 }
+
+bool FlowFixture::HasProgressLine(const TConnectFlow& flow, const std::string& text) {
+    return OnUi([&] {
+        for (const std::string& line : flow.Lines())
+            if (line.rfind(text, 0) == 0 &&
+                line.find_first_not_of('.', text.size()) == std::string::npos)
+                return true;
+        return false;
+    });
+}

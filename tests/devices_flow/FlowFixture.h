@@ -65,6 +65,8 @@ protected:
     int ConnectThroughFlow(TConnectFlow& flow, TConnectRequest request);
 
     bool HasLine(const TConnectFlow& flow, const std::string& line);
+    // A progress line: the text followed by its dots.
+    bool HasProgressLine(const TConnectFlow& flow, const std::string& text);
     int CountCode(int code) const;
 
     std::optional<TParametersWindowStandIn> parameters;

@@ -2,6 +2,7 @@
 
 #include "core/CommonDatas.h"
 #include "core/WindowDirectory.h"
+#include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/EthernetConnection.h"
 #include "link/USBConnection.h"
 #include "shell/Lang.h"
@@ -320,5 +321,61 @@ TEST_F(ParametersWindow, VoltageControlSwapsTheEnabledLists) {
     EXPECT_TRUE(parameters->CbxMotorType->isEnabled());
     EXPECT_FALSE(parameters->CbxRatedCurrent->isEnabled());
     EXPECT_TRUE(parameters->Flow().Marks.Pending);
+    parameters->close();
+}
+
+using SetModeDialog = TDevicesStation;
+
+TEST_F(SetModeDialog, DefaultsComposeTheDataAndAddHandsItOnAndCloses) {
+    QPointer<TFormCmdMotorParameters> dialog = new TFormCmdMotorParameters();
+    dialog->show();
+    QStringList handed;
+    QObject::connect(dialog, &TFormCmdMotorParameters::SetModeCommand,
+                     [&](const QString& text) { handed << text; });
+    EXPECT_FALSE(dialog->CbxMotorType->isEnabled());
+    dialog->rBtnVoltageControl->setChecked(true);
+    EXPECT_TRUE(dialog->CbxMotorType->isEnabled());
+    EXPECT_FALSE(dialog->CbxRatedCurrent->isEnabled());
+    dialog->rBtnCurrentControl->setChecked(true);
+    Click(dialog->BtnAddCmdMotorParameters);
+    EXPECT_EQ(handed, QStringList{QStringLiteral("132227")});
+    EXPECT_TRUE(Eventually([&] { return !dialog; })) << "Add closes and frees the dialog";
+}
+
+TEST_F(SetModeDialog, TheExampleSelectionGivesItsData) {
+    auto* dialog = new TFormCmdMotorParameters();
+    QString handed;
+    QObject::connect(dialog, &TFormCmdMotorParameters::SetModeCommand,
+                     [&](const QString& text) { handed = text; });
+    dialog->CbxMicrostepping->setCurrentIndex(4);
+    dialog->CbxMotorType->setCurrentIndex(0);
+    dialog->CbxRatedCurrent->setCurrentIndex(15);
+    dialog->CbxStopCurrent->setCurrentIndex(1);
+    dialog->AddCmdMotorParameters();
+    EXPECT_EQ(handed, QStringLiteral("146945"));
+}
+
+TEST_F(ParametersWindow, LampsGoBlankAfterFiveSilentSeconds) {
+    Tcontroller row;
+    row.ConType = ConTypeComPort;
+    row.alias = "bus";
+    ArrayControllers.Append(row);
+    TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
+    ASSERT_TRUE(parameters);
+    EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::Blank);
+    parameters->WMPowerStepStatus(0x0000, 1); // another controller's status
+    EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::Blank);
+    parameters->WMPowerStepStatus(0x0000, 0);
+    EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::On);
+    EXPECT_FALSE(parameters->btnApplyParameters->isVisible());
+    for (int tick = 0; tick < 4; ++tick)
+        parameters->DefaultingStateTick();
+    EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::On);
+    parameters->DefaultingStateTick();
+    for (std::size_t lamp = 0; lamp < LampCount; ++lamp)
+        EXPECT_EQ(parameters->Lamp(static_cast<TLamp>(lamp)), TLampState::Blank);
+    parameters->WMPowerStepStatus(0x0001, 0);
+    EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::Off);
+    EXPECT_TRUE(parameters->btnApplyParameters->isVisible());
     parameters->close();
 }
