@@ -74,6 +74,12 @@ bool TSimServer::Start(std::string& error) {
 
     std::vector<TSlot> slots(static_cast<std::size_t>(FConfig.Controllers));
     std::vector<TSimEndpoint> endpoints;
+    // Links made before a later failure must not stay behind.
+    const auto fail = [&] {
+        for (TSlot& made : slots)
+            made.Pty.RemoveLink();
+        return false;
+    };
     for (int i = 0; i < FConfig.Controllers; ++i) {
         TSlot& slot = slots[static_cast<std::size_t>(i)];
         slot.Controller = std::make_unique<TSimController>(FConfig.Controller);
@@ -84,28 +90,25 @@ bool TSimServer::Start(std::string& error) {
                 const unsigned port = address.Port + static_cast<unsigned>(i);
                 if (port > 65535) {
                     error = "not enough ports above " + std::to_string(address.Port);
-                    return false;
+                    return fail();
                 }
                 address.Port = static_cast<std::uint16_t>(port);
             }
             std::uint16_t bound = 0;
             slot.Listener = ListenTcp(address, bound, error);
             if (!slot.Listener.Valid())
-                return false;
+                return fail();
             endpoints.push_back({i, TEndpointKind::Tcp, address.Host, bound, {}, {}});
         }
         if (FConfig.Pty) {
             if (!slot.Pty.Open(error))
-                return false;
+                return fail();
             if (!FConfig.PtyLink.empty()) {
                 const std::string link = FConfig.Controllers == 1
                                              ? FConfig.PtyLink
                                              : FConfig.PtyLink + std::to_string(i);
-                if (!slot.Pty.CreateLink(link, error)) {
-                    for (TSlot& done : slots)
-                        done.Pty.RemoveLink();
-                    return false;
-                }
+                if (!slot.Pty.CreateLink(link, error))
+                    return fail();
             }
             slot.PtyConnection = std::make_unique<TConnection>();
             slot.PtyConnection->Kind = TEndpointKind::Pty;
