@@ -1,4 +1,5 @@
 #include "CtlRun.h"
+#include "shell/LogLineText.h"
 
 #include "CtlJson.h"
 #include "CtlOptions.h"
@@ -20,6 +21,7 @@
 #include "motion/ProgramFileLines.h"
 #include "motion/ProgramWords.h"
 #include "shell/Lang.h"
+#include "shell/LogLineText.h"
 
 #include <ctime>
 #include <map>
@@ -82,15 +84,6 @@ private:
     std::ostream& FErr;
     const bool FJson;
 };
-
-std::string LogLineText(const TLogLine& line, std::string_view sender) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(line.Time);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char time[32];
-    const std::size_t length = std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(time, length) + " >>> " + std::string(sender) + " >>> " + line.Message;
-}
 
 // --- names ---
 
@@ -447,7 +440,7 @@ public:
         EventLog().SetListener([this](const TLogLine& line, std::string_view sender) {
             Windows.OnLogLine(line, sender);
             if (FOptions.Log)
-                FOutput.Note(LogLineText(line, sender));
+                FOutput.Note(FormatLogLine(line, sender));
         });
     }
 
