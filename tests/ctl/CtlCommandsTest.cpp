@@ -291,7 +291,7 @@ TEST_P(CtlFailuresTest, WatchThatLosesItsPollsFails) {
     TSimFaults faults;
     faults.StopAnsweringAfter = 20; // the authorisation and a few poll cycles
     sim->SetFaults(0, faults);
-    const TRun run = Ctl({"--timeout", "1500", "watch", "--seconds", "2"});
+    const TRun run = Ctl({"--timeout", "1000", "watch", "--seconds", "2"});
     EXPECT_EQ(run.Exit, CtlExitConnection) << run.Out << run.Err;
     EXPECT_TRUE(Contains(run.Out, "status_word: ")) << "the first cycle was printed";
 }

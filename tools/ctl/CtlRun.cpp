@@ -751,8 +751,11 @@ private:
             return Fail(CtlExitConnection, Link().Terminated() ? std::string("connection lost")
                                                                : "no complete poll cycle in time");
         PrintState(*previous, "watch");
+        auto lastCycle = TClock::now();
         for (;;) {
             const auto state = FSession.Windows.WaitCycle(seen, std::min(end, FSession.Deadline()));
+            if (state)
+                lastCycle = TClock::now();
             if (!state) {
                 if (TClock::now() < end && !Link().Terminated() &&
                     Link().SocketActionMode() != SocketActionModeWait)
@@ -786,6 +789,10 @@ private:
         // then idles); a watcher must not end as if nothing had changed.
         if (Link().SocketActionMode() == SocketActionModeWait)
             return Fail(CtlExitConnection, "polling stopped");
+        // A serial link keeps polling a controller that no longer answers.
+        if (TClock::now() - lastCycle > std::chrono::milliseconds(FTimeoutMs))
+            return Fail(CtlExitConnection,
+                        "no complete poll cycle within " + std::to_string(FTimeoutMs) + " ms");
         return CtlExitOk;
     }
 
