@@ -15,17 +15,14 @@
 #include "link/Log.h"
 #include "link/PasswordBlock.h"
 #include "shell/Lang.h"
+#include "support/TestUiThread.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <sys/resource.h>
 #include <thread>
@@ -36,64 +33,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* Password = "9E4B1D7A0C3F6285";
-
-// A UI thread that runs what it is given and counts it.
-class TCountingUiThread final : public IUiThread {
-public:
-    TCountingUiThread() : FThread([this] { Loop(); }) {}
-    ~TCountingUiThread() override {
-        {
-            std::lock_guard guard(FLock);
-            FStop = true;
-        }
-        FWake.notify_all();
-        FThread.join();
-    }
-    void invoke(std::function<void()> fn) override {
-        ++Invoked;
-        std::mutex doneLock;
-        std::condition_variable doneWake;
-        bool done = false;
-        post([&] {
-            fn();
-            std::lock_guard guard(doneLock);
-            done = true;
-            doneWake.notify_one();
-        });
-        std::unique_lock lock(doneLock);
-        doneWake.wait(lock, [&] { return done; });
-    }
-    void post(std::function<void()> fn) override {
-        ++Posted;
-        {
-            std::lock_guard guard(FLock);
-            FQueue.push_back(std::move(fn));
-        }
-        FWake.notify_one();
-    }
-    std::atomic<long> Invoked{0};
-    std::atomic<long> Posted{0};
-
-private:
-    void Loop() {
-        std::unique_lock lock(FLock);
-        for (;;) {
-            FWake.wait(lock, [this] { return FStop || !FQueue.empty(); });
-            if (FQueue.empty())
-                return;
-            auto fn = std::move(FQueue.front());
-            FQueue.pop_front();
-            lock.unlock();
-            fn();
-            lock.lock();
-        }
-    }
-    std::mutex FLock;
-    std::condition_variable FWake;
-    std::deque<std::function<void()>> FQueue;
-    bool FStop = false;
-    std::thread FThread;
-};
 
 double ProcessCpuSeconds() {
     rusage usage{};
@@ -115,8 +54,7 @@ void Run(int controllers, bool dumps, int seconds) {
         std::exit(1);
     }
 
-    TCountingUiThread ui;
-    SetUiThread(&ui);
+    TTestUiThread ui;
     EventLog().Clear();
 
     std::vector<std::shared_ptr<TEthernetConnection>> links;
@@ -192,7 +130,6 @@ void Run(int controllers, bool dumps, int seconds) {
     CloseAllLinks(5s);
     ArrayEthernet.Clear();
     ArrayControllers.Clear();
-    SetUiThread(nullptr);
     sim.Stop();
 }
 

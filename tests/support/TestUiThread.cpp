@@ -17,12 +17,13 @@ TTestUiThread::~TTestUiThread() {
 }
 
 void TTestUiThread::invoke(std::function<void()> fn) {
+    ++Invoked;
     if (std::this_thread::get_id() == FThread.get_id()) {
         fn();
         return;
     }
     std::promise<void> done;
-    post([&] {
+    Enqueue([&] {
         fn();
         done.set_value();
     });
@@ -30,6 +31,11 @@ void TTestUiThread::invoke(std::function<void()> fn) {
 }
 
 void TTestUiThread::post(std::function<void()> fn) {
+    ++Posted;
+    Enqueue(std::move(fn));
+}
+
+void TTestUiThread::Enqueue(std::function<void()> fn) {
     {
         std::lock_guard guard(FLock);
         FQueue.push_back(std::move(fn));
