@@ -2,6 +2,8 @@
 #include "core/ControllerLinks.h"
 #include "core/WindowDirectory.h"
 
+#include "support/RecordingWindows.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -51,35 +53,14 @@ public:
     bool SlotEmptyWhenClosed = false;
 };
 
-class TWindowsRecorder final : public IWindowDirectory {
-public:
-    bool IsOpen(TWindowId window) const override { return Open.count(window) > 0; }
-    void WMAuthorization(int) override {}
-    void PrintMessage(const std::string&) override {}
-    void WMPowerStepStatus(TWindowId, std::uint16_t, int) override {}
-    void WMHandleCommandResult(TWindowId, std::uint8_t, std::uint32_t) override {}
-    void SetMirrorText(TWindowId, TMirrorField, const std::string&) override {}
-    void ShowInputsStatus(TWindowId, std::uint8_t, std::uint8_t, std::uint8_t) override {}
-    void ShowRelayStatus(TWindowId, int, bool) override {}
-    void ShowReadedCommand(const std::array<std::uint8_t, 4>&) override {}
-    void UpdateLanParameters(const TLanArray&) override {}
-    void GetMotorParameters() override {}
-    void RenewControllersList(TWindowId window) override { Renewed.push_back(window); }
-
-    std::set<TWindowId> Open;
-    std::vector<TWindowId> Renewed;
-};
-
 class CommonDatasTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetRegistries();
         SetControllerLinks(&links);
-        SetWindowDirectory(&windows);
     }
     void TearDown() override {
         SetControllerLinks(nullptr);
-        SetWindowDirectory(nullptr);
         ResetRegistries();
     }
     static void ResetRegistries() {
@@ -89,8 +70,23 @@ protected:
         ArrayComPort.Clear();
     }
 
+    void OpenWindows(std::initializer_list<TWindowId> open) {
+        for (TWindowId window : open)
+            windows.Open(window);
+    }
+
+    // The windows told to rebuild their lists, in order.
+    std::vector<TWindowId> Renewed() const {
+        std::vector<TWindowId> renewed;
+        for (const std::string& call : windows.Calls())
+            for (int id = 0; id <= static_cast<int>(TWindowId::Log); ++id)
+                if (call == "renew " + TRecordingWindows::Name(static_cast<TWindowId>(id)))
+                    renewed.push_back(static_cast<TWindowId>(id));
+        return renewed;
+    }
+
     TLinksRecorder links;
-    TWindowsRecorder windows;
+    TRecordingWindows windows;
     TCommonDatas datas;
 };
 
@@ -169,7 +165,7 @@ TEST_F(CommonDatasTest, DisconnectingRowMinusOneOrOutOfRangeChangesNothing) {
     ArrayControllers.Append({0, ConTypeEthernet, 0, "", "", "left", 1, 0});
     auto link = FakeLink<TEthernetConnection>();
     ArrayEthernet.Append(link);
-    windows.Open = {TWindowId::ConnectNewDevice};
+    OpenWindows({TWindowId::ConnectNewDevice});
 
     datas.DisconnectController2(-1, ": connection error");
     datas.DisconnectController2(1, ": connection error");
@@ -178,7 +174,7 @@ TEST_F(CommonDatasTest, DisconnectingRowMinusOneOrOutOfRangeChangesNothing) {
     EXPECT_EQ(ArrayEthernet.Get(0).value(), link);
     EXPECT_TRUE(links.Log.empty());
     EXPECT_TRUE(links.ClosedEthernet.empty());
-    EXPECT_TRUE(windows.Renewed.empty());
+    EXPECT_TRUE(Renewed().empty());
 }
 
 TEST_F(CommonDatasTest, DisconnectingClosesTheLinkOfItsKindLogsAndRenewsTheOpenLists) {
@@ -192,8 +188,8 @@ TEST_F(CommonDatasTest, DisconnectingClosesTheLinkOfItsKindLogsAndRenewsTheOpenL
     ArrayControllers.Append({0, ConTypeEthernet, 0, "192.168.1.2 port: 5000", "", "lathe", 7, 0});
     ArrayControllers.Append({0, ConTypeUSB, 1, "5", "", "mill", 1, 0});
     ArrayControllers.Append({0, ConTypeComPort, 0, "6", "", "bare", 1, 0});
-    windows.Open = {TWindowId::SetPassword, TWindowId::ControllerParameters,
-                    TWindowId::DirectControl, TWindowId::ControllersList};
+    OpenWindows({TWindowId::SetPassword, TWindowId::ControllerParameters, TWindowId::DirectControl,
+                 TWindowId::ControllersList});
 
     datas.DisconnectController2(0, ": connection error");
 
@@ -212,7 +208,7 @@ TEST_F(CommonDatasTest, DisconnectingClosesTheLinkOfItsKindLogsAndRenewsTheOpenL
     EXPECT_EQ(links.Log[0].Status, 0);
     const std::vector<TWindowId> order = {TWindowId::ControllerParameters, TWindowId::DirectControl,
                                           TWindowId::ControllersList, TWindowId::SetPassword};
-    EXPECT_EQ(windows.Renewed, order);
+    EXPECT_EQ(Renewed(), order);
 
     datas.DisconnectController2(1, "by user");
     EXPECT_EQ(ArrayUSB.Get(1).value(), nullptr);
@@ -231,38 +227,37 @@ TEST_F(CommonDatasTest, DisconnectingADisconnectedRowClosesNothingButLogsAndRene
     auto link = FakeLink<TEthernetConnection>();
     ArrayEthernet.Append(link); // slot 0 now belongs to another controller
     ArrayControllers.Append({0, ConTypeDisconnected, 0, "", "", "old", 1, 0});
-    windows.Open = {TWindowId::ChangeLAN};
+    OpenWindows({TWindowId::ChangeLAN});
 
     datas.DisconnectController2(0, "by user");
 
     EXPECT_EQ(ArrayEthernet.Get(0).value(), link);
     EXPECT_TRUE(links.ClosedEthernet.empty());
     ASSERT_EQ(links.Log.size(), 1U);
-    EXPECT_EQ(windows.Renewed, std::vector<TWindowId>{TWindowId::ChangeLAN});
+    EXPECT_EQ(Renewed(), std::vector<TWindowId>{TWindowId::ChangeLAN});
 }
 
 TEST_F(CommonDatasTest, AFailingLogDoesNotStopTheDisconnection) {
     ArrayControllers.Append({0, ConTypeUSB, 0, "", "", "x", 1, 0});
     ArrayUSB.Append(FakeLink<TUSBConnection>());
-    windows.Open = {TWindowId::ConnectNewDevice};
+    OpenWindows({TWindowId::ConnectNewDevice});
     links.ThrowOnLog = true;
 
     EXPECT_NO_THROW(datas.DisconnectController2(0, "by user"));
     EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeDisconnected);
-    EXPECT_EQ(windows.Renewed, std::vector<TWindowId>{TWindowId::ConnectNewDevice});
+    EXPECT_EQ(Renewed(), std::vector<TWindowId>{TWindowId::ConnectNewDevice});
 }
 
 TEST_F(CommonDatasTest, RenewingVisitsEveryOpenWindowInItsOrder) {
-    windows.Open = {
-        TWindowId::SetPassword,      TWindowId::ResetController,      TWindowId::ChangeLAN,
-        TWindowId::ControllersList,  TWindowId::DirectControl,        TWindowId::ProgramLoad,
-        TWindowId::ConnectNewDevice, TWindowId::ControllerParameters, TWindowId::Log};
+    OpenWindows({TWindowId::SetPassword, TWindowId::ResetController, TWindowId::ChangeLAN,
+                 TWindowId::ControllersList, TWindowId::DirectControl, TWindowId::ProgramLoad,
+                 TWindowId::ConnectNewDevice, TWindowId::ControllerParameters, TWindowId::Log});
     datas.RenewAllControllerLists();
     const std::vector<TWindowId> order = {
         TWindowId::ControllerParameters, TWindowId::ConnectNewDevice, TWindowId::ProgramLoad,
         TWindowId::DirectControl,        TWindowId::ControllersList,  TWindowId::ChangeLAN,
         TWindowId::ResetController,      TWindowId::SetPassword};
-    EXPECT_EQ(windows.Renewed, order);
+    EXPECT_EQ(Renewed(), order);
 }
 
 TEST_F(CommonDatasTest, TheNextControllerReusesTheLastDisconnectedRow) {
