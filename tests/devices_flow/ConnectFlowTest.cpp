@@ -55,6 +55,7 @@ TEST_F(ConnectFlowTest, RefusedPasswordDiscardsTheLinkAndRegistersNothing) {
     TConnectFlow flow(numbering.get());
     TConnectRequest request = EthernetRequest("0000000000000001");
     ui.Run([&] { flow.Connect(request); });
+    const auto link = *ArrayEthernet.Get(0);
     const std::string refusal = T(172) + ": 127.0.0.1: " + std::to_string(SimTcpPort());
     EXPECT_TRUE(
         DriveUntil(flow, [&] { return !flow.Lines().empty() && flow.Lines().back() == refusal; }));
@@ -62,6 +63,7 @@ TEST_F(ConnectFlowTest, RefusedPasswordDiscardsTheLinkAndRegistersNothing) {
     EXPECT_EQ(ArrayControllers.size(), 0u);
     EXPECT_EQ(ArrayEthernet.Get(0).value_or(nullptr), nullptr);
     EXPECT_FALSE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::EthernetAuthorization); }));
+    EXPECT_TRUE(link->WaitFinished(3s));
 }
 
 TEST_F(ConnectFlowTest, UsbThroughThePortsFolderRegistersWithThePortSettings) {
@@ -165,11 +167,20 @@ TEST_F(ConnectFlowTest, UnreachableAddressLeavesTheConnectionTimerIdleUntilAbort
     request.USB = false;
     request.Password = SimPassword;
     request.Lan = {"127.0.0.1", "1", "", "255.0.0.0", "127.0.0.1"};
-    ui.Run([&] { flow.Connect(request); });
+    std::shared_ptr<TEthernetConnection> link;
+    ui.Run([&] {
+        flow.Connect(request);
+        link = ArrayEthernet.Get(0).value_or(nullptr);
+    });
     EXPECT_TRUE(windows.WaitForCall("message " + T(188), 5s));
     EXPECT_TRUE(WaitUntil([] { return ArrayEthernet.Get(0).value_or(nullptr) == nullptr; }));
     EXPECT_TRUE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::EthernetConnection); }));
     ui.Run([&] { flow.Abort(); });
     EXPECT_FALSE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::EthernetConnection); }));
     EXPECT_EQ(ArrayControllers.size(), 0u);
+    // The ended link's last word to the windows: every list is renewed.
+    EXPECT_TRUE(windows.WaitForCall("renew ConnectNewDevice", 3s));
+    if (link) { // almost always: the link rarely ends before the flow returns
+        EXPECT_TRUE(link->WaitFinished(3s));
+    }
 }

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <filesystem>
@@ -247,6 +248,9 @@ void TFormConnectNewDevice::translate() {
 
 void TFormConnectNewDevice::showEvent(QShowEvent* event) {
     TChromeWindow::showEvent(event);
+    // Coming back from the task bar is no new showing: the choice stays.
+    if (event->spontaneous())
+        return;
     RenewControllersList();
     FcontrollerNumber = -1;
 }
