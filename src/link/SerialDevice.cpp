@@ -1,6 +1,7 @@
 #include "link/SerialDevice.h"
 
 #include "link/Deadline.h"
+#include "link/DescriptorWait.h"
 
 #include <libserialport.h>
 
@@ -12,19 +13,6 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-
-namespace {
-
-int WaitFor(int desc, short events, const TDeadline& deadline) {
-    for (;;) {
-        pollfd entry{desc, events, 0};
-        const int ready = ::poll(&entry, 1, deadline.RemainingMs());
-        if (ready >= 0 || errno != EINTR)
-            return ready;
-    }
-}
-
-} // namespace
 
 TSerialDevice::~TSerialDevice() {
     Close();
@@ -105,7 +93,7 @@ int TSerialDevice::Write(const std::uint8_t* bytes, std::uint32_t size, unsigned
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return -1;
-        if (deadline.Expired() || WaitFor(FDesc, POLLOUT, deadline) < 0)
+        if (deadline.Expired() || WaitForDescriptor(FDesc, POLLOUT, deadline) < 0)
             break;
     }
     return static_cast<int>(written);
@@ -114,7 +102,8 @@ int TSerialDevice::Write(const std::uint8_t* bytes, std::uint32_t size, unsigned
 int TSerialDevice::ReadNext(std::uint8_t* buffer, std::uint32_t size, unsigned timeoutMs) {
     if (FPort)
         return sp_blocking_read_next(FPort, buffer, size, timeoutMs);
-    const int ready = WaitFor(FDesc, POLLIN, TDeadline{std::chrono::milliseconds(timeoutMs)});
+    const int ready =
+        WaitForDescriptor(FDesc, POLLIN, TDeadline{std::chrono::milliseconds(timeoutMs)});
     if (ready <= 0)
         return ready;
     const ssize_t n = ::read(FDesc, buffer, size);

@@ -1,6 +1,7 @@
 #include "link/TcpSocket.h"
 
 #include "link/Deadline.h"
+#include "link/DescriptorWait.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -17,17 +18,6 @@ namespace {
 
 // Longest single wait while connecting, so an abort is seen promptly.
 constexpr int ConnectSliceMs = 50;
-
-// Waits for `events` on the descriptor until the deadline. 1 ready, 0 timed
-// out, -1 error (errno set).
-int WaitFor(int desc, short events, const TDeadline& deadline) {
-    for (;;) {
-        pollfd entry{desc, events, 0};
-        const int ready = ::poll(&entry, 1, deadline.RemainingMs());
-        if (ready >= 0 || errno != EINTR)
-            return ready;
-    }
-}
 
 } // namespace
 
@@ -67,7 +57,7 @@ int TTcpSocket::Connect(const std::string& ip, std::uint16_t port, const TDeadli
             const TDeadline slice(
                 std::min(deadline.End(),
                          TDeadline::Clock::now() + std::chrono::milliseconds(ConnectSliceMs)));
-            const int ready = WaitFor(desc, POLLOUT, slice);
+            const int ready = WaitForDescriptor(desc, POLLOUT, slice);
             if (ready < 0) {
                 result = errno;
                 break;
@@ -109,7 +99,7 @@ bool TTcpSocket::PeerClosed() {
 int TTcpSocket::Send(std::span<const std::uint8_t> bytes, const TDeadline& deadline) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-        const int ready = WaitFor(FDesc, POLLOUT, deadline);
+        const int ready = WaitForDescriptor(FDesc, POLLOUT, deadline);
         if (ready <= 0) {
             FLastError = ready < 0 ? errno : ETIMEDOUT;
             return -1;
@@ -130,7 +120,7 @@ int TTcpSocket::Send(std::span<const std::uint8_t> bytes, const TDeadline& deadl
 
 int TTcpSocket::Receive(std::span<std::uint8_t> buffer, const TDeadline& deadline) {
     for (;;) {
-        const int ready = WaitFor(FDesc, POLLIN, deadline);
+        const int ready = WaitForDescriptor(FDesc, POLLIN, deadline);
         if (ready < 0) {
             FLastError = errno;
             return -1;
