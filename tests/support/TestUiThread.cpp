@@ -36,10 +36,10 @@ void TTestUiThread::post(std::function<void()> fn) {
 }
 
 void TTestUiThread::Enqueue(std::function<void()> fn) {
-    {
-        std::lock_guard guard(FLock);
-        FQueue.push_back(std::move(fn));
-    }
+    // Signalled under the lock: a link thread posting while the test ends
+    // must not touch the condition after the loop has gone.
+    std::lock_guard guard(FLock);
+    FQueue.push_back(std::move(fn));
     FWake.notify_one();
 }
 
