@@ -1,3 +1,4 @@
+#include "devices/windows/CmdMotorParametersWindow.h"
 #include "shell/windows/ImageLibrary.h"
 #include "shell/windows/MainWindow.h"
 #include "shell/windows/WindowGlobals.h"
@@ -26,7 +27,8 @@ int main(int argc, char* argv[]) {
         options.Places.ProgramFolder = options.Places.WorkingFolder;
 
     auto* form = new TForm2(options);
-    // The motor-parameters command dialog is created here, hidden, once it exists.
+    // One motor-parameters command dialog waits, hidden, from the start.
+    FormCmdMotorParameters = new TFormCmdMotorParameters();
     form->setWindowTitle(QStringLiteral("XQJ-PROGRAM"));
     form->show();
     const int result = application.exec();
