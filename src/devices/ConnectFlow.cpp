@@ -41,6 +41,27 @@ template <class L> std::shared_ptr<L> LinkAt(TLinkRegistry<L>& registry, int slo
 
 } // namespace
 
+namespace {
+
+enum class TExistingLink { Registered, AlreadyListed, Reconnect };
+
+// What a link that already holds a slot asks for: a live one that no row
+// lists is registered at once, a live listed one needs nothing, any other
+// connects again.
+template <class L>
+TExistingLink SettleExistingLink(TLinkRegistry<L>& registry, std::uint8_t ConnectionType,
+                                 int ConNum) {
+    auto link = LinkAt(registry, ConNum);
+    if (!(link && link->SocketConnected() && link->SocketAuthorized() == 1))
+        return TExistingLink::Reconnect;
+    if (ControllerIDConnectedIndex(ConnectionType, ConNum, 0) >= 0)
+        return TExistingLink::AlreadyListed;
+    AddControllerToArray(ConnectionType, ConNum, 0);
+    return TExistingLink::Registered;
+}
+
+} // namespace
+
 int USBConnectionIndex(int ComPortNum) {
     return SlotOf<TUSBConnection>(ArrayUSB, [ComPortNum](TUSBConnection& link) {
         return link.ComPortObj().ComNumber() == ComPortNum;
@@ -191,18 +212,11 @@ void TConnectFlow::ConnectUSBDevice(const TConnectRequest& request) {
     }
     const int ConNum = USBConnectionIndex(*ComPortNum);
     if (ConNum >= 0) {
-        auto link = LinkAt(ArrayUSB, ConNum);
-        const bool live = link && link->SocketConnected() && link->SocketAuthorized() == 1;
-        if (ControllerIDConnectedIndex(ConTypeUSB, ConNum, 0) < 0) {
-            if (live) {
-                AddControllerToArray(ConTypeUSB, ConNum, 0);
-                return;
-            }
-        } else if (live) {
+        const TExistingLink existing = SettleExistingLink(ArrayUSB, ConTypeUSB, ConNum);
+        if (existing == TExistingLink::AlreadyListed)
             AddLine(Text(162));
-            return;
-        }
-        ConnectUSBSocket(*ComPortNum, ConNum, request.Password, request.Com);
+        else if (existing == TExistingLink::Reconnect)
+            ConnectUSBSocket(*ComPortNum, ConNum, request.Password, request.Com);
         return;
     }
     ConnectUSBSocket(*ComPortNum, static_cast<int>(ArrayUSB.FreeSlot()), request.Password,
@@ -244,18 +258,11 @@ void TConnectFlow::ConnectEthernetDevice(TConnectRequest& request) {
     const TLan_Parameters lan = GlobalLan_Parameters;
     const int ConNum = EthernetConnectionIndex(lan);
     if (ConNum >= 0) {
-        auto link = LinkAt(ArrayEthernet, ConNum);
-        const bool live = link && link->SocketConnected() && link->SocketAuthorized() == 1;
-        if (ControllerIDConnectedIndex(ConTypeEthernet, ConNum, 0) < 0) {
-            if (live) {
-                AddControllerToArray(ConTypeEthernet, ConNum, 0);
-                return;
-            }
-        } else if (live) {
+        const TExistingLink existing = SettleExistingLink(ArrayEthernet, ConTypeEthernet, ConNum);
+        if (existing == TExistingLink::AlreadyListed)
             AddLine(Text(162));
-            return;
-        }
-        ConnectEthernetSocket(lan, ConNum, request.Password);
+        else if (existing == TExistingLink::Reconnect)
+            ConnectEthernetSocket(lan, ConNum, request.Password);
         return;
     }
     ConnectEthernetSocket(lan, static_cast<int>(ArrayEthernet.FreeSlot()), request.Password);
