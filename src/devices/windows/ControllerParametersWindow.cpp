@@ -529,25 +529,18 @@ void TFormControllerParameters::cbxMotorsListChange(int index) {
 }
 
 void TFormControllerParameters::btnOpenLastParametersClick() {
-    if (!CommonDatas)
-        return;
-    const TMotor& motor = CommonDatas->MotorProp;
-    if (!motor.alias.empty())
-        EditAlias->setText(QString::fromStdString(motor.alias));
-    EditScale->setText(QString::number(motor.scale));
-    ShowControls({motor.ControlType == 1, motor.Microstepping, motor.MotorType, motor.WorkCurrent,
-                  motor.StopCurrent},
-                 motor.ControlType <= 1);
-    FFlow->Marks.Pending = true;
-    ShowMarks();
-    ApplyAtOnceIfAsked();
+    if (CommonDatas)
+        ShowSavedMotor(CommonDatas->MotorProp, false);
 }
 
 void TFormControllerParameters::btnOpenAssociatedParametersClick() {
-    if (!CommonDatas)
-        return;
-    const TMotor& motor = CommonDatas->ConnectionProp.Motor;
-    EditAlias->setText(QString::fromStdString(motor.alias));
+    if (CommonDatas)
+        ShowSavedMotor(CommonDatas->ConnectionProp.Motor, true);
+}
+
+void TFormControllerParameters::ShowSavedMotor(const TMotor& motor, bool emptyAlias) {
+    if (emptyAlias || !motor.alias.empty())
+        EditAlias->setText(QString::fromStdString(motor.alias));
     EditScale->setText(QString::number(motor.scale));
     ShowControls({motor.ControlType == 1, motor.Microstepping, motor.MotorType, motor.WorkCurrent,
                   motor.StopCurrent},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CommonDatas.h"
 #include "devices/ControllerParametersFlow.h"
 #include "shell/windows/ChromeWindow.h"
 #include "shell/windows/DirectoryWindow.h"
@@ -103,6 +104,9 @@ private:
     void ShowLamps();
     void FollowControlMode();
     void ApplyAtOnceIfAsked();
+    // A saved motor profile into the controls; `emptyAlias` lets an empty
+    // alias clear the field.
+    void ShowSavedMotor(const TMotor& motor, bool emptyAlias);
 
     std::unique_ptr<TControllerParametersFlow> FFlow;
     std::array<QFrame*, LampCount> FLamps{};
