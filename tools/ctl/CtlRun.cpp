@@ -9,6 +9,7 @@
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
 #include "devices/ConnectFields.h"
+#include "devices/ConnectFlow.h"
 #include "link/EthernetConnection.h"
 #include "link/Links.h"
 #include "link/Log.h"
@@ -531,10 +532,7 @@ private:
         link->SocketAuthorize();
         if (const int failed = AwaitVerdict(command, deadline))
             return failed;
-        return Register(ConTypeEthernet, static_cast<int>(slot), 171,
-                        "Ethernet: " + link->IPText() + Lang.GetLangAddF(160) +
-                            std::to_string(link->Port()),
-                        link->IPText() + Lang.GetLangAddF(160) + std::to_string(link->Port()));
+        return Register(ConTypeEthernet, static_cast<int>(slot), 171);
     }
 
     int ConnectUSB(const std::string& password, const std::string& command) {
@@ -558,6 +556,7 @@ private:
         port.SetByteSize(Default_ByteSize);
         port.SetParity(Default_Parity);
         port.SetStopbits(Default_StopBits);
+        port.ComPortSettings = Endpoint();
         if (!port.Open())
             return FOutput.Fail(CtlExitConnection, command,
                                 Endpoint() + ": cannot open " + *device);
@@ -571,9 +570,7 @@ private:
         link->SocketAuthorize();
         if (const int failed = AwaitVerdict(command, deadline))
             return failed;
-        return Register(ConTypeUSB, static_cast<int>(slot), 174,
-                        "COM" + std::to_string(FOptions.ComNumber) + " RS-232",
-                        "RS-232 COM" + std::to_string(FOptions.ComNumber));
+        return Register(ConTypeUSB, static_cast<int>(slot), 174);
     }
 
     int AwaitVerdict(const std::string& command, TClock::time_point deadline) {
@@ -607,19 +604,9 @@ private:
     }
 
     // What the connect window does once the controller accepted the password.
-    int Register(std::uint8_t conType, int slot, int verdictText, std::string alias,
-                 std::string parameters) {
+    int Register(std::uint8_t conType, int slot, int verdictText) {
         AddLogText2(Link->ControllerName(), Lang.GetLangAddF(verdictText), LogStatusGood);
-        Tcontroller row;
-        row.ControllerID = 0;
-        row.ConType = conType;
-        row.ConNum = slot;
-        row.alias = std::move(alias);
-        row.parameters = std::move(parameters);
-        row.scale = 1;
-        FRow = static_cast<int>(ArrayControllers.AddController(row));
-        Link->ControllersArrayIndex = FRow;
-        CommonDatas->RenewAllControllerLists();
+        FRow = AddControllerToArray(conType, slot, 0);
         Link->AskedStatus = true;
         ApplyDumpChoice();
         Link->SetSocketAction(SocketActionGetState);
