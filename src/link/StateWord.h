@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/CommandWord.h"
+
 #include <cstdint>
 
 // The motor state word: the five motor settings at the bit positions they take
@@ -52,5 +54,5 @@ private:
 
 // The argument of SET_MODE for a state word.
 inline constexpr std::uint32_t SetModeArgument(std::uint32_t zoltState) {
-    return zoltState >> 10;
+    return zoltState >> SH_ZOLT_CMD_Data;
 }
