@@ -8,13 +8,13 @@
 
 #include "SimServer.h"
 
+#include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "link/EthernetConnection.h"
 #include "link/Links.h"
 #include "link/Log.h"
 #include "link/PasswordBlock.h"
-#include "shell/Lang.h"
 #include "support/TestUiThread.h"
 
 #include <algorithm>

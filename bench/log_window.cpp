@@ -3,12 +3,12 @@
 // the window is shown. Prints the UI event loop's latency, the writers' cost
 // per line as the log grows, and the memory per line.
 
+#include "app/windows/LogModel.h"
+#include "app/windows/LogWindow.h"
+#include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "link/Log.h"
-#include "shell/Lang.h"
-#include "shell/windows/ImageLibrary.h"
-#include "shell/windows/LogModel.h"
-#include "shell/windows/LogWindow.h"
+#include "ui/ImageLibrary.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,5 +1,5 @@
 # Run in script mode: cmake -DOUTPUT=file.cpp -DINPUTS="a;b;c" -P EmbedResourcesScript.cmake
-set(body "// Generated at build time from resources/. Do not edit.\n#include \"shell/Resources.h\"\n\n#include <array>\n\nnamespace {\n")
+set(body "// Generated at build time from resources/. Do not edit.\n#include \"base/Resources.h\"\n\n#include <array>\n\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(input IN LISTS INPUTS)

@@ -1,9 +1,9 @@
 // Program files come from disk and from other people: any text must parse
 // without failing.
 
+#include "base/Lang.h"
 #include "core/CommandCatalogue.h"
 #include "motion/ProgramFile.h"
-#include "shell/Lang.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/LanParameters.h"
 #include "devices/ConnectFields.h"
-#include "link/LanParameters.h"
 
 // The LAN window's side of the 25-byte LAN block.
 

@@ -1,6 +1,6 @@
 #include "core/CommandCatalogue.h"
 
-#include "shell/Lang.h"
+#include "base/Lang.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/BitsAndDigits.h"
+#include "base/LanParameters.h"
 #include "core/Registry.h"
-#include "link/LanParameters.h"
 
 #include <array>
 #include <atomic>
@@ -158,10 +159,3 @@ extern std::mutex CSectShowPowerstep_statusCPForm;
 extern std::mutex CSectShowPowerstep_statusDCForm;
 extern std::mutex CSectShowPowerstep_statusLPForm;
 extern std::mutex cSectCheckReadResult;
-
-// True when bit bitN (0..7) of InByte is 1.
-bool GetBitValue(std::uint8_t InByte, std::uint8_t bitN);
-// InByte with bit bitN (0..7) replaced by val (0 or 1).
-std::uint8_t SetBitValue(std::uint8_t InByte, std::uint8_t bitN, std::uint8_t val);
-// True for a non-empty text of the digits "0".."9" only.
-bool StringContainInteger(std::string_view str);

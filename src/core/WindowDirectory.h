@@ -1,12 +1,12 @@
 #pragma once
 
-#include "link/LanParameters.h"
+#include "base/LanParameters.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-// The windows a link or the registries may talk to.
+// The station's windows. The links and the registries talk to the first nine.
 enum class TWindowId : std::uint8_t {
     ConnectNewDevice,
     ControllerParameters,
@@ -17,6 +17,10 @@ enum class TWindowId : std::uint8_t {
     ResetController,
     SetPassword,
     Log,
+    Main,
+    Lang,
+    ProgramSettings,
+    CmdMotorParameters,
 };
 
 // Display fields the links fill from their mirror of the controller.

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/LanParameters.h"
 #include "core/CommonDatas.h"
-#include "link/LanParameters.h"
 
 #include <cstddef>
 #include <string>

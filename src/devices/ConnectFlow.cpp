@@ -1,10 +1,10 @@
 #include "devices/ConnectFlow.h"
 
+#include "base/Lang.h"
 #include "link/ComPort.h"
 #include "link/EthernetConnection.h"
 #include "link/Log.h"
 #include "link/USBConnection.h"
-#include "shell/Lang.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
 #include "devices/ControllerListTexts.h"
 
-#include "shell/Lang.h"
+#include "base/Lang.h"
 
 std::vector<std::string> ConnectWindowControllerItems(const std::vector<Tcontroller>& rows) {
     std::vector<std::string> items;

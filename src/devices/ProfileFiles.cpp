@@ -1,9 +1,9 @@
 #include "devices/ProfileFiles.h"
 
+#include "base/KeyValueText.h"
+#include "base/PasswordProtector.h"
+#include "base/TextFile.h"
 #include "devices/MotorTexts.h"
-#include "shell/KeyValueText.h"
-#include "shell/PasswordProtector.h"
-#include "shell/TextFile.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,12 +1,12 @@
 #include "link/ControllerLink.h"
 
+#include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "core/WindowDirectory.h"
 #include "link/Log.h"
 #include "link/PowerStepStatus.h"
 #include "link/Requests.h"
-#include "shell/Lang.h"
 
 #include <thread>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/LanParameters.h"
 #include "core/CommandCodes.h"
 #include "link/LanCommand.h"
-#include "link/LanParameters.h"
 #include "link/Reply.h"
 #include "link/StateWord.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/LanParameters.h"
 #include "link/ControllerLink.h"
-#include "link/LanParameters.h"
 #include "link/TcpSocket.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/LanParameters.h"
 #include "link/LanCommand.h"
-#include "link/LanParameters.h"
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,6 @@
 #include "motion/CommandPanelValues.h"
 
-#include "shell/KeyValueText.h"
+#include "base/KeyValueText.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "motion/ProgramFile.h"
 
+#include "base/KeyValueText.h"
+#include "base/TextFile.h"
 #include "core/CommandCatalogue.h"
-#include "shell/KeyValueText.h"
-#include "shell/TextFile.h"
 
 #include <cstdint>
 

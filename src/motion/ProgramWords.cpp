@@ -1,9 +1,9 @@
 #include "motion/ProgramWords.h"
 
+#include "base/Lang.h"
 #include "core/CommandCatalogue.h"
 #include "link/CommandWord.h"
 #include "motion/ParameterConversion.h"
-#include "shell/Lang.h"
 
 std::optional<std::string> AddCmdToArray(std::string_view CMDCode, std::string_view CMDData,
                                          std::uint8_t action, std::uint8_t rezerv, int TNum,

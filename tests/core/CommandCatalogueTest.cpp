@@ -1,5 +1,5 @@
 #include "core/CommandCatalogue.h"
-#include "shell/Lang.h"
+#include "base/Lang.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "ctl/CtlFixture.h"
 
+#include "base/Lang.h"
 #include "core/CommandCatalogue.h"
 #include "link/LanCommand.h"
 #include "motion/ProgramFile.h"
-#include "shell/Lang.h"
 
 #include <algorithm>
 #include <atomic>

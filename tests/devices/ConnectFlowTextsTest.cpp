@@ -1,6 +1,6 @@
+#include "base/Lang.h"
 #include "devices/ConnectFlow.h"
 #include "devices/ControllerListTexts.h"
-#include "shell/Lang.h"
 
 #include <gtest/gtest.h>
 

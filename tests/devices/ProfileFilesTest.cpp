@@ -1,7 +1,7 @@
 #include "devices/ProfileFiles.h"
 
-#include "shell/PasswordProtector.h"
-#include "shell/TextFile.h"
+#include "base/PasswordProtector.h"
+#include "base/TextFile.h"
 
 #include <gtest/gtest.h>
 

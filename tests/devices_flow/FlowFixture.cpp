@@ -1,6 +1,6 @@
 #include "devices_flow/FlowFixture.h"
 
-#include "shell/Lang.h"
+#include "base/Lang.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "GuiTestEnvironment.h"
 
-#include "shell/ChromeImageNames.h"
-#include "shell/windows/Buttons.h"
-#include "shell/windows/ImageLibrary.h"
-#include "shell/windows/QtUiThread.h"
+#include "app/windows/QtUiThread.h"
+#include "ui/Buttons.h"
+#include "ui/ChromeImageNames.h"
+#include "ui/ImageLibrary.h"
 
 #include <QDir>
 #include <QFile>

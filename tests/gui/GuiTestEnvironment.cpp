@@ -1,7 +1,7 @@
 #include "GuiTestEnvironment.h"
 
 #include "link/Log.h"
-#include "shell/windows/ImageLibrary.h"
+#include "ui/ImageLibrary.h"
 
 #include <QApplication>
 #include <QTest>

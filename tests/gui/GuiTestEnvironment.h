@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/windows/MainWindow.h"
+#include "app/windows/MainWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,18 @@
 #include "GuiTestEnvironment.h"
 
+#include "app/windows/LangWindow.h"
+#include "app/windows/LogModel.h"
+#include "app/windows/LogWindow.h"
+#include "app/windows/ProgramSettingsWindow.h"
+#include "app/windows/WindowTable.h"
+#include "base/Lang.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
 #include "core/WindowDirectory.h"
 #include "link/Log.h"
-#include "shell/Lang.h"
-#include "shell/windows/Buttons.h"
-#include "shell/windows/LangWindow.h"
-#include "shell/windows/LogModel.h"
-#include "shell/windows/LogWindow.h"
-#include "shell/windows/MyMenu.h"
-#include "shell/windows/ProgramSettingsWindow.h"
-#include "shell/windows/WindowGlobals.h"
+#include "ui/Buttons.h"
+#include "ui/MyMenu.h"
+#include "ui/WindowOpener.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,7 +77,7 @@ TEST_F(TStartup, ReadsTheSavedLanguageBeforeLoadingTextsAndCatalogue) {
 
 TEST_F(TStartup, ShutDownReleasesTheSharedObjectsAndTheWindows) {
     Start();
-    MenuLanguage();
+    OpenWindow(TWindowId::Lang);
     QPointer<TFormLog> log = FormLog;
     Stop();
     EXPECT_FALSE(CommonDatas);
@@ -90,32 +91,32 @@ using TSingleInstance = TStationFixture;
 
 TEST_F(TSingleInstance, EachMenuItemShowsTheSameWindowAgain) {
     Start();
-    MenuLanguage();
+    OpenWindow(TWindowId::Lang);
     TFormLang* first = FormLang;
     ASSERT_TRUE(first);
-    MenuLanguage();
+    OpenWindow(TWindowId::Lang);
     EXPECT_EQ(FormLang.data(), first);
 
-    MenuProgramSettings();
+    OpenWindow(TWindowId::ProgramSettings);
     TFormSaveProgramSettings* settings = FormSaveProgramSettings;
     settings->showMinimized();
-    MenuProgramSettings();
+    OpenWindow(TWindowId::ProgramSettings);
     EXPECT_EQ(FormSaveProgramSettings.data(), settings);
     EXPECT_FALSE(settings->isMinimized()) << "a minimised window comes back";
 
     TFormLog* log = FormLog;
-    MenuSeeLogs();
-    MenuSeeLogs();
+    OpenWindow(TWindowId::Log);
+    OpenWindow(TWindowId::Log);
     EXPECT_EQ(FormLog.data(), log);
     EXPECT_TRUE(log->isVisible());
 }
 
 TEST_F(TSingleInstance, ClosingTheLanguageWindowDestroysItAndTheLogOnlyHides) {
     Start();
-    MenuLanguage();
+    OpenWindow(TWindowId::Lang);
     FormLang->close();
     QTRY_VERIFY_WITH_TIMEOUT(!FormLang, 5000);
-    MenuSeeLogs();
+    OpenWindow(TWindowId::Log);
     TFormLog* log = FormLog;
     log->CloseForm();
     EXPECT_FALSE(log->isVisible());
@@ -156,9 +157,9 @@ using TLanguageSwitch = TStationFixture;
 
 TEST_F(TLanguageSwitch, RoundTripGivesExactlyTheEnglishTexts) {
     TForm2* form = Start();
-    MenuSeeLogs();
-    MenuProgramSettings();
-    MenuLanguage();
+    OpenWindow(TWindowId::Log);
+    OpenWindow(TWindowId::ProgramSettings);
+    OpenWindow(TWindowId::Lang);
     const auto english = VisibleTexts();
     ASSERT_GT(english.size(), 70u);
 
@@ -182,16 +183,16 @@ TEST_F(TLanguageSwitch, RoundTripGivesExactlyTheEnglishTexts) {
 
 TEST_F(TLanguageSwitch, AWindowOpenedLaterShowsTheNewLanguage) {
     Start();
-    MenuLanguage();
+    OpenWindow(TWindowId::Lang);
     FormLang->LanguageChosen(FormLang->ComboBoxLang->findText(QStringLiteral("ESP")));
-    MenuProgramSettings();
+    OpenWindow(TWindowId::ProgramSettings);
     EXPECT_EQ(FormSaveProgramSettings->chbxSaveProgramSettings->text().toStdString(),
               AddF(267, "ESP"));
 }
 
 TEST_F(TLanguageSwitch, TheLanguageWindowNeverGetsSmallerThanItsMinimum) {
     Start();
-    MenuLanguage();
+    OpenWindow(TWindowId::Lang);
     FormLang->resize(200, 100);
     EXPECT_GE(FormLang->width(), 385);
     EXPECT_GE(FormLang->height(), 200);
@@ -225,7 +226,7 @@ TEST_F(TExitSave, ClosingAnyOtherWayLeavesTheFilesUntouched) {
 
 TEST_F(TExitSave, ProgramSettingsApplyChangesTheValuesInMemory) {
     Start();
-    MenuProgramSettings();
+    OpenWindow(TWindowId::ProgramSettings);
     TFormSaveProgramSettings* window = FormSaveProgramSettings;
     EXPECT_EQ(window->lblCommandHandlingTimeValue->text(), QStringLiteral("150"));
     EXPECT_EQ(window->cbxCommandHandlingTime->currentText(), QStringLiteral(".."));
@@ -245,7 +246,7 @@ TEST_F(TLogWindow, ShowsEarlierLinesColouredByStatus) {
     AddLogText2("dev", "plain", 0);
     AddLogText2("dev", "failure", 1);
     AddLogText2("dev", "success", 2);
-    MenuSeeLogs();
+    OpenWindow(TWindowId::Log);
     TLogModel* model = FormLog->Model;
     ASSERT_EQ(model->rowCount(), 3);
     const auto colour = [&](int row) {
@@ -263,13 +264,13 @@ TEST_F(TLogWindow, ShowsEarlierLinesColouredByStatus) {
 
 TEST_F(TLogWindow, KeepsHistoryWhileHiddenAndClearEmptiesIt) {
     Start();
-    MenuSeeLogs();
+    OpenWindow(TWindowId::Log);
     AddLogText2("dev", "one", 0);
     QTRY_COMPARE_WITH_TIMEOUT(FormLog->Model->rowCount(), 1, 5000);
     FormLog->CloseForm();
     AddLogText2("dev", "two", 0);
     AddLogText2("dev", "three", 0);
-    MenuSeeLogs();
+    OpenWindow(TWindowId::Log);
     EXPECT_EQ(FormLog->Model->rowCount(), 3);
 
     QTest::mouseClick(FormLog->BtnClear, Qt::LeftButton);

@@ -1,13 +1,13 @@
 #include "gui_devices/DevicesStation.h"
 
+#include "app/windows/WindowTable.h"
+#include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "core/WindowDirectory.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/EthernetConnection.h"
 #include "link/USBConnection.h"
-#include "shell/Lang.h"
-#include "shell/windows/Buttons.h"
-#include "shell/windows/WindowGlobals.h"
+#include "ui/Buttons.h"
 
 #include <QComboBox>
 #include <QLineEdit>

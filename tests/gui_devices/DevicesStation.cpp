@@ -1,13 +1,13 @@
 #include "gui_devices/DevicesStation.h"
 
+#include "app/windows/WindowTable.h"
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
 #include "link/Frame.h"
 #include "link/LanCommand.h"
 #include "link/PasswordBlock.h"
 #include "link/Requests.h"
-#include "shell/windows/Buttons.h"
-#include "shell/windows/WindowGlobals.h"
+#include "ui/Buttons.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,8 +1,8 @@
 #include "integration/LinkFixture.h"
 
+#include "base/Lang.h"
 #include "link/Frame.h"
 #include "link/Requests.h"
-#include "shell/Lang.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -1,7 +1,7 @@
 #include "link/Frame.h"
+#include "base/LanParameters.h"
 #include "core/CommandCodes.h"
 #include "link/CommandWord.h"
-#include "link/LanParameters.h"
 #include "link/PasswordBlock.h"
 #include "link/Requests.h"
 #include "link/SerialEnvelope.h"

@@ -1,8 +1,8 @@
 #include "motion/ProgramFile.h"
 
+#include "base/Lang.h"
+#include "base/TextFile.h"
 #include "core/CommandCatalogue.h"
-#include "shell/Lang.h"
-#include "shell/TextFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "motion/ProgramWords.h"
 
+#include "base/Lang.h"
 #include "core/CommandCatalogue.h"
-#include "shell/Lang.h"
 
 #include <gtest/gtest.h>
 

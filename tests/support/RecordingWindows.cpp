@@ -28,6 +28,14 @@ std::string TRecordingWindows::Name(TWindowId window) {
         return "SetPassword";
     case TWindowId::Log:
         return "Log";
+    case TWindowId::Main:
+        return "Main";
+    case TWindowId::Lang:
+        return "Lang";
+    case TWindowId::ProgramSettings:
+        return "ProgramSettings";
+    case TWindowId::CmdMotorParameters:
+        return "CmdMotorParameters";
     }
     return "?";
 }

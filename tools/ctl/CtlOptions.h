@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/LanParameters.h"
+#include "base/LanParameters.h"
 
 #include <cstdint>
 #include <optional>

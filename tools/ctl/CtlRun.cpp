@@ -1,11 +1,12 @@
 #include "CtlRun.h"
-#include "shell/LogLineText.h"
+#include "link/LogLineText.h"
 
 #include "CtlJson.h"
 #include "CtlOptions.h"
 #include "CtlWindows.h"
 
 #include "admin/LanBlockFields.h"
+#include "base/Lang.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
 #include "devices/ConnectFields.h"
@@ -13,6 +14,7 @@
 #include "link/EthernetConnection.h"
 #include "link/Links.h"
 #include "link/Log.h"
+#include "link/LogLineText.h"
 #include "link/PasswordBlock.h"
 #include "link/PortNumbering.h"
 #include "link/PowerStepStatus.h"
@@ -21,8 +23,6 @@
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
 #include "motion/ProgramWords.h"
-#include "shell/Lang.h"
-#include "shell/LogLineText.h"
 
 #include <ctime>
 #include <map>

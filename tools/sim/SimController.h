@@ -2,8 +2,8 @@
 
 #include "SimMotion.h"
 
+#include "base/LanParameters.h"
 #include "link/LanCommand.h"
-#include "link/LanParameters.h"
 #include "link/PasswordBlock.h"
 
 #include <array>

@@ -1,10 +1,10 @@
 #include "devices/windows/CmdMotorParametersWindow.h"
 
+#include "base/Lang.h"
 #include "core/DecimalSeparator.h"
 #include "devices/CmdMotorParameters.h"
 #include "devices/MotorTexts.h"
-#include "shell/Lang.h"
-#include "shell/windows/Buttons.h"
+#include "ui/Buttons.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/StateWord.h"
-#include "shell/windows/ChromeWindow.h"
+#include "ui/ChromeWindow.h"
 
 #include <QPointer>
 

@@ -1,13 +1,13 @@
 #include "devices/windows/ConnectNewDeviceWindow.h"
 
+#include "base/Lang.h"
+#include "base/PasswordProtector.h"
 #include "devices/ConnectFields.h"
 #include "devices/ControllerListTexts.h"
 #include "devices/ProfileFiles.h"
 #include "devices/windows/ControllerParametersWindow.h"
-#include "shell/Lang.h"
-#include "shell/PasswordProtector.h"
-#include "shell/windows/Buttons.h"
-#include "shell/windows/WindowGlobals.h"
+#include "ui/Buttons.h"
+#include "ui/WindowOpener.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -457,11 +457,11 @@ void TFormConnectNewDevice::ShowFormChangeController() {
 }
 
 void TFormConnectNewDevice::ShowFormDirectControl() {
-    ClickDirectControl();
+    OpenWindow(TWindowId::DirectControl);
 }
 
 void TFormConnectNewDevice::ShowFormLoadProgram() {
-    ClickLoadProgram();
+    OpenWindow(TWindowId::ProgramLoad);
 }
 
 void TFormConnectNewDevice::cbxConnectionsChange(int index) {

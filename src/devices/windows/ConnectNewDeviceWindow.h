@@ -2,8 +2,8 @@
 
 #include "devices/ConnectFlow.h"
 #include "link/PortNumbering.h"
-#include "shell/windows/ChromeWindow.h"
-#include "shell/windows/DirectoryWindow.h"
+#include "ui/ChromeWindow.h"
+#include "ui/DirectoryWindow.h"
 
 #include <QPointer>
 

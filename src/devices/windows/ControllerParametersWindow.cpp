@@ -1,13 +1,13 @@
 #include "devices/windows/ControllerParametersWindow.h"
 
+#include "base/Lang.h"
 #include "core/DecimalSeparator.h"
 #include "core/WindowDirectory.h"
 #include "devices/ControllerListTexts.h"
 #include "devices/MotorTexts.h"
 #include "devices/ProfileFiles.h"
 #include "link/ControllerLink.h"
-#include "shell/Lang.h"
-#include "shell/windows/Buttons.h"
+#include "ui/Buttons.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

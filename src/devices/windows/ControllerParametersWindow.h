@@ -2,8 +2,8 @@
 
 #include "core/CommonDatas.h"
 #include "devices/ControllerParametersFlow.h"
-#include "shell/windows/ChromeWindow.h"
-#include "shell/windows/DirectoryWindow.h"
+#include "ui/ChromeWindow.h"
+#include "ui/DirectoryWindow.h"
 
 #include <QPointer>
 

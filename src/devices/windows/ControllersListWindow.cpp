@@ -1,10 +1,10 @@
 #include "devices/windows/ControllersListWindow.h"
 
+#include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "devices/ControllerListTexts.h"
 #include "devices/windows/ControllerParametersWindow.h"
-#include "shell/Lang.h"
-#include "shell/windows/Buttons.h"
+#include "ui/Buttons.h"
 
 #include <QHeaderView>
 #include <QLabel>

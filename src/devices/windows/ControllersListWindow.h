@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/windows/ChromeWindow.h"
-#include "shell/windows/DirectoryWindow.h"
+#include "ui/ChromeWindow.h"
+#include "ui/DirectoryWindow.h"
 
 #include <QPointer>
 #include <QTableWidget>

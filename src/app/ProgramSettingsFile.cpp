@@ -1,0 +1,151 @@
+#include "app/ProgramSettingsFile.h"
+
+#include "base/KeyValueText.h"
+#include "base/PasswordProtector.h"
+#include "base/TextFile.h"
+#include "devices/ProfileFiles.h"
+
+#include <cctype>
+
+namespace {
+
+void ReadFlag(const std::vector<std::string>& lines, std::string_view key, bool& field) {
+    std::string value;
+    if (!ReadParameterFromMemo(key, lines, value, false))
+        return;
+    if (value == "0")
+        field = false;
+    else if (value == "1")
+        field = true;
+}
+
+void ReadTime(const std::vector<std::string>& lines, std::string_view key,
+              std::atomic<int>& field) {
+    std::string value;
+    if (!ReadParameterFromMemo(key, lines, value, true))
+        return;
+    if (const auto ms = DecimalValue(value)->InRange(11, 999))
+        field = static_cast<int>(*ms);
+}
+
+bool IsHexPassword(std::string_view text) {
+    if (text.size() != 16)
+        return false;
+    for (const char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+void Put(std::vector<std::string>& lines, std::string_view key, std::string_view value) {
+    SaveParamToMemo(BracketKey(key), value, lines);
+}
+
+const char* Flag(bool value) {
+    return value ? "1" : "0";
+}
+
+} // namespace
+
+void ReadProgramParametersFromFile(TCommonDatas& datas, const TSettingsPlaces& places,
+                                   const TPasswordProtector& protector) {
+    const auto settings = ReadTextFile(places.WorkingFolder / SettingsFileName);
+    if (!settings)
+        return;
+    const std::vector<std::string>& lines = settings->Lines;
+    std::string value;
+    if (ReadParameterFromMemo("LANG", lines, value, false))
+        datas.Language = value;
+    ReadFlag(lines, "SAVE_PROG_PARAM", datas.SaveProgramSettings);
+    ReadFlag(lines, "SAVE_CONTROL_PARAM", datas.SaveControlParameters);
+    if (ReadParameterFromMemo("connection", lines, value, false))
+        datas.ConnectionFile = value;
+    ReadFlag(lines, "SAVE_MOTOR_PARAM", datas.SaveMotorParameters);
+    ReadFlag(lines, "APPLY_MOTOR_PARAM", datas.ApplyMotorParametersAsConnected);
+    ReadTime(lines, "READ_STATUS_TIME", SocketResponseTime);
+    ReadTime(lines, "CMD_HANDLING_TIME", LanCommandHandlingTime);
+    ReadTime(lines, "ReadDelay", SocketReadDelay);
+    // A configured factory password replaces the shipped one before the
+    // profile, which may carry its own, is read.
+    if (ReadParameterFromMemo(DefaultPasswordKey, lines, value, false) && IsHexPassword(value)) {
+        datas.Default_Password = value;
+        datas.ConnectionProp.Password = value;
+    }
+
+    const auto connection = ReadTextFile(places.WorkingFolder / datas.ConnectionFile);
+    if (!connection)
+        return;
+    ReadConnectionProfileKeys(connection->Lines, datas, protector);
+
+    const auto motor = ReadTextFile(places.WorkingFolder / datas.MotorFile);
+    if (!motor)
+        return;
+    ReadMotorProfileKeys(motor->Lines, datas.ConnectionProp.Motor);
+}
+
+std::string_view SaveSettingsFailureText(TSaveSettingsFailure failure) {
+    switch (failure) {
+    case TSaveSettingsFailure::None:
+        return {};
+    case TSaveSettingsFailure::ProgramParameters:
+        return "error saving program parameters";
+    case TSaveSettingsFailure::ConnectionParameters:
+        return "error saving connection parameters";
+    case TSaveSettingsFailure::MotorParameters:
+        return "error saving motor parameters";
+    }
+    return {};
+}
+
+TSaveSettingsFailure SaveProgramParametersToFile(const TCommonDatas& datas,
+                                                 const TSettingsPlaces& places,
+                                                 const IPanelValuesSource* panels,
+                                                 const TPasswordProtector& protector) {
+    const std::filesystem::path settingsPath = places.ProgramFolder / SettingsFileName;
+    auto settings = ReadTextFile(settingsPath);
+    if (!settings)
+        return TSaveSettingsFailure::ProgramParameters;
+    const TFileEncoding encoding = settings->Encoding;
+    std::vector<std::string>& lines = settings->Lines;
+
+    if (datas.SaveProgramSettings) {
+        Put(lines, "SAVE_PROG_PARAM", "1");
+        Put(lines, "LANG", datas.Language);
+        Put(lines, "connection", datas.ConnectionFile);
+        Put(lines, "SAVE_MOTOR_PARAM", Flag(datas.SaveMotorParameters));
+        Put(lines, "APPLY_MOTOR_PARAM", Flag(datas.ApplyMotorParametersAsConnected));
+        Put(lines, "READ_STATUS_TIME", std::to_string(SocketResponseTime.load()));
+        Put(lines, "CMD_HANDLING_TIME", std::to_string(LanCommandHandlingTime.load()));
+        Put(lines, "ReadDelay", std::to_string(SocketReadDelay.load()));
+        if (datas.SaveControlParameters) {
+            Put(lines, "SAVE_CONTROL_PARAM", "1");
+            // A window that does not exist leaves its keys as they are.
+            if (panels) {
+                if (const auto dc = panels->DirectControlPanel())
+                    for (const auto& [key, value] :
+                         SavedPanelParameters(TPanelWindow::DirectControl, *dc))
+                        Put(lines, key, value);
+                if (const auto lp = panels->ProgramEditorPanel())
+                    for (const auto& [key, value] :
+                         SavedPanelParameters(TPanelWindow::ProgramEditor, *lp))
+                        Put(lines, key, value);
+            }
+        } else {
+            Put(lines, "SAVE_CONTROL_PARAM", "0");
+        }
+    } else {
+        Put(lines, "SAVE_PROG_PARAM", "0");
+    }
+    if (WriteTextFile(settingsPath, lines, encoding))
+        return TSaveSettingsFailure::ProgramParameters;
+
+    if (datas.SaveProgramSettings &&
+        WriteTextFile(places.ProgramFolder / datas.ConnectionFile,
+                      ConnectionProfileLines(datas, protector), encoding))
+        return TSaveSettingsFailure::ConnectionParameters;
+
+    if (WriteTextFile(places.ProgramFolder / datas.MotorFile, MotorProfileLines(datas.MotorProp),
+                      encoding))
+        return TSaveSettingsFailure::MotorParameters;
+    return TSaveSettingsFailure::None;
+}

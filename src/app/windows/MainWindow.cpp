@@ -1,0 +1,121 @@
+#include "app/windows/MainWindow.h"
+
+#include "app/windows/LogWindow.h"
+#include "app/windows/QtUiThread.h"
+#include "app/windows/QtWindowDirectory.h"
+#include "app/windows/WindowTable.h"
+#include "base/Lang.h"
+#include "base/PasswordProtector.h"
+#include "core/CommandCatalogue.h"
+#include "core/CommonDatas.h"
+#include "link/ComPort.h"
+#include "link/Links.h"
+#include "ui/Buttons.h"
+#include "ui/ImageLibrary.h"
+#include "ui/WindowOpener.h"
+
+#include <QMessageBox>
+
+QPointer<TForm2> Form2;
+
+namespace {
+
+// The panel values of the two motion windows, for the save at exit; neither
+// window is part of this build yet.
+class TOpenPanels final : public IPanelValuesSource {
+public:
+    std::optional<TCommandPanelValues> DirectControlPanel() const override { return std::nullopt; }
+    std::optional<TCommandPanelValues> ProgramEditorPanel() const override { return std::nullopt; }
+};
+
+TPasswordProtector* MakeProtector(const std::filesystem::path& keyFolder) {
+    return keyFolder.empty() ? new TPasswordProtector() : new TPasswordProtector(keyFolder);
+}
+
+} // namespace
+
+TForm2::TForm2(const TStationOptions& options)
+    : TChromeWindow(QStringLiteral("XQJ-PROGRAM"), QSize(400, 438), false), FOptions(options) {
+    Form2 = this;
+    setMinimumSize(385, 415);
+    FUiThread = std::make_unique<TQtUiThread>();
+    FDirectory = std::make_unique<TQtWindowDirectory>();
+    InstallWindowTable();
+    FLinks = std::make_unique<TStationLinks>();
+    SetControllerLinks(FLinks.get());
+    FProtector.reset(MakeProtector(options.KeyFolder));
+
+    // The image library was opened before the window (it must be complete
+    // for any window to be drawn). Then, in this order:
+    CommonDatas = std::make_unique<TCommonDatas>();
+    ReadProgramParametersFromFile(*CommonDatas, FOptions.Places, *FProtector);
+    // A language whose tables the program does not carry would leave every
+    // text empty: the station then speaks English (the name stays as saved).
+    if (!Lang.LoadLangFromRes(CommonDatas->Language))
+        Lang.LoadLangFromRes("EN");
+    FillCommandsArray(Lang);
+    CommonClass = std::make_unique<TCommonClass>();
+    ImagesCreate();
+    // The header (our TFormImages) is made when the window is first shown.
+    CreateButtons();
+    translate();
+    FormLog = new TFormLog();
+}
+
+TForm2::~TForm2() {
+    // From here no link thread may wait for the UI.
+    FUiThread->BeginShutdown();
+    CloseAllLinks(LinkStopLimit);
+    if (CommonDatas)
+        CommonDatas->CommonDatasFree();
+    CommonDatas.reset();
+    DestroyApplicationWindows();
+    ImagesFree();
+    CommonClass.reset();
+    SetControllerLinks(nullptr);
+    FDirectory.reset();
+    SetWindowOpener(nullptr);
+    FUiThread.reset();
+}
+
+void TForm2::CreateButtons() {
+    const auto make = [this](const char* name, const char* caption, int top, void (*action)()) {
+        auto* button = new TMyButton(this, 300, 35, 50, top);
+        button->setObjectName(QString::fromUtf8(name));
+        button->SetCaption(QString::fromUtf8(caption));
+        button->BtnProc = action;
+        return button;
+    };
+    BtnLoadControl = make("BtnLoadControl", "Motor control - Program Load mode", 150,
+                          [] { OpenWindow(TWindowId::ProgramLoad); });
+    BtnDirectControl = make("BtnDirectControl", "Motor control - Direct Control mode", 200,
+                            [] { OpenWindow(TWindowId::DirectControl); });
+    BtnConnectNew = make("BtnConnectNew", "Connect new device", 250,
+                         [] { OpenWindow(TWindowId::ConnectNewDevice); });
+    BtnListConnected = make("BtnListConnected", "List of connected devices", 300,
+                            [] { OpenWindow(TWindowId::ControllersList); });
+    BtnSetPassword =
+        make("BtnSetPassword", "Change password", 350, [] { OpenWindow(TWindowId::SetPassword); });
+}
+
+void TForm2::translate() {
+    const auto text = [](int index) { return QString::fromStdString(Lang.GetLangMainForm(index)); };
+    BtnLoadControl->SetCaption(text(0));
+    BtnDirectControl->SetCaption(text(1));
+    BtnConnectNew->SetCaption(text(2));
+    BtnListConnected->SetCaption(text(3));
+    BtnSetPassword->SetCaption(text(4));
+    TChromeWindow::translate();
+}
+
+void TForm2::CloseForm2() {
+    if (CommonDatas) {
+        const TOpenPanels panels;
+        const TSaveSettingsFailure failure =
+            SaveProgramParametersToFile(*CommonDatas, FOptions.Places, &panels, *FProtector);
+        if (failure != TSaveSettingsFailure::None)
+            QMessageBox::warning(this, QString::fromUtf8(ApplicationTitle),
+                                 QString::fromUtf8(SaveSettingsFailureText(failure)));
+    }
+    close();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/ProgramSettingsFile.h"
+#include "ui/ChromeWindow.h"
+
+#include <QPointer>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+class TCommonClass;
+class TMyButton;
+class TPasswordProtector;
+class TQtUiThread;
+class TQtWindowDirectory;
+class TStationLinks;
+
+// Where the station keeps its files.
+struct TStationOptions {
+    TSettingsPlaces Places;
+    // The folder of the key that protects saved passwords; empty for the user's default.
+    std::filesystem::path KeyFolder;
+};
+
+// The main window. Creating it builds every application-wide object in its
+// fixed order; destroying it closes every link and releases them. The image
+// library must be open before it is created.
+class TForm2 : public TChromeWindow {
+    Q_OBJECT
+public:
+    explicit TForm2(const TStationOptions& options);
+    ~TForm2() override;
+
+    void translate() override;
+    void CloseForm() override { CloseForm2(); }
+
+    // The header's close button: saves the settings, then closes the window.
+    // Any other way of closing does not save.
+    void CloseForm2();
+
+    TMyButton* BtnLoadControl;
+    TMyButton* BtnDirectControl;
+    TMyButton* BtnConnectNew;
+    TMyButton* BtnListConnected;
+    TMyButton* BtnSetPassword;
+
+    // How long the shut-down waits for the link threads.
+    static constexpr std::chrono::milliseconds LinkStopLimit{3000};
+
+private:
+    void CreateButtons();
+
+    TStationOptions FOptions;
+    std::unique_ptr<TQtUiThread> FUiThread;
+    std::unique_ptr<TQtWindowDirectory> FDirectory;
+    std::unique_ptr<TStationLinks> FLinks;
+    std::unique_ptr<TPasswordProtector> FProtector;
+    std::unique_ptr<TCommonClass> CommonClass;
+};
+
+extern QPointer<TForm2> Form2;

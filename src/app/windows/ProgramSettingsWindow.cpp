@@ -1,0 +1,130 @@
+#include "app/windows/ProgramSettingsWindow.h"
+
+#include "app/ProgramSettingsRules.h"
+#include "base/Lang.h"
+#include "core/CommonDatas.h"
+#include "ui/Buttons.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+QPointer<TFormSaveProgramSettings> FormSaveProgramSettings;
+
+namespace {
+
+QLabel* Label(QWidget* owner, const char* name, int x, int y, int w) {
+    auto* label = new QLabel(owner);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setGeometry(x, y, w, 20);
+    return label;
+}
+
+QCheckBox* Check(QWidget* owner, const char* name, int x, int y) {
+    auto* box = new QCheckBox(owner);
+    box->setObjectName(QString::fromUtf8(name));
+    box->setGeometry(x, y, 320, 22);
+    return box;
+}
+
+QComboBox* TimeChoice(QWidget* owner, const char* name, int y) {
+    auto* box = new QComboBox(owner);
+    box->setObjectName(QString::fromUtf8(name));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    for (const std::string& item : TimingChoices())
+        box->addItem(QString::fromStdString(item));
+    box->setGeometry(32, y, 100, 24);
+    return box;
+}
+
+void ShowNoChoice(QComboBox* box) {
+    box->setCurrentIndex(-1);
+    box->setEditText(QString::fromUtf8(NoTimingChoice));
+}
+
+// Only an item picked from the list counts; typed text does not.
+int ChosenIndex(const QComboBox* box) {
+    const int index = box->currentIndex();
+    return index >= 0 && box->currentText() == box->itemText(index) ? index : -1;
+}
+
+} // namespace
+
+TFormSaveProgramSettings::TFormSaveProgramSettings()
+    : TChromeWindow(QStringLiteral("Program Settings"), QSize(385, 468), false) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setMinimumSize(385, 468);
+
+    lblProgramSettings = Label(this, "lblProgramSettings", 24, 136, 320);
+    QFont bold = lblProgramSettings->font();
+    bold.setBold(true);
+    lblProgramSettings->setFont(bold);
+    chbxSaveProgramSettings = Check(this, "chbxSaveProgramSettings", 24, 162);
+    chbxSaveControlParameters = Check(this, "chbxSaveControlParameters", 44, 188);
+    ChbxSaveMotorParameters = Check(this, "ChbxSaveMotorParameters", 44, 214);
+    chbxApplyMotorParameters = Check(this, "chbxApplyMotorParameters", 44, 240);
+
+    lblMotorStatusDelay = Label(this, "lblMotorStatusDelay", 32, 278, 320);
+    cbxMotorStatusReadingDelayTime = TimeChoice(this, "cbxMotorStatusReadingDelayTime", 300);
+    lblMotorStatusDelayValue = Label(this, "lblMotorStatusDelayValue", 150, 302, 100);
+    lblCommandHandlingTime = Label(this, "lblCommandHandlingTime", 32, 338, 320);
+    cbxCommandHandlingTime = TimeChoice(this, "cbxCommandHandlingTime", 360);
+    lblCommandHandlingTimeValue = Label(this, "lblCommandHandlingTimeValue", 150, 362, 100);
+
+    btnApply = new TWhiteButton(this, 270, 30, 32, 420);
+    btnApply->setObjectName(QStringLiteral("btnApply"));
+    btnApply->BtnProc = [this] { ApplyParameters(); };
+    translate();
+}
+
+void TFormSaveProgramSettings::translate() {
+    TChromeWindow::translate();
+    const auto text = [](int index) { return QString::fromStdString(Lang.GetLangAddF(index)); };
+    lblProgramSettings->setText(text(266));
+    chbxSaveProgramSettings->setText(text(267));
+    chbxSaveControlParameters->setText(text(268));
+    ChbxSaveMotorParameters->setText(text(269));
+    chbxApplyMotorParameters->setText(text(270));
+    lblMotorStatusDelay->setText(text(272));
+    lblCommandHandlingTime->setText(text(274));
+    btnApply->SetCaption(text(265));
+}
+
+void TFormSaveProgramSettings::showEvent(QShowEvent* event) {
+    TChromeWindow::showEvent(event);
+    if (CommonDatas) {
+        chbxSaveProgramSettings->setChecked(CommonDatas->SaveProgramSettings);
+        chbxSaveControlParameters->setChecked(CommonDatas->SaveControlParameters);
+        ChbxSaveMotorParameters->setChecked(CommonDatas->SaveMotorParameters);
+        chbxApplyMotorParameters->setChecked(CommonDatas->ApplyMotorParametersAsConnected);
+    }
+    lblMotorStatusDelayValue->setText(QString::number(SocketResponseTime.load()));
+    lblCommandHandlingTimeValue->setText(QString::number(LanCommandHandlingTime.load()));
+    ShowNoChoice(cbxMotorStatusReadingDelayTime);
+    ShowNoChoice(cbxCommandHandlingTime);
+}
+
+void TFormSaveProgramSettings::resizeEvent(QResizeEvent* event) {
+    TChromeWindow::resizeEvent(event);
+    // The Apply button stretches with the window.
+    btnApply->resize(width() - 2 * 32 - 51, btnApply->height());
+}
+
+void TFormSaveProgramSettings::ApplyParameters() {
+    if (CommonDatas) {
+        CommonDatas->SaveProgramSettings = chbxSaveProgramSettings->isChecked();
+        CommonDatas->SaveControlParameters = chbxSaveControlParameters->isChecked();
+        CommonDatas->SaveMotorParameters = ChbxSaveMotorParameters->isChecked();
+        CommonDatas->ApplyMotorParametersAsConnected = chbxApplyMotorParameters->isChecked();
+    }
+    LanCommandHandlingTime =
+        AppliedTiming(ChosenIndex(cbxCommandHandlingTime), LanCommandHandlingTime.load());
+    lblCommandHandlingTimeValue->setText(QString::number(LanCommandHandlingTime.load()));
+    SocketResponseTime =
+        AppliedTiming(ChosenIndex(cbxMotorStatusReadingDelayTime), SocketResponseTime.load());
+    lblMotorStatusDelayValue->setText(QString::number(SocketResponseTime.load()));
+}

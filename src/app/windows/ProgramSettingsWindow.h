@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/ChromeWindow.h"
+
+#include <QPointer>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class TWhiteButton;
+
+// The save flags and two timing values. Apply changes them in memory; they
+// are written to the settings file at exit. Closing the window destroys it.
+class TFormSaveProgramSettings : public TChromeWindow {
+    Q_OBJECT
+public:
+    TFormSaveProgramSettings();
+
+    void translate() override;
+    // Copies the window's values into the settings.
+    void ApplyParameters();
+
+    QLabel* lblProgramSettings;
+    QCheckBox* chbxSaveProgramSettings;
+    QCheckBox* chbxSaveControlParameters;
+    QCheckBox* ChbxSaveMotorParameters;
+    QCheckBox* chbxApplyMotorParameters;
+    QLabel* lblMotorStatusDelay;
+    QComboBox* cbxMotorStatusReadingDelayTime;
+    QLabel* lblMotorStatusDelayValue;
+    QLabel* lblCommandHandlingTime;
+    QComboBox* cbxCommandHandlingTime;
+    QLabel* lblCommandHandlingTimeValue;
+    TWhiteButton* btnApply;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+extern QPointer<TFormSaveProgramSettings> FormSaveProgramSettings;

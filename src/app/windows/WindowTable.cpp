@@ -1,0 +1,132 @@
+#include "app/windows/WindowTable.h"
+
+#include "app/windows/LangWindow.h"
+#include "app/windows/LogWindow.h"
+#include "app/windows/MainWindow.h"
+#include "app/windows/ProgramSettingsWindow.h"
+#include "devices/windows/CmdMotorParametersWindow.h"
+#include "devices/windows/ConnectNewDeviceWindow.h"
+#include "devices/windows/ControllerParametersWindow.h"
+#include "devices/windows/ControllersListWindow.h"
+#include "link/Log.h"
+#include "ui/WindowOpener.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <type_traits>
+
+namespace {
+
+struct TWindowRow {
+    TWindowId Id;
+    const char* Name;
+    // The window while it exists, else null.
+    std::function<TChromeWindow*()> Existing;
+    // Shows and raises it, creating it first where it needs nothing to be
+    // made; empty for a window that a later version of the station brings.
+    std::function<void()> Open;
+    // Place in the translation order after a change of language; 0 for a
+    // window that does not follow it (the language window translates itself
+    // and the others).
+    int TranslationOrder;
+    // Place in the destruction order at shut-down; 0 for the main window,
+    // which main() owns.
+    int DestructionOrder;
+};
+
+template <class T>
+TWindowRow Window(TWindowId id, const char* name, QPointer<T>& global, int translation,
+                  int destruction) {
+    return {id,
+            name,
+            [&global]() -> TChromeWindow* { return global.data(); },
+            [&global] {
+                if constexpr (std::is_default_constructible_v<T>)
+                    ShowSingleInstance(global, [] { return new T(); });
+                else if (global) // made by the window that opens it, with its arguments
+                    ShowSingleInstance(global, [] { return nullptr; });
+            },
+            translation,
+            destruction};
+}
+
+TWindowRow NotYetBuilt(TWindowId id, const char* name) {
+    return {id, name, [] { return nullptr; }, {}, 0, 0};
+}
+
+const std::vector<TWindowRow>& Rows() {
+    // clang-format off
+    static const std::vector<TWindowRow> rows = {
+        //     id                             name                    global          translate destroy
+        {TWindowId::Main, "main", [] { return static_cast<TChromeWindow*>(Form2.data()); },
+                                                                   [] { if (Form2) Form2->raise(); }, 1, 0},
+        Window(TWindowId::ControllersList,      "controllers list",     FormControllersList,      2, 6),
+        Window(TWindowId::ConnectNewDevice,     "connect",              FormConnectNewDevice,     3, 7),
+        Window(TWindowId::ControllerParameters, "controller parameters", FormControllerParameters, 4, 4),
+        Window(TWindowId::Log,                  "log",                  FormLog,                  5, 3),
+        Window(TWindowId::ProgramSettings,      "program settings",     FormSaveProgramSettings,  6, 2),
+        Window(TWindowId::CmdMotorParameters,   "SET_MODE",             FormCmdMotorParameters,   7, 5),
+        Window(TWindowId::Lang,                 "language",             FormLang,                 0, 1),
+        NotYetBuilt(TWindowId::DirectControl,   "direct control"),
+        NotYetBuilt(TWindowId::ProgramLoad,     "program editor"),
+        NotYetBuilt(TWindowId::SetPassword,     "password"),
+        NotYetBuilt(TWindowId::ChangeLAN,       "LAN settings"),
+        NotYetBuilt(TWindowId::ResetController, "controller reset"),
+    };
+    // clang-format on
+    return rows;
+}
+
+const TWindowRow* RowOf(TWindowId id) {
+    for (const TWindowRow& row : Rows())
+        if (row.Id == id)
+            return &row;
+    return nullptr;
+}
+
+// Rows with a place in an order, sorted by it.
+std::vector<const TWindowRow*> InOrder(int TWindowRow::*order) {
+    std::vector<const TWindowRow*> list;
+    for (const TWindowRow& row : Rows())
+        if (row.*order > 0)
+            list.push_back(&row);
+    std::sort(list.begin(), list.end(),
+              [order](const TWindowRow* a, const TWindowRow* b) { return a->*order < b->*order; });
+    return list;
+}
+
+void Open(TWindowId id) {
+    const TWindowRow* row = RowOf(id);
+    if (!row)
+        return;
+    if (row->Open)
+        row->Open();
+    else
+        AddLogText2("XQJ-PROGRAM",
+                    std::string("The ") + row->Name + " window is not part of this build yet.", 0);
+}
+
+} // namespace
+
+void InstallWindowTable() {
+    SetWindowOpener(Open);
+}
+
+QWidget* WindowOf(TWindowId window) {
+    const TWindowRow* row = RowOf(window);
+    return row ? row->Existing() : nullptr;
+}
+
+std::vector<TChromeWindow*> OpenWindowsInTranslationOrder() {
+    std::vector<TChromeWindow*> list;
+    for (const TWindowRow* row : InOrder(&TWindowRow::TranslationOrder))
+        if (TChromeWindow* window = row->Existing())
+            list.push_back(window);
+    return list;
+}
+
+void DestroyApplicationWindows() {
+    for (const TWindowRow* row : InOrder(&TWindowRow::DestructionOrder))
+        delete row->Existing();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/WindowDirectory.h"
+
+#include <vector>
+
+class QWidget;
+class TChromeWindow;
+
+// The station's windows, one row each in WindowTable.cpp: how a window is
+// made, the global that holds it, and its place in the orders below. A new
+// window joins with one row.
+
+// Makes OpenWindow() use the table; the main window calls it at start-up.
+void InstallWindowTable();
+
+// The window a global holds for `window`, or null while it does not exist.
+QWidget* WindowOf(TWindowId window);
+
+// Every existing window, in the order a change of language translates them.
+std::vector<TChromeWindow*> OpenWindowsInTranslationOrder();
+
+// Destroys the windows the application owns (all but the main window).
+void DestroyApplicationWindows();

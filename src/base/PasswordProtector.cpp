@@ -1,0 +1,244 @@
+#include "base/PasswordProtector.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <wincrypt.h>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr std::string_view Base64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+#ifndef _WIN32
+
+constexpr const char* KeyFileName = "password.key";
+
+bool ReadKey(const std::filesystem::path& file,
+             std::array<unsigned char, crypto_secretbox_KEYBYTES>& key) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::size_t got = 0;
+    bool ok = true;
+    while (got < key.size()) {
+        const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    unsigned char extra = 0;
+    ssize_t more = 0;
+    do
+        more = ::read(fd, &extra, 1);
+    while (more < 0 && errno == EINTR);
+    ::close(fd);
+    return ok && more == 0; // a key file of another length is not ours
+}
+
+// Makes the key unless it exists; the first of two racing processes wins and
+// the other reads its key.
+bool MakeKey(const std::filesystem::path& folder,
+             std::array<unsigned char, crypto_secretbox_KEYBYTES>& key) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return false;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, error);
+    const std::filesystem::path file = folder / KeyFileName;
+    if (ReadKey(file, key))
+        return true;
+    if (std::filesystem::exists(file, error))
+        return false; // a damaged key stays for the user to look at
+
+    crypto_secretbox_keygen(key.data());
+    std::filesystem::path temp = file;
+    temp += ".tmp" + std::to_string(randombytes_uniform(1000000000U));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    std::size_t put = 0;
+    bool ok = true;
+    while (put < key.size()) {
+        const ssize_t n = ::write(fd, key.data() + put, key.size() - put);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        put += static_cast<std::size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    const bool linked = ok && ::link(temp.c_str(), file.c_str()) == 0;
+    ::unlink(temp.c_str());
+    if (linked)
+        return true;
+    return ReadKey(file, key);
+}
+
+#endif
+
+} // namespace
+
+std::string Base64Encode(std::string_view bytes) {
+    std::string out;
+    std::size_t i = 0;
+    while (i + 2 < bytes.size()) {
+        const std::uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                                (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                                static_cast<unsigned char>(bytes[i + 2]);
+        out += Base64Alphabet[(v >> 18) & 63];
+        out += Base64Alphabet[(v >> 12) & 63];
+        out += Base64Alphabet[(v >> 6) & 63];
+        out += Base64Alphabet[v & 63];
+        i += 3;
+    }
+    if (i < bytes.size()) {
+        std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += Base64Alphabet[(v >> 18) & 63];
+        out += Base64Alphabet[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? Base64Alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::string> Base64Decode(std::string_view text) {
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t v = 0;
+        int padding = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            if (c == '=' && i + 4 == text.size() && k >= 2) {
+                ++padding;
+                v <<= 6;
+                continue;
+            }
+            const auto pos = Base64Alphabet.find(c);
+            if (pos == std::string_view::npos || padding > 0)
+                return std::nullopt;
+            v = (v << 6) | static_cast<std::uint32_t>(pos);
+        }
+        out += static_cast<char>((v >> 16) & 0xFF);
+        if (padding < 2)
+            out += static_cast<char>((v >> 8) & 0xFF);
+        if (padding < 1)
+            out += static_cast<char>(v & 0xFF);
+    }
+    return out;
+}
+
+TPasswordProtector::TPasswordProtector(std::filesystem::path keyFolder)
+    : FKeyFolder(std::move(keyFolder)) {}
+
+std::filesystem::path TPasswordProtector::DefaultKeyFolder() {
+#ifdef _WIN32
+    return {}; // the data-protection API keeps the key
+#else
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return std::filesystem::path(config) / "xqj-program";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] != '\0')
+        return std::filesystem::path(home) / ".config" / "xqj-program";
+    return {};
+#endif
+}
+
+#ifdef _WIN32
+
+std::optional<std::string> TPasswordProtector::Protect(std::string_view password) const {
+    DATA_BLOB in{static_cast<DWORD>(password.size()),
+                 reinterpret_cast<BYTE*>(const_cast<char*>(password.data()))};
+    DATA_BLOB out{};
+    if (!CryptProtectData(&in, L"xqj-program", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                          &out))
+        return std::nullopt;
+    std::string blob(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    LocalFree(out.pbData);
+    return std::string(ProtectedPasswordPrefix) + Base64Encode(blob);
+}
+
+std::string TPasswordProtector::Unprotect(std::string_view stored) const {
+    if (!stored.starts_with(ProtectedPasswordPrefix))
+        return std::string(stored);
+    const auto blob = Base64Decode(stored.substr(ProtectedPasswordPrefix.size()));
+    if (!blob)
+        return std::string(stored);
+    DATA_BLOB in{static_cast<DWORD>(blob->size()),
+                 reinterpret_cast<BYTE*>(const_cast<char*>(blob->data()))};
+    DATA_BLOB out{};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                            &out))
+        return std::string(stored);
+    std::string password(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return password;
+}
+
+#else
+
+std::optional<std::string> TPasswordProtector::Protect(std::string_view password) const {
+    if (FKeyFolder.empty() || sodium_init() < 0)
+        return std::nullopt;
+    std::array<unsigned char, crypto_secretbox_KEYBYTES> key{};
+    if (!MakeKey(FKeyFolder, key))
+        return std::nullopt;
+    std::string box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + password.size(),
+                    '\0');
+    auto* nonce = reinterpret_cast<unsigned char*>(box.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(password.data()), password.size(),
+                          nonce, key.data());
+    sodium_memzero(key.data(), key.size());
+    return std::string(ProtectedPasswordPrefix) + Base64Encode(box);
+}
+
+std::string TPasswordProtector::Unprotect(std::string_view stored) const {
+    if (!stored.starts_with(ProtectedPasswordPrefix) || FKeyFolder.empty() || sodium_init() < 0)
+        return std::string(stored);
+    const auto box = Base64Decode(stored.substr(ProtectedPasswordPrefix.size()));
+    if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        return std::string(stored);
+    std::array<unsigned char, crypto_secretbox_KEYBYTES> key{};
+    if (!ReadKey(FKeyFolder / KeyFileName, key))
+        return std::string(stored);
+    const auto* nonce = reinterpret_cast<const unsigned char*>(box->data());
+    const std::size_t cipherSize = box->size() - crypto_secretbox_NONCEBYTES;
+    std::string password(cipherSize - crypto_secretbox_MACBYTES, '\0');
+    const int failed = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(password.data()),
+                                                  nonce + crypto_secretbox_NONCEBYTES, cipherSize,
+                                                  nonce, key.data());
+    sodium_memzero(key.data(), key.size());
+    if (failed != 0)
+        return std::string(stored);
+    return password;
+}
+
+#endif

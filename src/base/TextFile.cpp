@@ -1,0 +1,216 @@
+#include "base/TextFile.h"
+
+#include "base/TextEncoding.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr std::array<char16_t, 32> Windows1252High{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+constexpr char32_t Replacement = 0xFFFD;
+
+// The code points of a UTF-8 text; a malformed byte gives U+FFFD.
+std::vector<char32_t> CodePoints(std::string_view text) {
+    std::vector<char32_t> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int length = 0;
+        char32_t cp = 0;
+        if (lead < 0x80) {
+            length = 1;
+            cp = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            cp = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            cp = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            cp = lead & 0x07;
+        }
+        bool ok = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
+        for (int k = 1; ok && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (next & 0x3F);
+        }
+        if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(Replacement);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(length);
+    }
+    return out;
+}
+
+} // namespace
+
+TTextFileContent DecodeTextFile(const std::vector<unsigned char>& bytes) {
+    const std::span<const unsigned char> all(bytes);
+    TTextFileContent content;
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        content.Encoding = TFileEncoding::Utf8Bom;
+        content.Lines = DecodeTextLines(all);
+    } else if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        content.Encoding = TFileEncoding::Utf16LeBom;
+        content.Lines = SplitLines(DecodeUtf16Le(all.subspan(2)));
+    } else if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+        content.Encoding = TFileEncoding::Utf16BeBom;
+        content.Lines = SplitLines(DecodeUtf16Be(all.subspan(2)));
+    } else {
+        content.Encoding = TFileEncoding::Windows1252;
+        content.Lines = SplitLines(DecodeWindows1252(all));
+    }
+    return content;
+}
+
+std::vector<unsigned char> EncodeWindows1252(std::string_view utf8) {
+    std::vector<unsigned char> out;
+    for (const char32_t cp : CodePoints(utf8)) {
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out.push_back(static_cast<unsigned char>(cp));
+            continue;
+        }
+        unsigned char byte = '?';
+        for (std::size_t k = 0; k < Windows1252High.size(); ++k) {
+            if (Windows1252High[k] == cp) {
+                byte = static_cast<unsigned char>(0x80 + k);
+                break;
+            }
+        }
+        out.push_back(byte);
+    }
+    return out;
+}
+
+std::vector<unsigned char> EncodeUtf16(std::string_view utf8, bool bigEndian) {
+    std::vector<unsigned char> out;
+    auto unit = [&out, bigEndian](char32_t u) {
+        const auto hi = static_cast<unsigned char>((u >> 8) & 0xFF);
+        const auto lo = static_cast<unsigned char>(u & 0xFF);
+        out.push_back(bigEndian ? hi : lo);
+        out.push_back(bigEndian ? lo : hi);
+    };
+    for (const char32_t cp : CodePoints(utf8)) {
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return out;
+}
+
+std::vector<unsigned char> EncodeTextFile(const std::vector<std::string>& lines,
+                                          TFileEncoding encoding) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    std::vector<unsigned char> out;
+    switch (encoding) {
+    case TFileEncoding::Windows1252:
+        return EncodeWindows1252(text);
+    case TFileEncoding::Utf8Bom:
+        out = {0xEF, 0xBB, 0xBF};
+        out.insert(out.end(), text.begin(), text.end());
+        return out;
+    case TFileEncoding::Utf16LeBom: {
+        out = {0xFF, 0xFE};
+        const auto body = EncodeUtf16(text, false);
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    }
+    case TFileEncoding::Utf16BeBom: {
+        out = {0xFE, 0xFF};
+        const auto body = EncodeUtf16(text, true);
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    }
+    }
+    return out;
+}
+
+std::optional<std::vector<unsigned char>> ReadFileBytes(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<TTextFileContent> ReadTextFile(const std::filesystem::path& path) {
+    const auto bytes = ReadFileBytes(path);
+    if (!bytes)
+        return std::nullopt;
+    return DecodeTextFile(*bytes);
+}
+
+std::error_code WriteFileAtomically(const std::filesystem::path& path,
+                                    const std::vector<unsigned char>& bytes) {
+    std::random_device entropy;
+    std::filesystem::path temp = path;
+    temp += ".tmp" + std::to_string(entropy() % 1000000000U);
+
+    std::error_code error;
+    {
+        std::FILE* file = std::fopen(temp.string().c_str(), "wbx");
+        if (!file)
+            return {errno ? errno : EIO, std::generic_category()};
+        bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        ok = std::fflush(file) == 0 && ok;
+#ifdef _WIN32
+        ok = ok && _commit(_fileno(file)) == 0;
+#else
+        ok = ok && ::fsync(fileno(file)) == 0;
+#endif
+        const int savedErrno = errno;
+        ok = std::fclose(file) == 0 && ok;
+        if (!ok) {
+            std::filesystem::remove(temp, error);
+            return {savedErrno ? savedErrno : EIO, std::generic_category()};
+        }
+    }
+    std::filesystem::rename(temp, path, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+    }
+    return error;
+}
+
+std::error_code WriteTextFile(const std::filesystem::path& path,
+                              const std::vector<std::string>& lines, TFileEncoding encoding) {
+    return WriteFileAtomically(path, EncodeTextFile(lines, encoding));
+}

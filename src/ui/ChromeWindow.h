@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ui/ChromeGeometry.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+
+class QLabel;
+class QFrame;
+class TFormButton;
+class TMyMenu;
+
+// The point of the last mouse-down on any window, for dragging.
+extern int nx;
+extern int ny;
+
+// The header parts of one window: created at its first show, placed at every
+// show and resize, destroyed with the window.
+class TFormImages : public QObject {
+    Q_OBJECT
+public:
+    // `toBeHide`: a close picture with an "X" label instead of a close button.
+    TFormImages(QWidget* obj, bool toBeHide);
+
+    // Places every part for a client area of W x H.
+    void Place(int W, int H);
+    // The header part at a window point, if any.
+    std::optional<THeaderPart> PartAt(QPoint point) const;
+
+    std::map<THeaderPart, QWidget*> Parts;
+    QLabel* LblVortane;
+    QLabel* LblVersion;
+    QLabel* LblCloseForm = nullptr; // named "CloseBtnLbl"
+    QLabel* ImgClose = nullptr;     // named "CloseBtnImg"
+    TFormButton* BtnCloseForm = nullptr;
+    TFormButton* BtnMinimizeForm;
+
+private:
+    QWidget* FForm;
+    bool FAlternativeLogo;
+};
+
+// A window with the drawn chrome: no system frame, the header, red band and
+// tiled background, a menu bar, dragging by its surface and resizing by its
+// edges through the windowing system's own move and resize.
+class TChromeWindow : public QWidget {
+    Q_OBJECT
+public:
+    TChromeWindow(const QString& caption, QSize client, bool toBeHide);
+
+    // Sets every text of the window in the current language.
+    virtual void translate();
+
+    // The header's close and minimise actions.
+    virtual void CloseForm() { close(); }
+    virtual void MinimizeForm() { showMinimized(); }
+
+    TMyMenu* topMenu;
+    TFormImages* FormImages = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Called once, at the first show, after the header exists.
+    virtual void FirstShow() {}
+
+private:
+    void CreateHeader();
+    bool FToBeHide;
+    bool FDragging = false;
+};
+
+// The edges the windowing system resizes for a hit area; none for Default.
+Qt::Edges ResizeEdges(THitArea area);

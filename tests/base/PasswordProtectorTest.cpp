@@ -1,0 +1,119 @@
+#include "base/PasswordProtector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+struct TTempFolder {
+    TTempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "xqj-key-XXXXXX").string();
+        Path = mkdtemp(pattern.data());
+    }
+    ~TTempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    std::filesystem::path Path;
+};
+
+constexpr const char* Password = "0123456789ABCDEF";
+
+TEST(PasswordProtectorTest, AProtectedPasswordReadsBackAndDoesNotShowIt) {
+    TTempFolder folder;
+    const TPasswordProtector protector(folder.Path / "xqj-program");
+    const auto stored = protector.Protect(Password);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->starts_with(ProtectedPasswordPrefix));
+    EXPECT_EQ(stored->find(Password), std::string::npos);
+    EXPECT_EQ(stored->find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(protector.Unprotect(*stored), Password);
+    // A fresh nonce each time; both read back.
+    const auto again = protector.Protect(Password);
+    EXPECT_NE(*again, *stored);
+    EXPECT_EQ(TPasswordProtector(folder.Path / "xqj-program").Unprotect(*again), Password);
+}
+
+TEST(PasswordProtectorTest, TheKeyIsMadeOnceWithOwnerOnlyAccess) {
+    TTempFolder folder;
+    const auto keyFolder = folder.Path / "cfg" / "xqj-program";
+    const TPasswordProtector protector(keyFolder);
+    EXPECT_FALSE(std::filesystem::exists(keyFolder));
+    const std::string first = protector.Unprotect("xqj-protected:AAAA");
+    EXPECT_EQ(first, "xqj-protected:AAAA");
+    EXPECT_FALSE(std::filesystem::exists(keyFolder)) << "reading must not create a key";
+
+    ASSERT_TRUE(protector.Protect(Password).has_value());
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(keyFolder))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1U);
+    struct stat info {};
+    ASSERT_EQ(::stat(files[0].c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600U);
+    ASSERT_EQ(::stat(keyFolder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0U);
+    const auto keyBefore = std::filesystem::last_write_time(files[0]);
+    ASSERT_TRUE(protector.Protect(Password).has_value());
+    EXPECT_EQ(std::filesystem::last_write_time(files[0]), keyBefore);
+}
+
+TEST(PasswordProtectorTest, ValuesThatCannotBeUnprotectedAreThePlainPassword) {
+    TTempFolder folder;
+    const TPasswordProtector mine(folder.Path / "mine");
+    const TPasswordProtector other(folder.Path / "other");
+    const auto theirs = other.Protect(Password).value();
+    ASSERT_TRUE(mine.Protect("FFFFFFFFFFFFFFFF").has_value());
+
+    const std::string cases[] = {
+        "9E4B1D7A0C3F6285",          // a plain password of an older file
+        "",                          // an empty value
+        "xqj-protected:not base64!", // damaged
+        "xqj-protected:",            // nothing after the prefix
+        theirs,                      // made under another key
+    };
+    for (const std::string& stored : cases)
+        EXPECT_EQ(mine.Unprotect(stored), stored) << stored;
+}
+
+TEST(PasswordProtectorTest, TheKeyFolderFollowsTheConfigHome) {
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::string config = savedConfig ? savedConfig : "";
+    const std::string home = savedHome ? savedHome : "";
+
+    ::setenv("XDG_CONFIG_HOME", "/tmp/xqj-config-test", 1);
+    EXPECT_EQ(TPasswordProtector::DefaultKeyFolder(),
+              std::filesystem::path("/tmp/xqj-config-test/xqj-program"));
+    ::setenv("XDG_CONFIG_HOME", "relative/path", 1);
+    ::setenv("HOME", "/tmp/xqj-home-test", 1);
+    EXPECT_EQ(TPasswordProtector::DefaultKeyFolder(),
+              std::filesystem::path("/tmp/xqj-home-test/.config/xqj-program"));
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(TPasswordProtector::DefaultKeyFolder(),
+              std::filesystem::path("/tmp/xqj-home-test/.config/xqj-program"));
+
+    if (savedConfig)
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    if (savedHome)
+        ::setenv("HOME", home.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+}
+
+TEST(PasswordProtectorTest, Base64RoundTripsEveryLength) {
+    EXPECT_EQ(Base64Encode("foobar"), "Zm9vYmFy");
+    EXPECT_EQ(Base64Encode("fo"), "Zm8=");
+    std::string bytes;
+    for (int n = 0; n < 40; ++n) {
+        EXPECT_EQ(Base64Decode(Base64Encode(bytes)), bytes);
+        bytes += static_cast<char>(n * 37);
+    }
+    EXPECT_FALSE(Base64Decode("Zm9").has_value());
+    EXPECT_FALSE(Base64Decode("Z=9v").has_value());
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#include "base/TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+struct TTempFolder {
+    TTempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "xqj-text-XXXXXX").string();
+        Path = mkdtemp(pattern.data());
+    }
+    ~TTempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    std::filesystem::path Path;
+};
+
+using Bytes = std::vector<unsigned char>;
+
+TEST(TextFileTest, TheMarkChoosesTheEncodingAndWritingBackKeepsIt) {
+    // "Añ€" in each form, as two lines.
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        TFileEncoding encoding;
+    };
+    const Case cases[] = {
+        {"no mark: Windows-1252",
+         {'A', 0xF1, 0x80, '\r', '\n', 'x', '\r', '\n'},
+         TFileEncoding::Windows1252},
+        {"UTF-8 mark",
+         {0xEF, 0xBB, 0xBF, 'A', 0xC3, 0xB1, 0xE2, 0x82, 0xAC, '\r', '\n', 'x', '\r', '\n'},
+         TFileEncoding::Utf8Bom},
+        {"UTF-16 LE mark",
+         {0xFF, 0xFE, 'A', 0, 0xF1, 0, 0xAC, 0x20, '\r', 0, '\n', 0, 'x', 0, '\r', 0, '\n', 0},
+         TFileEncoding::Utf16LeBom},
+        {"UTF-16 BE mark",
+         {0xFE, 0xFF, 0, 'A', 0, 0xF1, 0x20, 0xAC, 0, '\r', 0, '\n', 0, 'x', 0, '\r', 0, '\n'},
+         TFileEncoding::Utf16BeBom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TTextFileContent content = DecodeTextFile(c.bytes);
+        EXPECT_EQ(content.Encoding, c.encoding);
+        EXPECT_EQ(content.Lines, (std::vector<std::string>{"A\xC3\xB1\xE2\x82\xAC", "x"}));
+        EXPECT_EQ(EncodeTextFile(content.Lines, content.Encoding), c.bytes);
+    }
+}
+
+TEST(TextFileTest, UnmarkedUtf8LookingTextIsStillTheCodePage) {
+    const Bytes bytes{0xC3, 0xB1};
+    const TTextFileContent content = DecodeTextFile(bytes);
+    EXPECT_EQ(content.Encoding, TFileEncoding::Windows1252);
+    EXPECT_EQ(content.Lines, std::vector<std::string>{"\xC3\x83\xC2\xB1"});
+}
+
+TEST(TextFileTest, CharactersTheCodePageLacksBecomeQuestionMarks) {
+    EXPECT_EQ(EncodeWindows1252("a\xE2\x82\xAC\xD0\x96\xF0\x9F\x98\x80"),
+              (Bytes{'a', 0x80, '?', '?'}));
+    EXPECT_EQ(EncodeUtf16("\xF0\x9F\x98\x80", false), (Bytes{0x3D, 0xD8, 0x00, 0xDE}));
+}
+
+TEST(TextFileTest, AtomicWriteReplacesTheFileAndLeavesNoTemporaryFile) {
+    TTempFolder folder;
+    const auto path = folder.Path / "settings.txt";
+    ASSERT_FALSE(WriteTextFile(path, {"one"}, TFileEncoding::Windows1252));
+    ASSERT_FALSE(WriteTextFile(path, {"two", "three"}, TFileEncoding::Utf8Bom));
+    const auto read = ReadTextFile(path);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->Lines, (std::vector<std::string>{"two", "three"}));
+    EXPECT_EQ(read->Encoding, TFileEncoding::Utf8Bom);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path))
+        ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(TextFileTest, AFailedWriteLeavesTheOldFileWhole) {
+    TTempFolder folder;
+    // The target is a non-empty folder: the rename fails after the data was written.
+    const auto blocked = folder.Path / "blocked";
+    std::filesystem::create_directories(blocked / "inside");
+    EXPECT_TRUE(WriteTextFile(blocked, {"x"}, TFileEncoding::Windows1252));
+    EXPECT_TRUE(std::filesystem::is_directory(blocked));
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path))
+        ++files;
+    EXPECT_EQ(files, 1) << "the temporary file was not removed";
+
+    EXPECT_TRUE(
+        WriteTextFile(folder.Path / "missing" / "f.txt", {"x"}, TFileEncoding::Windows1252));
+    EXPECT_FALSE(ReadTextFile(folder.Path / "missing" / "f.txt").has_value());
+    EXPECT_FALSE(ReadTextFile(folder.Path).has_value());
+}
+
+} // namespace
