@@ -1,9 +1,11 @@
 #include "app/ProgramSettingsFile.h"
 
+#include "base/DataFiles.h"
 #include "base/KeyValueText.h"
 #include "base/PasswordProtector.h"
 #include "base/TextFile.h"
 #include "devices/ProfileFiles.h"
+#include "link/Log.h"
 
 #include <cctype>
 
@@ -45,6 +47,24 @@ const char* Flag(bool value) {
     return value ? "1" : "0";
 }
 
+std::optional<TTextFileContent> ReadDataFile(const std::filesystem::path& folder,
+                                             std::string_view name) {
+    const auto path = DataFilePath(folder, name);
+    return path ? ReadTextFile(*path) : std::nullopt;
+}
+
+// A name that leaves the data folder is refused: nothing is written, and the
+// save reports the failure.
+bool WriteDataFile(const std::filesystem::path& folder, std::string_view key, std::string_view name,
+                   const std::vector<std::string>& lines, TFileEncoding encoding) {
+    const auto path = DataFilePath(folder, name);
+    if (!path) {
+        AddLogText2("XQJ-PROGRAM", RefusedDataFileText(key, name), LogStatusError);
+        return false;
+    }
+    return !WriteTextFile(*path, lines, encoding);
+}
+
 } // namespace
 
 void ReadProgramParametersFromFile(TCommonDatas& datas, const TSettingsPlaces& places,
@@ -58,8 +78,12 @@ void ReadProgramParametersFromFile(TCommonDatas& datas, const TSettingsPlaces& p
         datas.Language = value;
     ReadFlag(lines, "SAVE_PROG_PARAM", datas.SaveProgramSettings);
     ReadFlag(lines, "SAVE_CONTROL_PARAM", datas.SaveControlParameters);
-    if (ReadParameterFromMemo("connection", lines, value, false))
-        datas.ConnectionFile = value;
+    if (ReadParameterFromMemo("connection", lines, value, false)) {
+        if (IsDataFileName(value))
+            datas.ConnectionFile = value;
+        else
+            AddLogText2("XQJ-PROGRAM", RefusedDataFileText("connection", value), LogStatusError);
+    }
     ReadFlag(lines, "SAVE_MOTOR_PARAM", datas.SaveMotorParameters);
     ReadFlag(lines, "APPLY_MOTOR_PARAM", datas.ApplyMotorParametersAsConnected);
     ReadTime(lines, "READ_STATUS_TIME", SocketResponseTime);
@@ -72,12 +96,12 @@ void ReadProgramParametersFromFile(TCommonDatas& datas, const TSettingsPlaces& p
         datas.ConnectionProp.Password = value;
     }
 
-    const auto connection = ReadTextFile(places.WorkingFolder / datas.ConnectionFile);
+    const auto connection = ReadDataFile(places.WorkingFolder, datas.ConnectionFile);
     if (!connection)
         return;
     ReadConnectionProfileKeys(connection->Lines, datas, protector);
 
-    const auto motor = ReadTextFile(places.WorkingFolder / datas.MotorFile);
+    const auto motor = ReadDataFile(places.WorkingFolder, datas.MotorFile);
     if (!motor)
         return;
     ReadMotorProfileKeys(motor->Lines, datas.ConnectionProp.Motor);
@@ -140,12 +164,12 @@ TSaveSettingsFailure SaveProgramParametersToFile(const TCommonDatas& datas,
         return TSaveSettingsFailure::ProgramParameters;
 
     if (datas.SaveProgramSettings &&
-        WriteTextFile(places.ProgramFolder / datas.ConnectionFile,
-                      ConnectionProfileLines(datas, protector), encoding))
+        !WriteDataFile(places.ProgramFolder, "connection", datas.ConnectionFile,
+                       ConnectionProfileLines(datas, protector), encoding))
         return TSaveSettingsFailure::ConnectionParameters;
 
-    if (WriteTextFile(places.ProgramFolder / datas.MotorFile, MotorProfileLines(datas.MotorProp),
-                      encoding))
+    if (!WriteDataFile(places.ProgramFolder, "MOTOR", datas.MotorFile,
+                       MotorProfileLines(datas.MotorProp), encoding))
         return TSaveSettingsFailure::MotorParameters;
     return TSaveSettingsFailure::None;
 }

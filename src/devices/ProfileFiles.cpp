@@ -1,9 +1,11 @@
 #include "devices/ProfileFiles.h"
 
+#include "base/DataFiles.h"
 #include "base/KeyValueText.h"
 #include "base/PasswordProtector.h"
 #include "base/TextFile.h"
 #include "devices/MotorTexts.h"
+#include "link/Log.h"
 
 #include <algorithm>
 #include <climits>
@@ -65,7 +67,12 @@ void ReadConnectionProfileKeys(const std::vector<std::string>& lines, TCommonDat
     text("GATE", c.MainGate);
     if (const auto v = TextKey(lines, "PASSWORD"))
         c.Password = protector.Unprotect(*v);
-    text("MOTOR", datas.MotorFile);
+    if (const auto v = TextKey(lines, "MOTOR")) {
+        if (IsDataFileName(*v))
+            datas.MotorFile = *v;
+        else
+            AddLogText2("XQJ-PROGRAM", RefusedDataFileText("MOTOR", *v), LogStatusError);
+    }
     auto flag = [&lines](std::string_view key, bool& field) {
         if (NumberKey(lines, key))
             field = NumberKeyIn(lines, key, 1, 1).has_value();
@@ -135,7 +142,8 @@ TConnectionProfileChoice ChooseConnectionProfile(const std::filesystem::path& wo
     if (!profile)
         return TConnectionProfileChoice::NotRead;
     ReadConnectionProfileKeys(profile->Lines, datas, protector);
-    const auto motor = ReadTextFile(workingFolder / datas.MotorFile);
+    const auto motorPath = DataFilePath(workingFolder, datas.MotorFile);
+    const auto motor = motorPath ? ReadTextFile(*motorPath) : std::nullopt;
     if (!motor)
         return TConnectionProfileChoice::MotorNotRead;
     ReadMotorProfileKeys(motor->Lines, datas.ConnectionProp.Motor);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LanParameters.h"
+#include "link/EventLog.h"
 #include "link/LanCommand.h"
 
 #include <cstdint>
@@ -15,11 +16,6 @@
 // hand-overs to windows, continuation).
 
 enum class TLinkKind : std::uint8_t { Ethernet, USB };
-
-// Log statuses: the colour of a log line.
-inline constexpr std::uint8_t LogStatusNormal = 0; // black
-inline constexpr std::uint8_t LogStatusError = 1;  // red, bold
-inline constexpr std::uint8_t LogStatusGood = 2;   // green
 
 // A log line's message: a language-table index or a fixed text.
 struct TLogMessage {

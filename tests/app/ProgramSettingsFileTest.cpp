@@ -3,6 +3,7 @@
 #include "base/KeyValueText.h"
 #include "base/PasswordProtector.h"
 #include "base/TextFile.h"
+#include "link/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,38 @@ TEST_F(ProgramSettingsFileTest, WhatIsSavedIsReadBackFromAnotherWorkingFolder) {
     EXPECT_EQ(restored.ConnectionProp.IP, "127.0.0.1");
     EXPECT_EQ(restored.ConnectionProp.Motor, datas.MotorProp);
     EXPECT_TRUE(restored.SaveProgramSettings);
+}
+
+TEST_F(ProgramSettingsFileTest, NamesThatLeaveTheDataFolderAreRefusedAndNothingIsWrittenThere) {
+    TTempFolder outside;
+    const std::filesystem::path notes = outside.Path / "notes.txt";
+    ASSERT_FALSE(WriteTextFile(notes, {"mine"}, TFileEncoding::Windows1252));
+    const std::string escaping = std::filesystem::relative(notes, folder.Path).string();
+    ASSERT_TRUE(escaping.starts_with("..")) << escaping;
+    for (const std::string& name : {notes.string(), escaping, "data/../" + escaping}) {
+        SCOPED_TRACE(name);
+        Write("data/settings.txt", {"h", "<SAVE_PROG_PARAM>=1", "<connection>=" + name});
+        Write("data/default.cnt", {"h", "<MOTOR>=" + name});
+        const std::uint64_t logged = EventLog().End();
+        TCommonDatas read;
+        ReadProgramParametersFromFile(read, places, protector);
+        EXPECT_EQ(read.ConnectionFile, "data/default.cnt");
+        EXPECT_EQ(read.MotorFile, "data/default.mtr");
+        EXPECT_EQ(EventLog().End() - logged, 2U) << "one line for each refused name";
+
+        // Names that reach the save some other way are refused there too.
+        read.ConnectionFile = name;
+        EXPECT_EQ(SaveProgramParametersToFile(read, places, nullptr, protector),
+                  TSaveSettingsFailure::ConnectionParameters);
+        read.ConnectionFile = "data/default.cnt";
+        read.MotorFile = name;
+        EXPECT_EQ(SaveProgramParametersToFile(read, places, nullptr, protector),
+                  TSaveSettingsFailure::MotorParameters);
+        EXPECT_EQ(ReadTextFile(notes)->Lines, Lines{"mine"});
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.Path),
+                                std::filesystem::directory_iterator()),
+                  1);
+    }
 }
 
 } // namespace
