@@ -39,10 +39,6 @@ bool IsHexPassword(std::string_view text) {
     return true;
 }
 
-void Put(std::vector<std::string>& lines, std::string_view key, std::string_view value) {
-    SaveParamToMemo(BracketKey(key), value, lines);
-}
-
 const char* Flag(bool value) {
     return value ? "1" : "0";
 }
@@ -133,32 +129,32 @@ TSaveSettingsFailure SaveProgramParametersToFile(const TCommonDatas& datas,
     std::vector<std::string>& lines = settings->Lines;
 
     if (datas.SaveProgramSettings) {
-        Put(lines, "SAVE_PROG_PARAM", "1");
-        Put(lines, "LANG", datas.Language);
-        Put(lines, "connection", datas.ConnectionFile);
-        Put(lines, "SAVE_MOTOR_PARAM", Flag(datas.SaveMotorParameters));
-        Put(lines, "APPLY_MOTOR_PARAM", Flag(datas.ApplyMotorParametersAsConnected));
-        Put(lines, "READ_STATUS_TIME", std::to_string(SocketResponseTime.load()));
-        Put(lines, "CMD_HANDLING_TIME", std::to_string(LanCommandHandlingTime.load()));
-        Put(lines, "ReadDelay", std::to_string(SocketReadDelay.load()));
+        PutParameter(lines, "SAVE_PROG_PARAM", "1");
+        PutParameter(lines, "LANG", datas.Language);
+        PutParameter(lines, "connection", datas.ConnectionFile);
+        PutParameter(lines, "SAVE_MOTOR_PARAM", Flag(datas.SaveMotorParameters));
+        PutParameter(lines, "APPLY_MOTOR_PARAM", Flag(datas.ApplyMotorParametersAsConnected));
+        PutParameter(lines, "READ_STATUS_TIME", std::to_string(SocketResponseTime.load()));
+        PutParameter(lines, "CMD_HANDLING_TIME", std::to_string(LanCommandHandlingTime.load()));
+        PutParameter(lines, "ReadDelay", std::to_string(SocketReadDelay.load()));
         if (datas.SaveControlParameters) {
-            Put(lines, "SAVE_CONTROL_PARAM", "1");
+            PutParameter(lines, "SAVE_CONTROL_PARAM", "1");
             // A window that does not exist leaves its keys as they are.
             if (panels) {
                 if (const auto dc = panels->DirectControlPanel())
                     for (const auto& [key, value] :
                          SavedPanelParameters(TPanelWindow::DirectControl, *dc))
-                        Put(lines, key, value);
+                        PutParameter(lines, key, value);
                 if (const auto lp = panels->ProgramEditorPanel())
                     for (const auto& [key, value] :
                          SavedPanelParameters(TPanelWindow::ProgramEditor, *lp))
-                        Put(lines, key, value);
+                        PutParameter(lines, key, value);
             }
         } else {
-            Put(lines, "SAVE_CONTROL_PARAM", "0");
+            PutParameter(lines, "SAVE_CONTROL_PARAM", "0");
         }
     } else {
-        Put(lines, "SAVE_PROG_PARAM", "0");
+        PutParameter(lines, "SAVE_PROG_PARAM", "0");
     }
     if (WriteTextFile(settingsPath, lines, encoding))
         return TSaveSettingsFailure::ProgramParameters;

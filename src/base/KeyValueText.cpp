@@ -2,8 +2,11 @@
 
 #include "base/BitsAndDigits.h"
 
-void SaveParamToMemo(std::string_view SaveParam, std::string_view SaveValue,
+bool SaveParamToMemo(std::string_view SaveParam, std::string_view SaveValue,
                      std::vector<std::string>& FRMemo) {
+    // A line break would cut the value and turn its rest into a line of its own.
+    if (SaveValue.find_first_of("\r\n") != std::string_view::npos)
+        return false;
     if (FRMemo.empty())
         FRMemo.emplace_back(ParamTextHeader);
     std::string line(SaveParam);
@@ -12,10 +15,11 @@ void SaveParamToMemo(std::string_view SaveParam, std::string_view SaveValue,
     for (std::string& existing : FRMemo) {
         if (std::string_view(existing).starts_with(SaveParam)) {
             existing = std::move(line);
-            return;
+            return true;
         }
     }
     FRMemo.push_back(std::move(line));
+    return true;
 }
 
 bool ReadParameterFromMemo(std::string_view SParam, const std::vector<std::string>& FRMemo,

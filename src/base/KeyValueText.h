@@ -13,7 +13,8 @@ inline constexpr std::string_view ParamTextHeader = "Program Settings:";
 
 // Writes "<KEY>=value" over the first line that begins with SaveParam (the key
 // in brackets, "<LANG>"), else appends it; an empty list first gets the header.
-void SaveParamToMemo(std::string_view SaveParam, std::string_view SaveValue,
+// A value with a line break is refused (false) and the list stays as it was.
+bool SaveParamToMemo(std::string_view SaveParam, std::string_view SaveValue,
                      std::vector<std::string>& FRMemo);
 
 // Looks up the bare key SParam ("LANG") from line 2 to the end; the last

@@ -2,6 +2,7 @@
 
 #include "base/TextEncoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -66,6 +67,15 @@ std::vector<char32_t> CodePoints(std::string_view text) {
     return out;
 }
 
+std::optional<unsigned char> Windows1252Byte(char32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        return static_cast<unsigned char>(cp);
+    for (std::size_t k = 0; k < Windows1252High.size(); ++k)
+        if (Windows1252High[k] == cp)
+            return static_cast<unsigned char>(0x80 + k);
+    return std::nullopt;
+}
+
 } // namespace
 
 TTextFileContent DecodeTextFile(const std::vector<unsigned char>& bytes) {
@@ -89,21 +99,16 @@ TTextFileContent DecodeTextFile(const std::vector<unsigned char>& bytes) {
 
 std::vector<unsigned char> EncodeWindows1252(std::string_view utf8) {
     std::vector<unsigned char> out;
-    for (const char32_t cp : CodePoints(utf8)) {
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            out.push_back(static_cast<unsigned char>(cp));
-            continue;
-        }
-        unsigned char byte = '?';
-        for (std::size_t k = 0; k < Windows1252High.size(); ++k) {
-            if (Windows1252High[k] == cp) {
-                byte = static_cast<unsigned char>(0x80 + k);
-                break;
-            }
-        }
-        out.push_back(byte);
-    }
+    for (const char32_t cp : CodePoints(utf8))
+        out.push_back(Windows1252Byte(cp).value_or('?'));
     return out;
+}
+
+bool FitsWindows1252(std::string_view utf8) {
+    for (const char32_t cp : CodePoints(utf8))
+        if (!Windows1252Byte(cp))
+            return false;
+    return true;
 }
 
 std::vector<unsigned char> EncodeUtf16(std::string_view utf8, bool bigEndian) {
@@ -212,5 +217,31 @@ std::error_code WriteFileAtomically(const std::filesystem::path& path,
 
 std::error_code WriteTextFile(const std::filesystem::path& path,
                               const std::vector<std::string>& lines, TFileEncoding encoding) {
+    // An alias in another script would come back as "?": such a file is
+    // written with a byte-order mark, which every reader of the station detects.
+    if (encoding == TFileEncoding::Windows1252 &&
+        !std::all_of(lines.begin(), lines.end(),
+                     [](const std::string& line) { return FitsWindows1252(line); }))
+        encoding = TFileEncoding::Utf8Bom;
     return WriteFileAtomically(path, EncodeTextFile(lines, encoding));
+}
+
+void RemoveStaleTemporaryFiles(const std::filesystem::path& folder,
+                               std::chrono::seconds olderThan) {
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const std::size_t mark = name.rfind(".tmp");
+        if (mark == std::string::npos || mark == 0 || mark + 4 == name.size() ||
+            name.find_first_not_of("0123456789", mark + 4) != std::string::npos)
+            continue;
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored))
+            continue;
+        const auto written = it->last_write_time(ignored);
+        if (!ignored && now - written >= olderThan)
+            std::filesystem::remove(it->path(), ignored);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ std::vector<unsigned char> EncodeTextFile(const std::vector<std::string>& lines,
                                           TFileEncoding encoding);
 
 std::vector<unsigned char> EncodeWindows1252(std::string_view utf8);
+bool FitsWindows1252(std::string_view utf8);
 std::vector<unsigned char> EncodeUtf16(std::string_view utf8, bool bigEndian);
 
 // The whole file, or nothing when it cannot be opened or read.
@@ -36,5 +38,13 @@ std::optional<TTextFileContent> ReadTextFile(const std::filesystem::path& path);
 // temporary file is removed and the error is returned.
 std::error_code WriteFileAtomically(const std::filesystem::path& path,
                                     const std::vector<unsigned char>& bytes);
+// A Windows-1252 file whose lines hold a character that encoding lacks is
+// written as UTF-8 with a byte-order mark instead, so nothing is lost.
 std::error_code WriteTextFile(const std::filesystem::path& path,
                               const std::vector<std::string>& lines, TFileEncoding encoding);
+
+// Removes the temporary files ("<name>.tmp<digits>") that a save killed
+// half-way left in `folder`; a file written in the last `olderThan` may belong
+// to a save still running in another station and stays.
+void RemoveStaleTemporaryFiles(const std::filesystem::path& folder,
+                               std::chrono::seconds olderThan = std::chrono::seconds(60));

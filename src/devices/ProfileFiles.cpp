@@ -36,11 +36,15 @@ std::optional<std::string> TextKey(const std::vector<std::string>& lines, std::s
     return value;
 }
 
-void Put(std::vector<std::string>& lines, std::string_view key, std::string_view value) {
-    SaveParamToMemo(BracketKey(key), value, lines);
-}
-
 } // namespace
+
+void PutParameter(std::vector<std::string>& lines, std::string_view key, std::string_view value) {
+    if (!SaveParamToMemo(BracketKey(key), value, lines))
+        AddLogText2("XQJ-PROGRAM",
+                    "The value of <" + std::string(key) +
+                        "> holds a line break and was not saved; the saved value stays.",
+                    LogStatusError);
+}
 
 void ReadConnectionProfileKeys(const std::vector<std::string>& lines, TCommonDatas& datas,
                                const TPasswordProtector& protector) {
@@ -103,35 +107,35 @@ std::vector<std::string> ConnectionProfileLines(const TCommonDatas& datas,
                                                 const TPasswordProtector& protector) {
     const TConnections& c = datas.ConnectionProp;
     std::vector<std::string> lines;
-    Put(lines, "connection_type", std::to_string(c.ConType));
-    Put(lines, "COM_PORT_NUM", std::to_string(c.PortNumber));
-    Put(lines, "BAUD", std::to_string(c.BaudRate));
-    Put(lines, "DATA_BITS", std::to_string(c.ByteSize));
-    Put(lines, "PARITY", std::to_string(c.Parity));
-    Put(lines, "STOP_BIT", std::to_string(c.StopBits));
-    Put(lines, "IP", c.IP);
-    Put(lines, "PORT", c.Port);
-    Put(lines, "MAC", c.Mac);
-    Put(lines, "MASK", c.Mask);
-    Put(lines, "GATE", c.MainGate);
+    PutParameter(lines, "connection_type", std::to_string(c.ConType));
+    PutParameter(lines, "COM_PORT_NUM", std::to_string(c.PortNumber));
+    PutParameter(lines, "BAUD", std::to_string(c.BaudRate));
+    PutParameter(lines, "DATA_BITS", std::to_string(c.ByteSize));
+    PutParameter(lines, "PARITY", std::to_string(c.Parity));
+    PutParameter(lines, "STOP_BIT", std::to_string(c.StopBits));
+    PutParameter(lines, "IP", c.IP);
+    PutParameter(lines, "PORT", c.Port);
+    PutParameter(lines, "MAC", c.Mac);
+    PutParameter(lines, "MASK", c.Mask);
+    PutParameter(lines, "GATE", c.MainGate);
     if (const auto protectedPassword = protector.Protect(c.Password))
-        Put(lines, "PASSWORD", *protectedPassword);
-    Put(lines, "ShowCommandData", datas.ShowCommandData ? "1" : "0");
-    Put(lines, "AskMotorStatus", datas.AskMotorStatus ? "1" : "0");
-    Put(lines, "ShowAllData", datas.ShowAllData ? "1" : "0");
-    Put(lines, "MOTOR", datas.MotorFile);
+        PutParameter(lines, "PASSWORD", *protectedPassword);
+    PutParameter(lines, "ShowCommandData", datas.ShowCommandData ? "1" : "0");
+    PutParameter(lines, "AskMotorStatus", datas.AskMotorStatus ? "1" : "0");
+    PutParameter(lines, "ShowAllData", datas.ShowAllData ? "1" : "0");
+    PutParameter(lines, "MOTOR", datas.MotorFile);
     return lines;
 }
 
 std::vector<std::string> MotorProfileLines(const TMotor& motor) {
     std::vector<std::string> lines;
-    Put(lines, "ALIAS", motor.alias);
-    Put(lines, "SCALE", std::to_string(motor.scale));
-    Put(lines, "MICRO", std::to_string(motor.Microstepping));
-    Put(lines, "CURRENT", std::to_string(motor.WorkCurrent));
-    Put(lines, "HOLD_CURRENT", std::to_string(motor.StopCurrent));
-    Put(lines, "MOTOR_NUM", std::to_string(motor.MotorType));
-    Put(lines, "CONTROL_TYPE", std::to_string(motor.ControlType));
+    PutParameter(lines, "ALIAS", motor.alias);
+    PutParameter(lines, "SCALE", std::to_string(motor.scale));
+    PutParameter(lines, "MICRO", std::to_string(motor.Microstepping));
+    PutParameter(lines, "CURRENT", std::to_string(motor.WorkCurrent));
+    PutParameter(lines, "HOLD_CURRENT", std::to_string(motor.StopCurrent));
+    PutParameter(lines, "MOTOR_NUM", std::to_string(motor.MotorType));
+    PutParameter(lines, "CONTROL_TYPE", std::to_string(motor.ControlType));
     return lines;
 }
 

@@ -15,6 +15,10 @@ class TPasswordProtector;
 // Reads the connection profile keys into CommonDatas.ConnectionProp, the three
 // Show/Ask flags and MotorFile. Numbers are not range-checked; a byte field
 // keeps the low 8 bits. A protected PASSWORD is unprotected.
+// Writes "<key>=value" into a key/value text; a value with a line break is
+// refused with a log line and the text keeps what it had.
+void PutParameter(std::vector<std::string>& lines, std::string_view key, std::string_view value);
+
 void ReadConnectionProfileKeys(const std::vector<std::string>& lines, TCommonDatas& datas,
                                const TPasswordProtector& protector);
 

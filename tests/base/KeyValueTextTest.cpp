@@ -45,11 +45,18 @@ TEST(KeyValueTextTest, WritingReplacesTheFirstLineOfTheKeyInPlace) {
          "EN",
          {"<LANG>=EN", "other"}},
         {"an empty value", {"head"}, "<X>", "", {"head", "<X>="}},
+        {"a value with a line break is refused",
+         {"head", "<A>=x"},
+         "<A>",
+         "one\ntwo",
+         {"head", "<A>=x"}},
+        {"a carriage return too", {"head"}, "<A>", "one\rtwo", {"head"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Lines memo = c.before;
-        SaveParamToMemo(c.key, c.value, memo);
+        EXPECT_EQ(SaveParamToMemo(c.key, c.value, memo),
+                  std::string_view(c.value).find_first_of("\r\n") == std::string_view::npos);
         EXPECT_EQ(memo, c.after);
     }
 }

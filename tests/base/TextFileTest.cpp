@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -95,6 +97,48 @@ TEST(TextFileTest, AFailedWriteLeavesTheOldFileWhole) {
         WriteTextFile(folder.Path / "missing" / "f.txt", {"x"}, TFileEncoding::Windows1252));
     EXPECT_FALSE(ReadTextFile(folder.Path / "missing" / "f.txt").has_value());
     EXPECT_FALSE(ReadTextFile(folder.Path).has_value());
+}
+
+TEST(TextFileTest, AWindows1252FileWhoseLinesDoNotFitIsSavedWithAByteOrderMark) {
+    TTempFolder folder;
+    const auto path = folder.Path / "default.mtr";
+    const std::vector<std::string> lines = {"h", "<ALIAS>=\xD0\x96\xD0\xB0 \xF0\x9F\x98\x80"};
+    ASSERT_FALSE(WriteTextFile(path, lines, TFileEncoding::Windows1252));
+    const auto read = ReadTextFile(path);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->Lines, lines);
+    EXPECT_EQ(read->Encoding, TFileEncoding::Utf8Bom);
+
+    ASSERT_FALSE(
+        WriteTextFile(path, {"h", "<ALIAS>=caf\xC3\xA9 \xE2\x82\xAC"}, TFileEncoding::Windows1252));
+    EXPECT_EQ(ReadTextFile(path)->Encoding, TFileEncoding::Windows1252) << "it fits: unchanged";
+}
+
+TEST(TextFileTest, StaleTemporaryFilesOfKilledSavesAreRemoved) {
+    TTempFolder folder;
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    auto make = [&](const std::string& name, bool stale) {
+        ASSERT_FALSE(WriteTextFile(folder.Path / name, {"x"}, TFileEncoding::Windows1252));
+        if (stale)
+            std::filesystem::last_write_time(folder.Path / name, old);
+    };
+    make("default.cnt.tmp123456", true);
+    make("settings.txt.tmp9", true);
+    make("fresh.cnt.tmp77", false); // a save that may still be running
+    make("default.cnt", true);
+    make("notes.tmp", true);
+    make("notes.tmp12a", true);
+    make(".tmp5", true);
+    std::filesystem::create_directories(folder.Path / "dir.tmp1");
+    std::filesystem::last_write_time(folder.Path / "dir.tmp1", old);
+
+    RemoveStaleTemporaryFiles(folder.Path);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".tmp5", "default.cnt", "dir.tmp1", "fresh.cnt.tmp77",
+                                              "notes.tmp", "notes.tmp12a"}));
 }
 
 } // namespace

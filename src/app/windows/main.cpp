@@ -1,5 +1,6 @@
 #include "app/windows/MainWindow.h"
 #include "app/windows/WindowTable.h"
+#include "base/TextFile.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "ui/ImageLibrary.h"
 #include "ui/WindowOpener.h"
@@ -26,6 +27,8 @@ int main(int argc, char* argv[]) {
     // writes its files in the folder it was started in.
     if (!std::filesystem::exists(options.Places.ProgramFolder / SettingsFileName))
         options.Places.ProgramFolder = options.Places.WorkingFolder;
+    for (const char* folder : {"data", "programs"})
+        RemoveStaleTemporaryFiles(options.Places.ProgramFolder / folder);
 
     auto* form = new TForm2(options);
     // One motor-parameters command dialog waits, hidden, from the start.
