@@ -1,13 +1,15 @@
 #include "devices/ControllerListTexts.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 
 std::vector<std::string> ConnectWindowControllerItems(const std::vector<Tcontroller>& rows) {
     std::vector<std::string> items;
     items.reserve(rows.size());
     for (const Tcontroller& row : rows)
-        items.push_back(row.ConType == ConTypeDisconnected ? Lang.GetLangAddF(153) + " " + row.alias
-                                                           : row.alias);
+        items.push_back(row.ConType == ConTypeDisconnected
+                            ? Lang.GetLangAddF(TextDisconnected) + " " + row.alias
+                            : row.alias);
     return items;
 }
 
@@ -29,7 +31,7 @@ std::string ConnectionKindText(std::uint8_t ConType) {
     case ConTypeEthernet:
         return "Ethernet";
     default:
-        return Lang.GetLangAddF(153);
+        return Lang.GetLangAddF(TextDisconnected);
     }
 }
 
@@ -43,7 +45,7 @@ std::vector<TControllerListRow> ControllerListRows(const std::vector<Tcontroller
 }
 
 std::string ConnectionTypeLabel(std::uint8_t ConType) {
-    std::string label = Lang.GetLangAddF(135);
+    std::string label = Lang.GetLangAddF(TextConnection);
     switch (ConType) {
     case ConTypeUSB:
         return label + " RS-232";
@@ -57,5 +59,5 @@ std::string ConnectionTypeLabel(std::uint8_t ConType) {
 }
 
 std::string ConnectionParametersLabel(const Tcontroller& row) {
-    return Lang.GetLangAddF(136) + " " + row.parameters;
+    return Lang.GetLangAddF(TextConnectionParameters) + " " + row.parameters;
 }

@@ -1,6 +1,7 @@
 #include "motion/ProgramWords.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommandCatalogue.h"
 #include "link/CommandWord.h"
 #include "motion/ParameterConversion.h"
@@ -10,15 +11,17 @@ std::optional<std::string> AddCmdToArray(std::string_view CMDCode, std::string_v
                                          std::vector<std::uint32_t>& words, const TLang& lang) {
     const auto data = ParseIntegerText(CMDData);
     if (!data || static_cast<std::uint32_t>(*data) > MaxCommandData)
-        return std::to_string(TNum) + ": " + lang.GetLangAddF(258) + ": " + std::string(CMDCode) +
-               " " + lang.GetLangAddF(259) + ": " + std::string(CMDData);
+        return std::to_string(TNum) + ": " + lang.GetLangAddF(TextWrongCommandData) + ": " +
+               std::string(CMDCode) + " " + lang.GetLangAddF(TextData) + ": " +
+               std::string(CMDData);
 
     unsigned command = 255;
     for (std::size_t row = 0; row < ArrayOfCMDRec.size(); ++row)
         if (ArrayOfCMDRec[row].TextCode == CMDCode)
             command = static_cast<unsigned>(row);
     if (command > 63)
-        return std::to_string(TNum) + ": " + lang.GetLangAddF(260) + ": " + std::string(CMDCode);
+        return std::to_string(TNum) + ": " + lang.GetLangAddF(TextWrongCommand) + ": " +
+               std::string(CMDCode);
 
     words.push_back(static_cast<std::uint32_t>(rezerv) |
                     (static_cast<std::uint32_t>(action) << SH_ZOLT_CMD_Action) |

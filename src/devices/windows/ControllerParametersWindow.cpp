@@ -1,6 +1,7 @@
 #include "devices/windows/ControllerParametersWindow.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/DecimalSeparator.h"
 #include "core/WindowDirectory.h"
 #include "devices/ControllerListTexts.h"
@@ -441,8 +442,8 @@ void TFormControllerParameters::ApplyParameters() {
     values.Controls = Controls();
     if (FFlow->Apply(values) == TControllerParametersFlow::TApplyResult::BadScale) {
         if (!ScaleMessage) {
-            ScaleMessage = new QMessageBox(QMessageBox::Warning, windowTitle(), Text(158),
-                                           QMessageBox::Ok, this);
+            ScaleMessage = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                           Text(TextInsertCorrectScale), QMessageBox::Ok, this);
             ScaleMessage->setObjectName(QStringLiteral("ScaleMessage"));
             ScaleMessage->setAttribute(Qt::WA_DeleteOnClose);
             ScaleMessage->open();

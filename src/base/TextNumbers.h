@@ -1,0 +1,46 @@
+#pragma once
+
+// Entries of the language tables that code names where the bare number would
+// hide the meaning. A window's own captions keep their numbers beside the
+// control they label.
+
+// Controllers list and registry rows.
+inline constexpr int TextConnection = 135;           // "Connection:"
+inline constexpr int TextConnectionParameters = 136; // "Connection parameters:"
+inline constexpr int TextDisconnected = 153;         // "disconnected"
+
+// Controller parameters window.
+inline constexpr int TextInsertCorrectScale = 158; // "Please, insert correct scale value"
+
+// The connect flow's progress lines and the connection text of a serial row.
+inline constexpr int TextConnectAborted = 159;         // "connection aborted"
+inline constexpr int TextPortSeparator = 160;          // " port: "
+inline constexpr int TextWrongComPort = 161;           // "Error connection: wrong COM port number"
+inline constexpr int TextControllerIsConnected = 162;  // "Controller is connected"
+inline constexpr int TextParitySeparator = 163;        // " parity: "
+inline constexpr int TextConnectingUsb = 164;          // "Controller connecting (USB)"
+inline constexpr int TextStopBitsSeparator = 165;      // " stop bits;"
+inline constexpr int TextBitsSeparator = 166;          // "bits;"
+inline constexpr int TextSocketStartupError = 167;     // "WSAStartup error: "
+inline constexpr int TextConnecting = 168;             // "Controller connecting"
+inline constexpr int TextConnected = 169;              // "Controller connected"
+inline constexpr int TextAuthorizing = 170;            // "Controller authorization"
+inline constexpr int TextAuthorized = 171;             // "Controller authorized"
+inline constexpr int TextAuthorizationFailed = 172;    // "Authorization failed"
+inline constexpr int TextAuthorizedUsb = 174;          // "Controller authorized (USB)"
+inline constexpr int TextAuthorizationFailedUsb = 175; // "Authorization failed (USB)"
+inline constexpr int TextBaudSeparator = 201;          // "baud "
+
+// Replies and the authorisation verdicts the connect window prints.
+inline constexpr int TextAccessOk = 178;         // "access OK"
+inline constexpr int TextAccessNotAllowed = 179; // "access not allowed"
+inline constexpr int TextAccessTimeout = 180;    // "access timeout error"
+inline constexpr int TextConnectionError = 188;  // "connection error"
+// Same wording as TextReceivedDataLengthError; the failed connect logs it as
+// the sender of its line.
+inline constexpr int TextConnectFailedSender = 189;
+
+// Rows of a program read back or loaded.
+inline constexpr int TextWrongCommandData = 258; // "Wrong command data"
+inline constexpr int TextData = 259;             // "data"
+inline constexpr int TextWrongCommand = 260;     // "Wrong command"
