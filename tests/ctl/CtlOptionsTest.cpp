@@ -89,6 +89,7 @@ TEST(CtlOptionsTest, WrongLinesAreRefusedWithOneLineOfReason) {
         {"--tcp", "127.0.0.1:1", "--read-delay", "0", "status"},
         {"--tcp", "127.0.0.1:1", "--timeout", "600001", "status"},
         {"--tcp", "127.0.0.1:1", "--handling-time", "5ms", "status"},
+        {"--tcp", "127.0.0.1:1", "--handling-time", "0x20", "status"},
         {"--tcp", "127.0.0.1:1", "--dump", "some", "status"},
         {"--tcp", "127.0.0.1:1", "--frobnicate", "status"},
         {"--tcp", "127.0.0.1:1", "--timeout"},

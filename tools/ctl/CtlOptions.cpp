@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
 #include <cstring>
@@ -33,6 +34,17 @@ std::optional<TTcpTarget> TcpTarget(const std::string& text) {
         return std::nullopt;
     return target;
 }
+
+// Decimal digits only, as the options always took them: CLI11 alone would read
+// 010 as octal and accept 0x10 and leading blanks.
+const CLI::Validator Decimal(
+    [](std::string& text) {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+            return "not a whole number: " + text;
+        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+        return std::string();
+    },
+    "");
 
 const CLI::Validator TcpTargetText(
     [](const std::string& text) {
@@ -146,21 +158,25 @@ void Declare(CLI::App& app, TCtlOptions& options, TCtlTexts& texts) {
     const CLI::Validator milliseconds = CLI::Range(1, 600000).description("");
     app.add_option("--read-delay", options.ReadDelay,
                    "wait between sending a request and reading its reply")
+        ->transform(Decimal)
         ->check(milliseconds)
         ->type_name("MS")
         ->group(timing);
     app.add_option("--response-time", options.ResponseTime, "pause between poll cycles")
+        ->transform(Decimal)
         ->check(milliseconds)
         ->type_name("MS")
         ->group(timing);
     app.add_option("--handling-time", options.HandlingTime,
                    "the station's wait after handing over a request")
+        ->transform(Decimal)
         ->check(milliseconds)
         ->type_name("MS")
         ->group(timing);
     app.add_option("--timeout", options.TimeoutMs,
                    "longest wait for the connection, the verdict and each\n"
                    "answer (default 5000)")
+        ->transform(Decimal)
         ->check(milliseconds)
         ->type_name("MS")
         ->group(timing);
