@@ -155,31 +155,22 @@ void Declare(CLI::App& app, TCtlOptions& options, TCtlTexts& texts) {
         ->group(connection);
 
     const char* timing = "timing (milliseconds; the station's default is 150 each)";
-    const CLI::Validator milliseconds = CLI::Range(1, 600000).description("");
-    app.add_option("--read-delay", options.ReadDelay,
-                   "wait between sending a request and reading its reply")
-        ->transform(Decimal)
-        ->check(milliseconds)
-        ->type_name("MS")
-        ->group(timing);
-    app.add_option("--response-time", options.ResponseTime, "pause between poll cycles")
-        ->transform(Decimal)
-        ->check(milliseconds)
-        ->type_name("MS")
-        ->group(timing);
-    app.add_option("--handling-time", options.HandlingTime,
-                   "the station's wait after handing over a request")
-        ->transform(Decimal)
-        ->check(milliseconds)
-        ->type_name("MS")
-        ->group(timing);
-    app.add_option("--timeout", options.TimeoutMs,
-                   "longest wait for the connection, the verdict and each\n"
-                   "answer (default 5000)")
-        ->transform(Decimal)
-        ->check(milliseconds)
-        ->type_name("MS")
-        ->group(timing);
+    const CLI::Validator range = CLI::Range(1, 600000).description("");
+    const auto milliseconds = [&](const char* name, int& target, const char* what) {
+        app.add_option(name, target, what)
+            ->transform(Decimal)
+            ->check(range)
+            ->type_name("MS")
+            ->group(timing);
+    };
+    milliseconds("--read-delay", options.ReadDelay,
+                 "wait between sending a request and reading its reply");
+    milliseconds("--response-time", options.ResponseTime, "pause between poll cycles");
+    milliseconds("--handling-time", options.HandlingTime,
+                 "the station's wait after handing over a request");
+    milliseconds("--timeout", options.TimeoutMs,
+                 "longest wait for the connection, the verdict and each\n"
+                 "answer (default 5000)");
 
     const char* output = "output";
     app.add_flag("--log", options.Log, "print the station's log lines to standard error")
