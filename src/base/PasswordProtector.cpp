@@ -1,9 +1,8 @@
 #include "base/PasswordProtector.h"
 
 #include <array>
-#include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <sodium.h>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -12,15 +11,14 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-constexpr std::string_view Base64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// The alphabet with + and / and = padding that protected values have always used.
+constexpr int Base64Variant = sodium_base64_VARIANT_ORIGINAL;
 
 #ifndef _WIN32
 
@@ -100,55 +98,20 @@ bool MakeKey(const std::filesystem::path& folder,
 } // namespace
 
 std::string Base64Encode(std::string_view bytes) {
-    std::string out;
-    std::size_t i = 0;
-    while (i + 2 < bytes.size()) {
-        const std::uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                                (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                                static_cast<unsigned char>(bytes[i + 2]);
-        out += Base64Alphabet[(v >> 18) & 63];
-        out += Base64Alphabet[(v >> 12) & 63];
-        out += Base64Alphabet[(v >> 6) & 63];
-        out += Base64Alphabet[v & 63];
-        i += 3;
-    }
-    if (i < bytes.size()) {
-        std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += Base64Alphabet[(v >> 18) & 63];
-        out += Base64Alphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? Base64Alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
+    std::string out(sodium_base64_encoded_len(bytes.size(), Base64Variant), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), Base64Variant);
+    out.pop_back(); // the terminating NUL
     return out;
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0)
+    std::string out(text.size() / 4 * 3, '\0');
+    std::size_t size = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                          text.size(), nullptr, &size, nullptr, Base64Variant) != 0)
         return std::nullopt;
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        std::uint32_t v = 0;
-        int padding = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            if (c == '=' && i + 4 == text.size() && k >= 2) {
-                ++padding;
-                v <<= 6;
-                continue;
-            }
-            const auto pos = Base64Alphabet.find(c);
-            if (pos == std::string_view::npos || padding > 0)
-                return std::nullopt;
-            v = (v << 6) | static_cast<std::uint32_t>(pos);
-        }
-        out += static_cast<char>((v >> 16) & 0xFF);
-        if (padding < 2)
-            out += static_cast<char>((v >> 8) & 0xFF);
-        if (padding < 1)
-            out += static_cast<char>(v & 0xFF);
-    }
+    out.resize(size);
     return out;
 }
 

@@ -79,6 +79,26 @@ TEST(PasswordProtectorTest, ValuesThatCannotBeUnprotectedAreThePlainPassword) {
         EXPECT_EQ(mine.Unprotect(stored), stored) << stored;
 }
 
+TEST(PasswordProtectorTest, AValueSavedByAnEarlierReleaseStillReads) {
+    TTempFolder folder;
+    const auto keyFolder = folder.Path / "xqj-program";
+    std::filesystem::create_directories(keyFolder);
+    std::string key;
+    for (int n = 0; n < 32; ++n)
+        key += static_cast<char>(n);
+    std::ofstream(keyFolder / "password.key", std::ios::binary) << key;
+
+    const TPasswordProtector protector(keyFolder);
+    EXPECT_EQ(
+        protector.Unprotect("xqj-protected:y++UfnFFzGPAB2glAhDXrc3bGBZvfq7Tlhi15eDJ3pDeOeIFRlIxPoOp"
+                            "ndntSKx5aNmfRxh7ctI="),
+        Password);
+    EXPECT_EQ(
+        protector.Unprotect("xqj-protected:0FgSQLL/kmdNizF+AJUoiSnKAaidQlpJpXJle3h07q0yGiOv3IWghX1n"
+                            "hUSW32OBSsw0rmrfPg=="),
+        "FEDCBA987654321");
+}
+
 TEST(PasswordProtectorTest, TheKeyFolderFollowsTheConfigHome) {
     const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
     const char* savedHome = std::getenv("HOME");
@@ -107,6 +127,8 @@ TEST(PasswordProtectorTest, TheKeyFolderFollowsTheConfigHome) {
 TEST(PasswordProtectorTest, Base64RoundTripsEveryLength) {
     EXPECT_EQ(Base64Encode("foobar"), "Zm9vYmFy");
     EXPECT_EQ(Base64Encode("fo"), "Zm8=");
+    EXPECT_EQ(Base64Encode("\xfb\xff"), "+/8=");
+    EXPECT_EQ(Base64Decode("+/8="), "\xfb\xff");
     std::string bytes;
     for (int n = 0; n < 40; ++n) {
         EXPECT_EQ(Base64Decode(Base64Encode(bytes)), bytes);
@@ -114,6 +136,9 @@ TEST(PasswordProtectorTest, Base64RoundTripsEveryLength) {
     }
     EXPECT_FALSE(Base64Decode("Zm9").has_value());
     EXPECT_FALSE(Base64Decode("Z=9v").has_value());
+    EXPECT_FALSE(Base64Decode("Zm8").has_value());
+    EXPECT_FALSE(Base64Decode("Zm8=Zm8=").has_value());
+    EXPECT_FALSE(Base64Decode("Zm8_").has_value());
 }
 
 } // namespace

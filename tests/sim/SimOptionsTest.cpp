@@ -95,6 +95,33 @@ TEST(SimOptions, BadValuesAreRefusedWithAReason) {
     }
 }
 
+TEST(SimOptions, ValuesAreCheckedAsAWhole) {
+    const std::vector<std::vector<std::string_view>> cases = {
+        {"--stall-write", "3:4:5"},
+        {"--stall-write", "16", "17"},
+        {"--stall-write", "-1:3"},
+        {"--tcp", "127.0.01.1:5000"},
+        {"--tcp", "127.0.0.1:5000", "--no-tcp", "--pty"},
+        {"--pty-link", ""},
+        {"--record", ""},
+        {"--record", "/"},
+        {"--record", "/nonexistent/xqj-record/frames.txt"},
+        {"--inputs", "0x10"},
+        {"--controllers", " 2"},
+    };
+    for (const auto& args : cases) {
+        std::string error;
+        EXPECT_FALSE(Parse(args, &error)) << args[0] << " " << args[1];
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+    const auto last =
+        Parse({"--delay", "5", "--delay=6", "--tcp", "localhost:0", "--no-tcp=false"});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->Server.Faults.ReplyDelayMs, 6) << "the last of a repeated option counts";
+    EXPECT_EQ(last->Server.TcpAddress.Host, "127.0.0.1");
+    EXPECT_TRUE(last->Server.Tcp);
+}
+
 TEST(SimOptions, HelpDocumentsEveryOption) {
     const std::string help = SimHelpText();
     for (const char* option :

@@ -1,65 +1,39 @@
 #include "CtlJson.h"
 
-#include <cstdio>
+namespace {
 
-std::string TCtlJson::Quote(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            quoted += "\\\"";
-            break;
-        case '\\':
-            quoted += "\\\\";
-            break;
-        case '\n':
-            quoted += "\\n";
-            break;
-        case '\r':
-            quoted += "\\r";
-            break;
-        case '\t':
-            quoted += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                quoted += escaped;
-            } else {
-                quoted += c;
-            }
-        }
-    }
-    return quoted + "\"";
+// Bytes that are not UTF-8 (a controller's text, a file name) become U+FFFD
+// rather than making the whole line unreadable.
+std::string Dump(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void TCtlJson::Key(std::string_view key) {
-    if (!FBody.empty())
-        FBody += ",";
-    FBody += Quote(key) + ":";
+} // namespace
+
+std::string TCtlJson::Text() const {
+    return Dump(FObject);
+}
+
+std::string TCtlJson::Quote(std::string_view text) {
+    return Dump(std::string(text));
 }
 
 TCtlJson& TCtlJson::Str(std::string_view key, std::string_view value) {
-    Key(key);
-    FBody += Quote(value);
+    FObject[std::string(key)] = std::string(value);
     return *this;
 }
 
 TCtlJson& TCtlJson::Int(std::string_view key, std::int64_t value) {
-    Key(key);
-    FBody += std::to_string(value);
+    FObject[std::string(key)] = value;
     return *this;
 }
 
 TCtlJson& TCtlJson::Bool(std::string_view key, bool value) {
-    Key(key);
-    FBody += value ? "true" : "false";
+    FObject[std::string(key)] = value;
     return *this;
 }
 
 TCtlJson& TCtlJson::Raw(std::string_view key, std::string_view json) {
-    Key(key);
-    FBody += json;
+    FObject[std::string(key)] = nlohmann::ordered_json::parse(json);
     return *this;
 }

@@ -2,215 +2,87 @@
 
 #include "link/PortNumbering.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <arpa/inet.h>
 #include <charconv>
+#include <cstring>
 
 namespace {
 
-std::optional<long> WholeNumber(const std::string& text, long low, long high) {
-    long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+struct TTcpTarget {
+    std::array<std::uint8_t, 4> Ip{};
+    std::uint16_t Port = 0;
+};
+
+// "HOST:PORT": a strictly dotted IPv4 address (or localhost) and a port 1..65535.
+std::optional<TTcpTarget> TcpTarget(const std::string& text) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos)
         return std::nullopt;
-    return value;
+    const std::string host = text.substr(0, colon);
+    in_addr address{};
+    if (::inet_pton(AF_INET, host == "localhost" ? "127.0.0.1" : host.c_str(), &address) != 1)
+        return std::nullopt;
+    TTcpTarget target;
+    std::memcpy(target.Ip.data(), &address, target.Ip.size());
+    const char* port = text.data() + colon + 1;
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(port, end, target.Port);
+    if (ec != std::errc() || stop != end || target.Port == 0)
+        return std::nullopt;
+    return target;
 }
 
-// A dotted IPv4 address, strictly: four decimal octets.
-std::optional<std::array<std::uint8_t, 4>> DottedAddress(const std::string& text) {
-    if (text == "localhost")
-        return std::array<std::uint8_t, 4>{127, 0, 0, 1};
-    std::array<std::uint8_t, 4> octets{};
-    std::size_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-        const std::size_t dot = text.find('.', start);
-        const bool last = i == 3;
-        if (last != (dot == std::string::npos))
-            return std::nullopt;
-        const std::string group = text.substr(start, last ? std::string::npos : dot - start);
-        if (group.empty() || group.size() > 3)
-            return std::nullopt;
-        const auto value = WholeNumber(group, 0, 255);
-        if (!value)
-            return std::nullopt;
-        octets[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(*value);
-        start = dot + 1;
+// Decimal digits only, as the options always took them: CLI11 alone would read
+// 010 as octal and accept 0x10 and leading blanks.
+const CLI::Validator Decimal(
+    [](std::string& text) {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+            return "not a whole number: " + text;
+        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+        return std::string();
+    },
+    "");
+
+const CLI::Validator TcpTargetText(
+    [](const std::string& text) {
+        return TcpTarget(text) ? std::string()
+                               : "expected an IPv4 address and a port, as 127.0.0.1:5000: " + text;
+    },
+    "");
+
+const CLI::Validator ComPortName(
+    [](const std::string& text) {
+        return ComNumberOfName(text) > 0 ? std::string() : "expected a port name COM<n>: " + text;
+    },
+    "");
+
+const CLI::Validator ControllerPassword(
+    [](const std::string& text) {
+        return IsControllerPassword(text) ? std::string() : "expected 16 hexadecimal digits";
+    },
+    "");
+
+// The usage line is ours, as the command after the options is no option;
+// groups are set apart by one empty line.
+class TCtlFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return "\nusage: xqj-ctl (--tcp HOST:PORT | --serial COM<n>) [options] COMMAND ...\n\n";
     }
-    return octets;
-}
-
-} // namespace
-
-bool IsControllerPassword(const std::string& text) {
-    if (text.size() != 16)
-        return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-            return false;
-    return true;
-}
-
-std::optional<TCtlOptions> ParseCtlOptions(const std::vector<std::string>& args,
-                                           std::string& error) {
-    TCtlOptions options;
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-        std::string name = args[i];
-        if (name == "--")
-            break;
-        if (!name.starts_with("-"))
-            break;
-        std::optional<std::string> inlineValue;
-        if (const std::size_t equals = name.find('='); equals != std::string::npos) {
-            inlineValue = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        const auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue)
-                return inlineValue;
-            if (i + 1 >= args.size()) {
-                error = name + " needs a value";
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-        const auto milliseconds = [&](int& target) {
-            const auto text = value();
-            if (!text)
-                return false;
-            const auto number = WholeNumber(*text, 1, 600000);
-            if (!number) {
-                error = name + ": not a time in milliseconds (1..600000): " + *text;
-                return false;
-            }
-            target = static_cast<int>(*number);
-            return true;
-        };
-
-        if (name == "--help" || name == "-h") {
-            options.Help = true;
-        } else if (name == "--log") {
-            options.Log = true;
-        } else if (name == "--json") {
-            options.Json = true;
-        } else if (name == "--tcp") {
-            const auto text = value();
-            if (!text)
-                return std::nullopt;
-            const std::size_t colon = text->rfind(':');
-            const auto address =
-                colon == std::string::npos ? std::nullopt : DottedAddress(text->substr(0, colon));
-            const auto port = colon == std::string::npos
-                                  ? std::nullopt
-                                  : WholeNumber(text->substr(colon + 1), 1, 65535);
-            if (!address || !port) {
-                error = "--tcp: expected an IPv4 address and a port, as 127.0.0.1:5000: " + *text;
-                return std::nullopt;
-            }
-            options.Transport = TCtlTransport::Tcp;
-            options.Lan.ip = *address;
-            options.Lan.port = static_cast<std::uint16_t>(*port);
-        } else if (name == "--serial") {
-            const auto text = value();
-            if (!text)
-                return std::nullopt;
-            const int number = ComNumberOfName(*text);
-            if (number <= 0) {
-                error = "--serial: expected a port name COM<n>: " + *text;
-                return std::nullopt;
-            }
-            options.Transport = TCtlTransport::Serial;
-            options.ComNumber = number;
-        } else if (name == "--ports") {
-            const auto text = value();
-            if (!text)
-                return std::nullopt;
-            options.PortsFolder = *text;
-        } else if (name == "--password") {
-            const auto text = value();
-            if (!text)
-                return std::nullopt;
-            options.Password = *text;
-        } else if (name == "--read-delay") {
-            if (!milliseconds(options.ReadDelay))
-                return std::nullopt;
-        } else if (name == "--response-time") {
-            if (!milliseconds(options.ResponseTime))
-                return std::nullopt;
-        } else if (name == "--handling-time") {
-            if (!milliseconds(options.HandlingTime))
-                return std::nullopt;
-        } else if (name == "--timeout") {
-            if (!milliseconds(options.TimeoutMs))
-                return std::nullopt;
-        } else if (name == "--dump") {
-            const auto text = value();
-            if (!text)
-                return std::nullopt;
-            if (*text == "commands")
-                options.Dump = TCtlDump::Commands;
-            else if (*text == "all")
-                options.Dump = TCtlDump::All;
-            else {
-                error = "--dump: expected commands or all: " + *text;
-                return std::nullopt;
-            }
-            options.Log = true; // the dumps are log lines
-        } else {
-            error = "unknown option " + name;
-            return std::nullopt;
-        }
-        if (!error.empty())
-            return std::nullopt;
+    std::string make_group(std::string group, bool positional,
+                           std::vector<const CLI::Option*> options) const override {
+        return CLI::Formatter::make_group(std::move(group), positional, std::move(options))
+            .substr(1);
     }
-    if (i < args.size() && args[i] == "--")
-        ++i;
-    options.Command.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-    if (options.Help)
-        return options;
-    if (options.Command.empty()) {
-        error = "no command given (see --help)";
-        return std::nullopt;
-    }
-    if (options.Transport == TCtlTransport::None) {
-        error = "give --tcp HOST:PORT or --serial COM<n>";
-        return std::nullopt;
-    }
-    if (options.Password && !IsControllerPassword(*options.Password)) {
-        error = "--password: expected 16 hexadecimal digits";
-        return std::nullopt;
-    }
-    return options;
-}
+};
 
-std::string CtlHelpText() {
-    return R"(xqj-ctl: drive a controller over the station's links from the command line.
+constexpr const char* Description =
+    "xqj-ctl: drive a controller over the station's links from the command line.";
 
-usage: xqj-ctl (--tcp HOST:PORT | --serial COM<n>) [options] COMMAND ...
-
-connection
-  --tcp HOST:PORT          the controller's IPv4 address (or localhost) and TCP port
-  --serial COM<n>          the controller's serial port, numbered through the folder of
-                           port links (see --ports)
-  --ports DIR              folder of the COM<n> links to devices (default data/ports)
-  --password HEX16         the controller's password, 16 hexadecimal digits; otherwise
-                           taken from the environment variable XQJ_PASSWORD, otherwise
-                           asked for without echo when standard input is a terminal.
-                           There is no built-in default.
-
-timing (milliseconds; the station's default is 150 each)
-  --read-delay MS          wait between sending a request and reading its reply
-  --response-time MS       pause between poll cycles
-  --handling-time MS       the station's wait after handing over a request
-  --timeout MS             longest wait for the connection, the verdict and each
-                           answer (default 5000)
-
-output
-  --log                    print the station's log lines to standard error
-  --dump commands|all      also log the bytes of each command exchange, or of every
-                           frame including polls (password bytes show as **)
-  --json                   print one JSON object per result on standard output
-  -h, --help               this text
-
-commands
+constexpr const char* Footer = R"(commands:
   status                   authorise, run one poll cycle, print the driver status
                            (decoded), inputs, speed, positions and relay
   watch --seconds N        keep polling for N seconds and print each change
@@ -230,12 +102,151 @@ commands
                            XQJ_NEW_PASSWORD or asked for twice without echo
   reset                    reset the controller's motor control module
 
-exit status
+exit status:
   0  the controller answered as hoped
   1  the controller refused the password or answered with an error
   2  the command line is wrong
   3  no connection, the connection was lost, or no answer in time
   4  the program file cannot be read or written, or has a malformed line
-A failure prints one line with the reason on standard error.
-)";
+A failure prints one line with the reason on standard error.)";
+
+// The texts of the options whose value becomes something else, each checked
+// by its validator while parsing.
+struct TCtlTexts {
+    std::string Tcp;
+    std::string Serial;
+    std::string Password;
+    std::string Dump;
+};
+
+// The options, declared once for parsing and for --help.
+void Declare(CLI::App& app, TCtlOptions& options, TCtlTexts& texts) {
+    app.description(Description);
+    app.footer(Footer);
+    app.formatter(std::make_shared<TCtlFormatter>());
+    app.get_formatter()->column_width(27);
+    app.set_help_flag();
+    app.prefix_command(); // the command and its words follow the options untouched
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    const char* connection = "connection";
+    app.add_option("--tcp", texts.Tcp, "the controller's IPv4 address (or localhost) and TCP port")
+        ->check(TcpTargetText)
+        ->type_name("HOST:PORT")
+        ->group(connection);
+    app.add_option("--serial", texts.Serial,
+                   "the controller's serial port, numbered through the folder of\n"
+                   "port links (see --ports)")
+        ->check(ComPortName)
+        ->type_name("COM<n>")
+        ->group(connection);
+    app.add_option("--ports", options.PortsFolder,
+                   "folder of the COM<n> links to devices (default data/ports)")
+        ->check(CLI::ExistingDirectory.description(""))
+        ->type_name("DIR")
+        ->group(connection);
+    app.add_option("--password", texts.Password,
+                   "the controller's password, 16 hexadecimal digits; otherwise\n"
+                   "taken from the environment variable XQJ_PASSWORD, otherwise\n"
+                   "asked for without echo when standard input is a terminal.\n"
+                   "There is no built-in default.")
+        ->check(ControllerPassword)
+        ->type_name("HEX16")
+        ->group(connection);
+
+    const char* timing = "timing (milliseconds; the station's default is 150 each)";
+    const CLI::Validator range = CLI::Range(1, 600000).description("");
+    const auto milliseconds = [&](const char* name, int& target, const char* what) {
+        app.add_option(name, target, what)
+            ->transform(Decimal)
+            ->check(range)
+            ->type_name("MS")
+            ->group(timing);
+    };
+    milliseconds("--read-delay", options.ReadDelay,
+                 "wait between sending a request and reading its reply");
+    milliseconds("--response-time", options.ResponseTime, "pause between poll cycles");
+    milliseconds("--handling-time", options.HandlingTime,
+                 "the station's wait after handing over a request");
+    milliseconds("--timeout", options.TimeoutMs,
+                 "longest wait for the connection, the verdict and each\n"
+                 "answer (default 5000)");
+
+    const char* output = "output";
+    app.add_flag("--log", options.Log, "print the station's log lines to standard error")
+        ->group(output);
+    app.add_option("--dump", texts.Dump,
+                   "also log the bytes of each command exchange, or of every\n"
+                   "frame including polls (password bytes show as **)")
+        ->check(CLI::IsMember({"commands", "all"}).description(""))
+        ->type_name("commands|all")
+        ->group(output);
+    app.add_flag("--json", options.Json, "print one JSON object per result on standard output")
+        ->group(output);
+    app.add_flag("-h,--help", options.Help, "this text")->group(output);
+}
+
+} // namespace
+
+bool IsControllerPassword(const std::string& text) {
+    return text.size() == 16 &&
+           text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+std::optional<TCtlOptions> ParseCtlOptions(const std::vector<std::string>& args,
+                                           std::string& error) {
+    TCtlOptions options;
+    TCtlTexts texts;
+    CLI::App app;
+    Declare(app, options, texts);
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::ParseError& failure) {
+        error = failure.what();
+        return std::nullopt;
+    }
+    options.Command = app.remaining();
+    if (!options.Command.empty() && options.Command.front() == "--")
+        options.Command.erase(options.Command.begin());
+    else if (!options.Command.empty() && options.Command.front().starts_with("-")) {
+        error = "unknown option " + options.Command.front();
+        return std::nullopt;
+    }
+    if (!texts.Tcp.empty() && !texts.Serial.empty()) {
+        error = "give --tcp HOST:PORT or --serial COM<n>, not both";
+        return std::nullopt;
+    }
+    if (const auto target = TcpTarget(texts.Tcp)) {
+        options.Transport = TCtlTransport::Tcp;
+        options.Lan.ip = target->Ip;
+        options.Lan.port = target->Port;
+    } else if (!texts.Serial.empty()) {
+        options.Transport = TCtlTransport::Serial;
+        options.ComNumber = ComNumberOfName(texts.Serial);
+    }
+    if (app.count("--password") > 0)
+        options.Password = texts.Password;
+    if (!texts.Dump.empty()) {
+        options.Dump = texts.Dump == "all" ? TCtlDump::All : TCtlDump::Commands;
+        options.Log = true; // the dumps are log lines
+    }
+    if (options.Help)
+        return options;
+    if (options.Command.empty()) {
+        error = "no command given (see --help)";
+        return std::nullopt;
+    }
+    if (options.Transport == TCtlTransport::None) {
+        error = "give --tcp HOST:PORT or --serial COM<n>";
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::string CtlHelpText() {
+    TCtlOptions options;
+    TCtlTexts texts;
+    CLI::App app;
+    Declare(app, options, texts);
+    return app.help("xqj-ctl");
 }

@@ -2,206 +2,256 @@
 
 #include "link/PasswordBlock.h"
 
-#include <cctype>
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 namespace {
 
-template <typename T> bool ParseNumber(std::string_view text, T low, T high, T& out) {
-    T value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || value < low || value > high)
-        return false;
-    out = value;
-    return true;
+// Decimal digits only, as the options always took them: CLI11 alone would read
+// 010 as octal and accept 0x10 and leading blanks.
+const CLI::Validator Decimal(
+    [](std::string& text) {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+            return "not a whole number: " + text;
+        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
+        return std::string();
+    },
+    "");
+
+const CLI::Validator TcpAddressText(
+    [](const std::string& text) {
+        return ParseTcpAddress(text) ? std::string()
+                                     : "expected a numeric IPv4 address and a port: " + text;
+    },
+    "");
+
+// "K:MS" of --stall-write, each 0..1000000000.
+std::optional<std::pair<int, int>> StallWrite(const std::string& text) {
+    const auto number = [](std::string_view digits, int& value) {
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return ec == std::errc() && end == digits.data() + digits.size() && value >= 0 &&
+               value <= 1000000000;
+    };
+    const std::size_t colon = text.find(':');
+    std::pair<int, int> value;
+    if (colon == std::string::npos ||
+        !number(std::string_view(text).substr(0, colon), value.first) ||
+        !number(std::string_view(text).substr(colon + 1), value.second))
+        return std::nullopt;
+    return value;
 }
 
-bool IsHex16(std::string_view text) {
-    if (text.size() != PasswordLength)
-        return false;
-    for (char c : text)
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return false;
-    return true;
-}
+const CLI::Validator StallWriteText(
+    [](const std::string& text) {
+        return StallWrite(text) ? std::string() : "expected K:MS, each 0..1000000000: " + text;
+    },
+    "");
 
-} // namespace
+const CLI::Validator Hex16(
+    [](const std::string& text) {
+        return text.size() == PasswordLength &&
+                       text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos
+                   ? std::string()
+                   : "needs exactly 16 hexadecimal digits";
+    },
+    "");
 
-std::string SimHelpText() {
-    return R"(Usage: xqj-sim [options]
+const CLI::Validator
+    NotEmpty([](const std::string& text) { return text.empty() ? "needs a path" : std::string(); },
+             "");
+
+// A file the simulator may create or append to: not a folder, in a folder
+// that exists.
+const CLI::Validator FileToWrite(
+    [](const std::string& text) {
+        const std::filesystem::path file(text);
+        std::error_code error;
+        if (text.empty() || std::filesystem::is_directory(file, error))
+            return "not a file name: " + text;
+        if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), error))
+            return "no such folder: " + file.parent_path().string();
+        return std::string();
+    },
+    "");
+
+// The usage line leads the description; groups are set apart by one empty line.
+class TSimFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string) const override { return "\n"; }
+    std::string make_group(std::string group, bool positional,
+                           std::vector<const CLI::Option*> options) const override {
+        return CLI::Formatter::make_group(std::move(group), positional, std::move(options))
+            .substr(1);
+    }
+};
+
+constexpr const char* Description = R"(Usage: xqj-sim [options]
 
 A virtual stepper-motor controller. It answers the station's protocol over TCP
 and over a pseudo-terminal that behaves as the controller's USB serial port.
 It listens only where it is told and never connects anywhere. At start it
 prints one line per endpoint ("tcp 127.0.0.1:41234", "pty /dev/pts/7") and
-stops cleanly on SIGINT or SIGTERM.
+stops cleanly on SIGINT or SIGTERM.)";
 
-Endpoints:
-  --tcp HOST:PORT        listen for the station over TCP (default 127.0.0.1:5000;
-                         port 0 picks a free one). HOST is a numeric IPv4 address.
-  --no-tcp               do not listen over TCP (use with --pty)
-  --pty                  open a pseudo-terminal as the controller's serial port
-  --pty-link PATH        also create a symbolic link PATH to it (implies --pty);
-                         with several controllers the index is appended (PATH0, PATH1, ...)
-  --controllers N        N independent controllers (1..1024), on consecutive TCP
-                         ports from PORT (each on a free port when PORT is 0)
-                         and on N pseudo-terminals
+// The texts of the options whose value becomes something else, each checked
+// by its validator while parsing.
+struct TSimTexts {
+    std::string Tcp;
+    std::string Password;
+    int ProtocolVersion = 0;
+    int Inputs = 0;
+    int MaxSeconds = 0;
+    std::string StallWrite;
+    bool NoTcp = false;
+};
 
-Controller:
-  --password HEX16       the access password, 16 hexadecimal digits
-                         (default: the factory default password)
-  --protocol-version V   the protocol version reported on authorisation (0..255, default 1)
-  --inputs BYTE          the state of the eight inputs (0..255, default 0)
-  --max-seconds S        stop after S seconds (default: run until stopped)
+// The options, declared once for parsing and for --help.
+void Declare(CLI::App& app, TSimOptions& options, TSimTexts& texts) {
+    TSimServerConfig& server = options.Server;
+    texts.ProtocolVersion = server.Controller.ProtocolVersion;
+    texts.Inputs = server.Controller.Inputs;
+    app.name("xqj-sim");
+    app.description(Description);
+    app.formatter(std::make_shared<TSimFormatter>());
+    app.get_formatter()->column_width(25);
+    app.set_help_flag();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
-Faults (for robustness tests; 0 = off):
-  --delay MS             answer every request MS milliseconds late
-  --stop-after K         answer the first K requests, then none
-  --close-after K        TCP: close the connection after every K-th reply on it
-  --split MS             send every reply in two pieces MS milliseconds apart
-                         (over TCP the header first)
-  --corrupt-checksum K   every K-th reply carries a wrong checksum byte
-  --wrong-length K       every K-th reply declares one data byte more than it has
-  --stall-write K:MS     pty: after every K-th reply the station's writes to the
-                         port stall for MS milliseconds
+    const char* endpoints = "Endpoints";
+    app.add_option("--tcp", texts.Tcp,
+                   "listen for the station over TCP (default 127.0.0.1:5000;\n"
+                   "port 0 picks a free one). HOST is a numeric IPv4 address.")
+        ->check(TcpAddressText)
+        ->type_name("HOST:PORT")
+        ->group(endpoints);
+    app.add_flag("--no-tcp", texts.NoTcp, "do not listen over TCP (use with --pty)")
+        ->group(endpoints);
+    app.add_flag("--pty", server.Pty, "open a pseudo-terminal as the controller's serial port")
+        ->group(endpoints);
+    app.add_option("--pty-link", server.PtyLink,
+                   "also create a symbolic link PATH to it (implies --pty);\n"
+                   "with several controllers the index is appended (PATH0, PATH1, ...)")
+        ->check(NotEmpty)
+        ->type_name("PATH")
+        ->group(endpoints);
+    app.add_option("--controllers", server.Controllers,
+                   "N independent controllers (1..1024), on consecutive TCP\n"
+                   "ports from PORT (each on a free port when PORT is 0)\n"
+                   "and on N pseudo-terminals")
+        ->transform(Decimal)
+        ->check(CLI::Range(1, 1024).description(""))
+        ->type_name("N")
+        ->group(endpoints);
 
-Recording:
-  --record FILE          append every frame received and sent to FILE, one line
-                         per frame: milliseconds, controller, endpoint, < (received)
-                         or > (sent), bytes in hexadecimal; password data masked
+    const char* controller = "Controller";
+    const CLI::Validator byte = CLI::Range(0, 255).description("");
+    app.add_option("--password", texts.Password,
+                   "the access password, 16 hexadecimal digits\n"
+                   "(default: the factory default password)")
+        ->check(Hex16)
+        ->type_name("HEX16")
+        ->group(controller);
+    app.add_option("--protocol-version", texts.ProtocolVersion,
+                   "the protocol version reported on authorisation (0..255, default 1)")
+        ->transform(Decimal)
+        ->check(byte)
+        ->type_name("V")
+        ->group(controller);
+    app.add_option("--inputs", texts.Inputs, "the state of the eight inputs (0..255, default 0)")
+        ->transform(Decimal)
+        ->check(byte)
+        ->type_name("BYTE")
+        ->group(controller);
+    app.add_option("--max-seconds", texts.MaxSeconds,
+                   "stop after S seconds (default: run until stopped)")
+        ->transform(Decimal)
+        ->check(CLI::Range(0, 100000000).description(""))
+        ->type_name("S")
+        ->group(controller);
 
-  --help                 show this text
-)";
+    const char* faults = "Faults (for robustness tests; 0 = off)";
+    const CLI::Validator count = CLI::Range(0, 1000000000).description("");
+    TSimFaults& fault = server.Faults;
+    const auto add = [&](const char* name, int& target, const char* unit, const char* what) {
+        app.add_option(name, target, what)
+            ->transform(Decimal)
+            ->check(count)
+            ->type_name(unit)
+            ->group(faults);
+    };
+    add("--delay", fault.ReplyDelayMs, "MS", "answer every request MS milliseconds late");
+    add("--stop-after", fault.StopAnsweringAfter, "K", "answer the first K requests, then none");
+    add("--close-after", fault.CloseAfter, "K",
+        "TCP: close the connection after every K-th reply on it");
+    add("--split", fault.SplitReplyMs, "MS",
+        "send every reply in two pieces MS milliseconds apart\n"
+        "(over TCP the header first)");
+    add("--corrupt-checksum", fault.CorruptChecksumEvery, "K",
+        "every K-th reply carries a wrong checksum byte");
+    add("--wrong-length", fault.WrongLengthEvery, "K",
+        "every K-th reply declares one data byte more than it has");
+    app.add_option("--stall-write", texts.StallWrite,
+                   "pty: after every K-th reply the station's writes to the\n"
+                   "port stall for MS milliseconds")
+        ->check(StallWriteText)
+        ->type_name("K:MS")
+        ->group(faults);
+
+    app.add_option("--record", server.RecordFile,
+                   "append every frame received and sent to FILE, one line\n"
+                   "per frame: milliseconds, controller, endpoint, < (received)\n"
+                   "or > (sent), bytes in hexadecimal; password data masked")
+        ->check(FileToWrite)
+        ->type_name("FILE")
+        ->group("Recording");
+
+    app.add_flag("-h,--help", options.Help, "show this text")->group("Help");
+}
+
+} // namespace
+
+std::string SimHelpText() {
+    TSimOptions options;
+    TSimTexts texts;
+    CLI::App app;
+    Declare(app, options, texts);
+    return app.help();
 }
 
 std::optional<TSimOptions> ParseSimOptions(const std::vector<std::string_view>& args,
                                            std::string& error) {
     TSimOptions options;
-    options.Server.Controller.Password = PasswordBlock(FactoryDefaultPassword);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view name = args[i];
-        const auto value = [&]() -> std::optional<std::string_view> {
-            if (i + 1 >= args.size()) {
-                error = std::string(name) + " needs a value";
-                return std::nullopt;
-            }
-            return args[++i];
-        };
-        const auto bad = [&](std::string_view v) {
-            error = "invalid value for " + std::string(name) + ": " + std::string(v);
-            return std::nullopt;
-        };
-        const auto count = [&](int& out) -> bool {
-            const auto v = value();
-            if (!v)
-                return false;
-            if (!ParseNumber<int>(*v, 0, 1000000000, out)) {
-                bad(*v);
-                return false;
-            }
-            return true;
-        };
-
-        if (name == "--help" || name == "-h") {
-            options.Help = true;
-        } else if (name == "--tcp") {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            const auto address = ParseTcpAddress(*v);
-            if (!address)
-                return bad(*v);
-            options.Server.Tcp = true;
-            options.Server.TcpAddress = *address;
-        } else if (name == "--no-tcp") {
-            options.Server.Tcp = false;
-        } else if (name == "--pty") {
-            options.Server.Pty = true;
-        } else if (name == "--pty-link") {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            if (v->empty())
-                return bad(*v);
-            options.Server.Pty = true;
-            options.Server.PtyLink = std::string(*v);
-        } else if (name == "--controllers") {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            if (!ParseNumber<int>(*v, 1, 1024, options.Server.Controllers))
-                return bad(*v);
-        } else if (name == "--password") {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            if (!IsHex16(*v)) {
-                error = "--password needs exactly 16 hexadecimal digits";
-                return std::nullopt;
-            }
-            options.Server.Controller.Password = PasswordBlock(*v);
-        } else if (name == "--protocol-version") {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            if (!ParseNumber<std::uint8_t>(*v, 0, 255, options.Server.Controller.ProtocolVersion))
-                return bad(*v);
-        } else if (name == "--inputs") {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            if (!ParseNumber<std::uint8_t>(*v, 0, 255, options.Server.Controller.Inputs))
-                return bad(*v);
-        } else if (name == "--max-seconds") {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            int seconds = 0;
-            if (!ParseNumber<int>(*v, 0, 100000000, seconds))
-                return bad(*v);
-            options.MaxSeconds = seconds;
-        } else if (name == "--delay") {
-            if (!count(options.Server.Faults.ReplyDelayMs))
-                return std::nullopt;
-        } else if (name == "--stop-after") {
-            if (!count(options.Server.Faults.StopAnsweringAfter))
-                return std::nullopt;
-        } else if (name == "--close-after") {
-            if (!count(options.Server.Faults.CloseAfter))
-                return std::nullopt;
-        } else if (name == "--split") {
-            if (!count(options.Server.Faults.SplitReplyMs))
-                return std::nullopt;
-        } else if (name == "--corrupt-checksum") {
-            if (!count(options.Server.Faults.CorruptChecksumEvery))
-                return std::nullopt;
-        } else if (name == "--wrong-length") {
-            if (!count(options.Server.Faults.WrongLengthEvery))
-                return std::nullopt;
-        } else if (name == "--stall-write") {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            const std::size_t colon = v->find(':');
-            if (colon == std::string_view::npos ||
-                !ParseNumber<int>(v->substr(0, colon), 0, 1000000000,
-                                  options.Server.Faults.StallWriteEvery) ||
-                !ParseNumber<int>(v->substr(colon + 1), 0, 1000000000,
-                                  options.Server.Faults.StallWriteMs))
-                return bad(*v);
-        } else if (name == "--record") {
-            const auto v = value();
-            if (!v)
-                return std::nullopt;
-            if (v->empty())
-                return bad(*v);
-            options.Server.RecordFile = std::string(*v);
-        } else {
-            error = "unknown option: " + std::string(name) + " (see --help)";
-            return std::nullopt;
-        }
+    TSimTexts texts;
+    CLI::App app;
+    Declare(app, options, texts);
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend()));
+    } catch (const CLI::ParseError& failure) {
+        error = std::string(failure.what()) + " (see --help)";
+        return std::nullopt;
     }
-    if (!options.Server.Tcp && !options.Server.Pty && !options.Help) {
+    TSimServerConfig& server = options.Server;
+    if (!texts.Tcp.empty() && texts.NoTcp) {
+        error = "give --tcp or --no-tcp, not both";
+        return std::nullopt;
+    }
+    if (const auto address = ParseTcpAddress(texts.Tcp))
+        server.TcpAddress = *address;
+    server.Tcp = !texts.NoTcp;
+    server.Pty = server.Pty || !server.PtyLink.empty();
+    server.Controller.Password =
+        PasswordBlock(texts.Password.empty() ? FactoryDefaultPassword : texts.Password);
+    server.Controller.ProtocolVersion = static_cast<std::uint8_t>(texts.ProtocolVersion);
+    server.Controller.Inputs = static_cast<std::uint8_t>(texts.Inputs);
+    options.MaxSeconds = texts.MaxSeconds;
+    if (const auto stall = StallWrite(texts.StallWrite)) {
+        server.Faults.StallWriteEvery = stall->first;
+        server.Faults.StallWriteMs = stall->second;
+    }
+    if (!server.Tcp && !server.Pty && !options.Help) {
         error = "nothing to listen on: --no-tcp needs --pty";
         return std::nullopt;
     }
