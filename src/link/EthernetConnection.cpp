@@ -5,6 +5,9 @@
 #include "link/Frame.h"
 #include "link/PasswordBlock.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 // Longest wait for a frame to leave; a healthy socket takes none of it.
@@ -89,10 +92,13 @@ int TEthernetConnection::SWrite(const TLanCommand& frame) {
     return sent;
 }
 
-bool TEthernetConnection::ReceiveInto(std::vector<std::uint8_t>& ReadBuf, std::size_t& from,
-                                      std::size_t to, const TDeadline& deadline) {
-    while (from < to) {
-        const int n = FSocket.Receive(std::span(ReadBuf).subspan(from, to - from), deadline);
+bool TEthernetConnection::ReceiveFrame(const TDeadline& deadline) {
+    // Asks for no more than the frame lacks, so the next reply stays in the
+    // socket for the next read.
+    std::array<std::uint8_t, 1024> chunk;
+    while (const std::size_t missing = FReceived.Missing()) {
+        const int n =
+            FSocket.Receive(std::span(chunk).first(std::min(missing, chunk.size())), deadline);
         if (n == 0)
             return false;
         if (n < 0) {
@@ -100,7 +106,7 @@ bool TEthernetConnection::ReceiveInto(std::vector<std::uint8_t>& ReadBuf, std::s
                 RecordSocketError(FSocket.LastError());
             return true;
         }
-        from += static_cast<std::size_t>(n);
+        FReceived.Feed(std::span(chunk).first(static_cast<std::size_t>(n)));
     }
     return true;
 }
@@ -118,19 +124,17 @@ int TEthernetConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
         // What TCP delivers in several segments is gathered until the reply is
         // whole or another SocketReadDelay has passed.
         const TDeadline deadline(std::chrono::milliseconds(SocketReadDelay.load()));
-        std::size_t count = 0;
-        bool open = ReceiveInto(ReadBuf, count, HeadLength, deadline);
-        if (open && count == HeadLength) {
-            const std::size_t expected = HeadLength + HeaderLengthData(ReadBuf);
-            ReadBuf.resize(expected);
-            open = ReceiveInto(ReadBuf, count, expected, deadline);
-            if (open && count < expected)
-                DisconnectFromThread(": connection error");
-        }
+        FReceived.Clear();
+        const bool open = ReceiveFrame(deadline);
+        std::size_t count = FReceived.Size();
+        if (open && count >= HeadLength && FReceived.Missing() > 0)
+            DisconnectFromThread(": connection error");
         if (!open) {
             DisconnectFromThread(": controller closed the connection");
             count = 0;
         }
+        ReadBuf.assign(FReceived.Held().begin(), FReceived.Held().end());
+        ReadBuf.resize(count + FReceived.Missing());
         result = count > 0 ? static_cast<int>(count) : -1;
     }
     if (AskedAllData && result > 0)

@@ -2,6 +2,7 @@
 
 #include "base/LanParameters.h"
 #include "link/ControllerLink.h"
+#include "link/FrameAssembler.h"
 #include "link/TcpSocket.h"
 
 #include <memory>
@@ -52,12 +53,12 @@ private:
     void ReleaseTransport() override;
     void ClearOwnSlot() override;
 
-    // Receives into ReadBuf[from, to) until it is full, the peer closes or
-    // the deadline passes; false when the peer closed the connection.
-    bool ReceiveInto(std::vector<std::uint8_t>& ReadBuf, std::size_t& from, std::size_t to,
-                     const class TDeadline& deadline);
+    // Receives into FReceived until its frame is whole, the peer closes or the
+    // deadline passes; false when the peer closed the connection.
+    bool ReceiveFrame(const class TDeadline& deadline);
 
     const TLan_Parameters FLan_Parameters;
     TTcpSocket FSocket;
     std::vector<std::uint8_t> WriteBuf;
+    TFrameAssembler FReceived;
 };

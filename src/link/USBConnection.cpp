@@ -71,7 +71,11 @@ void TUSBConnection::FPortReadPacket(const std::uint8_t* Packet, std::uint32_t S
     std::unique_lock lock(EventFPortReadedArray, std::chrono::milliseconds(PacketLockTimeoutMs));
     if (!lock)
         return;
-    FDecoder.Feed(std::span(Packet, Size), FPortReadedArray);
+    std::vector<std::uint8_t> decoded;
+    FDecoder.Feed(std::span(Packet, Size), decoded);
+    // Beyond one maximal frame nobody reads, so the rest is dropped; the next
+    // request clears the buffer anyway.
+    FPortReadedArray.Feed(decoded);
 }
 
 int TUSBConnection::SWrite(const TLanCommand& frame) {
@@ -80,7 +84,7 @@ int TUSBConnection::SWrite(const TLanCommand& frame) {
         std::unique_lock lock(EventFPortReadedArray,
                               std::chrono::milliseconds(SocketReadDelay.load()));
         if (lock)
-            FPortReadedArray.clear();
+            FPortReadedArray.Clear();
     }
     WriteBuf = WrapInEnvelope(XorAndPackToBuffer(frame));
     if (AskedAllData)
@@ -100,17 +104,13 @@ int TUSBConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
     if (!lock)
         return -1;
     int result = -1;
-    if (FPortReadedArray.size() >= HeadLength) {
-        ReadBuf.assign(FPortReadedArray.begin(), FPortReadedArray.begin() + HeadLength);
+    if (auto frame = FPortReadedArray.Next()) {
+        ReadBuf = std::move(*frame);
+        result = static_cast<int>(ReadBuf.size());
+    } else if (FPortReadedArray.Size() >= HeadLength) {
+        ReadBuf.assign(FPortReadedArray.Held().begin(),
+                       FPortReadedArray.Held().begin() + HeadLength);
         result = static_cast<int>(HeadLength);
-        const std::size_t total = HeadLength + HeaderLengthData(ReadBuf);
-        if (FPortReadedArray.size() >= total) {
-            ReadBuf.assign(FPortReadedArray.begin(),
-                           FPortReadedArray.begin() + static_cast<std::ptrdiff_t>(total));
-            FPortReadedArray.erase(FPortReadedArray.begin(),
-                                   FPortReadedArray.begin() + static_cast<std::ptrdiff_t>(total));
-            result = static_cast<int>(total);
-        }
     }
     if (AskedAllData && result > 0)
         DumpBytes("Read", std::vector<std::uint8_t>(ReadBuf.begin(), ReadBuf.begin() + result),

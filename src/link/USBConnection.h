@@ -2,6 +2,7 @@
 
 #include "link/ComPort.h"
 #include "link/ControllerLink.h"
+#include "link/FrameAssembler.h"
 #include "link/SerialEnvelope.h"
 #include "link/TimedLock.h"
 
@@ -64,7 +65,7 @@ private:
 
     // The receive buffer and its lock (a lock with timed waits).
     TTimedLock EventFPortReadedArray;
-    std::vector<std::uint8_t> FPortReadedArray;
+    TFrameAssembler FPortReadedArray;
     // The escape state lives across chunks, so an escape split between two
     // reads cannot corrupt a byte.
     TEnvelopeDecoder FDecoder;
