@@ -22,6 +22,8 @@ void TSerialTransport::Arrived(const std::uint8_t* bytes, std::uint32_t size) {
 TTransportError TSerialTransport::Connect(const TDeadline&, const std::atomic<bool>&) {
     if (!FPort.Connected())
         return {TTransportFault::NotOpen, 0};
+    std::lock_guard guard(FLock);
+    FShut = false;
     return {};
 }
 
@@ -36,8 +38,10 @@ TTransportError TSerialTransport::Write(std::span<const std::uint8_t> bytes,
 
 TTransportRead TSerialTransport::Read(std::span<std::uint8_t> buffer, const TDeadline& deadline) {
     std::unique_lock lock(FLock);
-    if (!FWake.wait_until(lock, deadline.End(), [this] { return !FReceived.empty(); }))
+    if (!FWake.wait_until(lock, deadline.End(), [this] { return !FReceived.empty() || FShut; }))
         return {0, {TTransportFault::TimedOut, 0}};
+    if (FReceived.empty())
+        return {0, {TTransportFault::Closed, 0}};
     const std::size_t count = std::min(buffer.size(), FReceived.size());
     std::copy_n(FReceived.begin(), count, buffer.begin());
     FReceived.erase(FReceived.begin(), FReceived.begin() + static_cast<std::ptrdiff_t>(count));
@@ -45,6 +49,11 @@ TTransportRead TSerialTransport::Read(std::span<std::uint8_t> buffer, const TDea
 }
 
 TTransportError TSerialTransport::Shutdown() {
+    {
+        std::lock_guard guard(FLock);
+        FShut = true;
+    }
+    FWake.notify_all();
     FPort.Close();
     // Another thread may have opened it again in the meantime.
     if (FPort.Connected())

@@ -22,20 +22,22 @@ public:
     // Opening is the connect flow's business: this only checks the port is open.
     TTransportError Connect(const TDeadline& deadline, const std::atomic<bool>& abort) override;
     TTransportError Write(std::span<const std::uint8_t> bytes, const TDeadline& deadline) override;
+    // Closed once shut down and everything received is read.
     TTransportRead Read(std::span<std::uint8_t> buffer, const TDeadline& deadline) override;
     // Closes the port; fails only when it is open again at once.
     TTransportError Shutdown() override;
     void Close() override;
 
+private:
     // More than two maximal frames, each byte escaped, is more than any
     // exchange needs: what comes beyond waits for nobody and is dropped.
     static constexpr std::size_t ReceiveLimit = 2 * (2 * MaxFrameLength + 2);
 
-private:
     void Arrived(const std::uint8_t* bytes, std::uint32_t size);
 
     TComPort& FPort;
     std::mutex FLock;
     std::condition_variable FWake;
     std::vector<std::uint8_t> FReceived;
+    bool FShut = false;
 };

@@ -34,6 +34,8 @@ std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ObjectIndex, int ComP
     std::shared_ptr<TUSBConnection> link(
         new TUSBConnection(ObjectIndex, ComPortNum, Password, nullptr));
     link->FTransport = std::move(transport);
+    // Only names the port the link stands for: the port itself stays closed.
+    link->FComPort.SetComNumber(ComPortNum);
     link->Start();
     return link;
 }
