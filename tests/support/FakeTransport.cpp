@@ -10,6 +10,8 @@ void TFakeTransport::SetPeer(TPeer peer) {
 }
 
 void TFakeTransport::Feed(TBytes bytes, std::chrono::milliseconds after) {
+    if (bytes.empty())
+        return; // a read never brings nothing without a reason
     {
         std::lock_guard guard(FLock);
         FPieces.push_back({TClock::now() + after, std::move(bytes)});
