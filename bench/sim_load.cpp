@@ -12,6 +12,7 @@
 
 #include "core/CommandCodes.h"
 #include "link/Frame.h"
+#include "link/FrameAssembler.h"
 #include "link/Requests.h"
 
 #include <arpa/inet.h>
@@ -40,18 +41,17 @@ std::atomic<long> Missing{0};
 
 bool ReadReply(int fd, std::chrono::milliseconds timeout) {
     std::uint8_t buffer[256];
-    std::size_t have = 0;
+    TFrameAssembler reply;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0)
             continue;
-        const ssize_t n = ::recv(fd, buffer + have, sizeof buffer - have, 0);
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)
             return false;
-        have += static_cast<std::size_t>(n);
-        if (have >= HeadLength &&
-            have >= HeadLength + HeaderLengthData(std::span<const std::uint8_t>(buffer, have)))
+        reply.Feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+        if (reply.Next())
             return true;
     }
     return false;

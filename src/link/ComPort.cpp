@@ -1,5 +1,6 @@
 #include "link/ComPort.h"
 
+#include "link/Deadline.h"
 #include "link/PortNumbering.h"
 #include "link/SerialDevice.h"
 
@@ -187,10 +188,16 @@ void TComPort::ReaderLoop() {
 }
 
 bool TComPort::WriteBufferByte(const std::uint8_t* P, std::uint32_t Size) {
+    return Write(std::span(P, Size), TDeadline(std::chrono::milliseconds(WriteLimitMs)));
+}
+
+bool TComPort::Write(std::span<const std::uint8_t> bytes, const TDeadline& deadline) {
     std::lock_guard guard(FLock);
     if (!FDevice.IsOpen())
         return false;
-    return FDevice.Write(P, Size, WriteLimitMs) == static_cast<int>(Size);
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    return FDevice.Write(bytes.data(), size, static_cast<unsigned>(deadline.RemainingMs())) ==
+           static_cast<int>(size);
 }
 
 std::uint32_t TComPort::GetState(std::uint32_t& CodeError) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,7 @@ inline constexpr std::uint8_t Default_ByteSize = 3;
 inline constexpr std::uint8_t Default_Parity = 0;
 inline constexpr std::uint8_t Default_StopBits = 0;
 
+class TDeadline;
 class TPortNumbering;
 
 // A serial port with a reader thread. Each chunk that arrives is handed to
@@ -76,6 +78,8 @@ public:
 
     // Writes the buffer, waiting at most 1000 ms; true only if it all went out in time.
     bool WriteBufferByte(const std::uint8_t* P, std::uint32_t Size);
+    // The same, before the deadline.
+    bool Write(std::span<const std::uint8_t> bytes, const TDeadline& deadline);
 
     // Bytes waiting in the input queue; CodeError gets the line error flags
     // (none are reported here).
@@ -84,9 +88,10 @@ public:
     int ComPortObjectIndex;
     std::string ComPortSettings;
 
-private:
+    // Longest wait of WriteBufferByte.
     static constexpr unsigned WriteLimitMs = 1000;
 
+private:
     void ApplySettings();
     void ReaderLoop();
     void StopReader();

@@ -4,24 +4,32 @@
 #include "link/Deadline.h"
 #include "link/Frame.h"
 #include "link/PasswordBlock.h"
+#include "link/TcpSocket.h"
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
 // Longest wait for a frame to leave; a healthy socket takes none of it.
 constexpr int SendTimeoutMs = 1000;
 
+TLan_Parameters AddressOnly(const TLan_Parameters& LanParams) {
+    TLan_Parameters address;
+    address.ip = LanParams.ip;
+    address.port = LanParams.port;
+    return address;
+}
+
 } // namespace
 
 std::shared_ptr<TEthernetConnection> TEthernetConnection::Create(int ObjectIndex,
                                                                  const TLan_Parameters& LanParams,
                                                                  std::string_view Password) {
-    TLan_Parameters address;
-    address.ip = LanParams.ip;
-    address.port = LanParams.port;
-    const std::string name = FormatAddressText(address.ip) + ": " + std::to_string(address.port);
+    auto socket = std::make_shared<TTcpSocket>(FormatAddressText(LanParams.ip), LanParams.port);
     std::shared_ptr<TEthernetConnection> link(
-        new TEthernetConnection(ObjectIndex, address, name, NormalizePassword(Password)));
-    if (const int error = link->FSocket.Create(); error != 0) {
+        new TEthernetConnection(ObjectIndex, AddressOnly(LanParams), Password, socket));
+    if (const int error = socket->Create(); error != 0) {
         link->RecordSocketError(error);
         return link;
     }
@@ -29,10 +37,22 @@ std::shared_ptr<TEthernetConnection> TEthernetConnection::Create(int ObjectIndex
     return link;
 }
 
+std::shared_ptr<TEthernetConnection>
+TEthernetConnection::Create(int ObjectIndex, const TLan_Parameters& LanParams,
+                            std::string_view Password, std::shared_ptr<ITransport> transport) {
+    std::shared_ptr<TEthernetConnection> link(new TEthernetConnection(
+        ObjectIndex, AddressOnly(LanParams), Password, std::move(transport)));
+    link->Start();
+    return link;
+}
+
 TEthernetConnection::TEthernetConnection(int ObjectIndex, const TLan_Parameters& LanParams,
-                                         std::string name, std::string password)
-    : TControllerLink(std::move(name), std::move(password), true), EthernetObjectIndex(ObjectIndex),
-      FLan_Parameters(LanParams) {}
+                                         std::string_view password,
+                                         std::shared_ptr<ITransport> transport)
+    : TControllerLink(FormatAddressText(LanParams.ip) + ": " + std::to_string(LanParams.port),
+                      NormalizePassword(password), true),
+      EthernetObjectIndex(ObjectIndex), FLan_Parameters(LanParams),
+      FTransport(std::move(transport)) {}
 
 std::uint8_t TEthernetConnection::ConType() const {
     return ConTypeEthernet;
@@ -56,19 +76,23 @@ void TEthernetConnection::SocketAuthorize() {
 
 int TEthernetConnection::DoCloseSocket() {
     ShutThread();
-    return FSocket.Shutdown();
+    const TTransportError error = FTransport->Shutdown();
+    if (error.Kind == TTransportFault::NotOpen)
+        return -1;
+    return error.Code;
 }
 
 int TEthernetConnection::ConnectTransport() {
-    const int error =
-        FSocket.Connect(IPText(), FLan_Parameters.port,
-                        TDeadline(std::chrono::milliseconds(ConnectTimeoutMs)), TerminatedFlag());
-    FSocketConnected = error == 0;
-    if (error != 0)
-        RecordSocketError(error);
-    else
-        FLastError = 0;
-    return error;
+    const TTransportError error = FTransport->Connect(
+        TDeadline(std::chrono::milliseconds(ConnectTimeoutMs)), TerminatedFlag());
+    FSocketError = error.Code;
+    FSocketConnected = !error.Failed();
+    if (error.Failed()) {
+        RecordSocketError(error.Code);
+        return -1;
+    }
+    FLastError = 0;
+    return 0;
 }
 
 void TEthernetConnection::AfterConnect() {
@@ -81,26 +105,32 @@ int TEthernetConnection::SWrite(const TLanCommand& frame) {
     WriteBuf = XorAndPackToBuffer(frame);
     if (AskedAllData)
         DumpBytes("send", WriteBuf, false);
-    const int sent = FSocket.Send(WriteBuf, TDeadline(std::chrono::milliseconds(SendTimeoutMs)));
-    if (sent <= 0) {
-        RecordSocketError(FSocket.LastError());
+    const TTransportError error =
+        FTransport->Write(WriteBuf, TDeadline(std::chrono::milliseconds(SendTimeoutMs)));
+    FSocketError = error.Code;
+    if (error.Failed()) {
+        RecordSocketError(error.Code);
         return -1;
     }
-    return sent;
+    return static_cast<int>(WriteBuf.size());
 }
 
-bool TEthernetConnection::ReceiveInto(std::vector<std::uint8_t>& ReadBuf, std::size_t& from,
-                                      std::size_t to, const TDeadline& deadline) {
-    while (from < to) {
-        const int n = FSocket.Receive(std::span(ReadBuf).subspan(from, to - from), deadline);
-        if (n == 0)
+bool TEthernetConnection::ReceiveFrame(const TDeadline& deadline) {
+    // Asks for no more than the frame lacks, so the next reply stays in the
+    // socket for the next read.
+    std::array<std::uint8_t, 1024> chunk;
+    while (const std::size_t missing = FReceived.Missing()) {
+        const TTransportRead read =
+            FTransport->Read(std::span(chunk).first(std::min(missing, chunk.size())), deadline);
+        FSocketError = read.Error.Code;
+        if (read.Error.Kind == TTransportFault::Closed)
             return false;
-        if (n < 0) {
-            if (FSocket.LastError() != 0)
-                RecordSocketError(FSocket.LastError());
+        if (read.Error.Failed()) {
+            if (read.Error.Code != 0)
+                RecordSocketError(read.Error.Code);
             return true;
         }
-        from += static_cast<std::size_t>(n);
+        FReceived.Feed(std::span(chunk).first(read.Count));
     }
     return true;
 }
@@ -108,31 +138,31 @@ bool TEthernetConnection::ReceiveInto(std::vector<std::uint8_t>& ReadBuf, std::s
 int TEthernetConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
     ReadBuf.assign(HeadLength, 0);
     SleepFor(SocketReadDelay);
-    int result = -1;
-    const int waiting = FSocket.BytesWaiting();
-    if (waiting < 0)
-        RecordSocketError(FSocket.LastError());
-    else if (waiting == 0 && FSocket.PeerClosed())
-        DisconnectFromThread(": controller closed the connection");
-    if (waiting > 0) {
-        // What TCP delivers in several segments is gathered until the reply is
-        // whole or another SocketReadDelay has passed.
-        const TDeadline deadline(std::chrono::milliseconds(SocketReadDelay.load()));
-        std::size_t count = 0;
-        bool open = ReceiveInto(ReadBuf, count, HeadLength, deadline);
-        if (open && count == HeadLength) {
-            const std::size_t expected = HeadLength + HeaderLengthData(ReadBuf);
-            ReadBuf.resize(expected);
-            open = ReceiveInto(ReadBuf, count, expected, deadline);
-            if (open && count < expected)
-                DisconnectFromThread(": connection error");
-        }
-        if (!open) {
+    FReceived.Clear();
+    // What came during the delay decides: nothing, a peer that has gone, or a
+    // reply whose further segments are gathered until it is whole or another
+    // SocketReadDelay has passed.
+    std::array<std::uint8_t, HeadLength> first;
+    const TTransportRead arrived = FTransport->Read(first, TDeadline(std::chrono::milliseconds(0)));
+    if (arrived.Count == 0) {
+        if (arrived.Error.Kind == TTransportFault::Closed ||
+            arrived.Error.Kind == TTransportFault::System)
             DisconnectFromThread(": controller closed the connection");
-            count = 0;
-        }
-        result = count > 0 ? static_cast<int>(count) : -1;
+        return -1;
     }
+    FSocketError = 0;
+    FReceived.Feed(std::span(first).first(arrived.Count));
+    const bool open = ReceiveFrame(TDeadline(std::chrono::milliseconds(SocketReadDelay.load())));
+    std::size_t count = FReceived.Size();
+    if (open && count >= HeadLength && FReceived.Missing() > 0)
+        DisconnectFromThread(": connection error");
+    if (!open) {
+        DisconnectFromThread(": controller closed the connection");
+        count = 0;
+    }
+    ReadBuf.assign(FReceived.Held().begin(), FReceived.Held().end());
+    ReadBuf.resize(count + FReceived.Missing());
+    const int result = count > 0 ? static_cast<int>(count) : -1;
     if (AskedAllData && result > 0)
         DumpBytes("Read", std::vector<std::uint8_t>(ReadBuf.begin(), ReadBuf.begin() + result),
                   false);
@@ -144,13 +174,13 @@ void TEthernetConnection::PollUnanswered() {
 }
 
 void TEthernetConnection::AfterPass() {
-    FLastError = FSocket.LastError();
+    FLastError = FSocketError;
 }
 
 void TEthernetConnection::ReleaseTransport() {
-    if (FSocketConnected && FSocket.Shutdown() == 0)
+    if (FSocketConnected && !FTransport->Shutdown().Failed())
         FSocketConnected = false;
-    FSocket.Close();
+    FTransport->Close();
 }
 
 void TEthernetConnection::ClearOwnSlot() {

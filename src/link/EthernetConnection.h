@@ -2,7 +2,8 @@
 
 #include "base/LanParameters.h"
 #include "link/ControllerLink.h"
-#include "link/TcpSocket.h"
+#include "link/FrameAssembler.h"
+#include "link/Transport.h"
 
 #include <memory>
 #include <string>
@@ -16,6 +17,12 @@ public:
     // afterwards the socket could not be made and no thread runs.
     static std::shared_ptr<TEthernetConnection>
     Create(int ObjectIndex, const TLan_Parameters& LanParams, std::string_view Password);
+    // Builds the link over a transport of the caller's, ready to connect to
+    // LanParams, and starts its thread.
+    static std::shared_ptr<TEthernetConnection> Create(int ObjectIndex,
+                                                       const TLan_Parameters& LanParams,
+                                                       std::string_view Password,
+                                                       std::shared_ptr<ITransport> transport);
 
     // Hands the authorisation request over when connected; the verdict comes
     // as SocketAuthorized and as $0400 to the connect window.
@@ -36,8 +43,8 @@ public:
     static constexpr int ConnectTimeoutMs = 20000;
 
 private:
-    TEthernetConnection(int ObjectIndex, const TLan_Parameters& LanParams, std::string name,
-                        std::string password);
+    TEthernetConnection(int ObjectIndex, const TLan_Parameters& LanParams,
+                        std::string_view password, std::shared_ptr<ITransport> transport);
 
     TLinkKind Kind() const override { return TLinkKind::Ethernet; }
     std::uint8_t ConType() const override;
@@ -52,12 +59,16 @@ private:
     void ReleaseTransport() override;
     void ClearOwnSlot() override;
 
-    // Receives into ReadBuf[from, to) until it is full, the peer closes or
-    // the deadline passes; false when the peer closed the connection.
-    bool ReceiveInto(std::vector<std::uint8_t>& ReadBuf, std::size_t& from, std::size_t to,
-                     const class TDeadline& deadline);
+    // Receives into FReceived until its frame is whole, the peer closes or the
+    // deadline passes; false when the peer closed the connection.
+    bool ReceiveFrame(const class TDeadline& deadline);
 
     const TLan_Parameters FLan_Parameters;
-    TTcpSocket FSocket;
+    // Set before the thread starts, used by it; DoCloseSocket shuts it down
+    // from the caller's thread.
+    const std::shared_ptr<ITransport> FTransport;
     std::vector<std::uint8_t> WriteBuf;
+    TFrameAssembler FReceived;
+    // The error number of the last transport call that reports one.
+    int FSocketError = 0;
 };

@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,7 +18,13 @@ namespace {
 // Longest single wait while connecting, so an abort is seen promptly.
 constexpr int ConnectSliceMs = 50;
 
+TTransportError Failure(int error) {
+    return {error == ETIMEDOUT ? TTransportFault::TimedOut : TTransportFault::System, error};
+}
+
 } // namespace
+
+TTcpSocket::TTcpSocket(std::string ip, std::uint16_t port) : FIp(std::move(ip)), FPort(port) {}
 
 TTcpSocket::~TTcpSocket() {
     Close();
@@ -28,21 +33,20 @@ TTcpSocket::~TTcpSocket() {
 int TTcpSocket::Create() {
     const int desc = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (desc < 0)
-        return FLastError = errno;
+        return errno;
     const int on = 1;
     ::setsockopt(desc, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     FDesc = desc;
-    return FLastError = 0;
+    return 0;
 }
 
-int TTcpSocket::Connect(const std::string& ip, std::uint16_t port, const TDeadline& deadline,
-                        const std::atomic<bool>& abort) {
+TTransportError TTcpSocket::Connect(const TDeadline& deadline, const std::atomic<bool>& abort) {
     const int desc = FDesc;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1)
-        return FLastError = EINVAL;
+    address.sin_port = htons(FPort);
+    if (::inet_pton(AF_INET, FIp.c_str(), &address.sin_addr) != 1)
+        return Failure(EINVAL);
 
     // Connect without blocking so the wait can be bounded and aborted, then
     // go back to blocking mode for the exchanges.
@@ -74,84 +78,56 @@ int TTcpSocket::Connect(const std::string& ip, std::uint16_t port, const TDeadli
             result = ECANCELED;
     }
     ::fcntl(desc, F_SETFL, flags);
-    return FLastError = result;
+    return result == 0 ? TTransportError{} : Failure(result);
 }
 
-int TTcpSocket::BytesWaiting() {
-    int waiting = 0;
-    if (::ioctl(FDesc, FIONREAD, &waiting) != 0) {
-        FLastError = errno;
-        return -1;
-    }
-    return waiting;
-}
-
-bool TTcpSocket::PeerClosed() {
-    std::uint8_t byte = 0;
-    for (;;) {
-        const ssize_t n = ::recv(FDesc, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n == 0 || (n < 0 && errno != EAGAIN);
-    }
-}
-
-int TTcpSocket::Send(std::span<const std::uint8_t> bytes, const TDeadline& deadline) {
+TTransportError TTcpSocket::Write(std::span<const std::uint8_t> bytes, const TDeadline& deadline) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const int ready = WaitForDescriptor(FDesc, POLLOUT, deadline);
-        if (ready <= 0) {
-            FLastError = ready < 0 ? errno : ETIMEDOUT;
-            return -1;
-        }
+        if (ready <= 0)
+            return Failure(ready < 0 ? errno : ETIMEDOUT);
         const ssize_t n =
             ::send(FDesc, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            FLastError = errno;
-            return -1;
+            return Failure(errno);
         }
         sent += static_cast<std::size_t>(n);
     }
-    FLastError = 0;
-    return static_cast<int>(sent);
+    return {};
 }
 
-int TTcpSocket::Receive(std::span<std::uint8_t> buffer, const TDeadline& deadline) {
+TTransportRead TTcpSocket::Read(std::span<std::uint8_t> buffer, const TDeadline& deadline) {
     for (;;) {
         const int ready = WaitForDescriptor(FDesc, POLLIN, deadline);
-        if (ready < 0) {
-            FLastError = errno;
-            return -1;
-        }
-        if (ready == 0) {
-            FLastError = 0;
-            return -1;
-        }
+        if (ready < 0)
+            return {0, Failure(errno)};
+        if (ready == 0)
+            return {0, {TTransportFault::TimedOut, 0}};
         const ssize_t n = ::recv(FDesc, buffer.data(), buffer.size(), MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            FLastError = errno;
-            return -1;
+            return {0, Failure(errno)};
         }
-        FLastError = 0;
-        return static_cast<int>(n);
+        if (n == 0)
+            return {0, {TTransportFault::Closed, 0}};
+        return {static_cast<std::size_t>(n), {}};
     }
 }
 
-int TTcpSocket::Shutdown() {
+TTransportError TTcpSocket::Shutdown() {
     std::lock_guard guard(FCloseLock);
     if (FDesc < 0)
-        return -1;
-    return ::shutdown(FDesc, SHUT_RDWR) == 0 ? 0 : errno;
+        return {TTransportFault::NotOpen, 0};
+    return ::shutdown(FDesc, SHUT_RDWR) == 0 ? TTransportError{} : Failure(errno);
 }
 
-int TTcpSocket::Close() {
+void TTcpSocket::Close() {
     std::lock_guard guard(FCloseLock);
     const int desc = FDesc.exchange(-1);
-    if (desc < 0)
-        return -1;
-    return ::close(desc) == 0 ? 0 : errno;
+    if (desc >= 0)
+        ::close(desc);
 }

@@ -3,10 +3,13 @@
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "core/WindowDirectory.h"
+#include "link/Deadline.h"
 #include "link/Frame.h"
 #include "link/PasswordBlock.h"
 #include "link/Requests.h"
+#include "link/SerialTransport.h"
 
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -14,10 +17,8 @@ std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ObjectIndex, int ComP
                                                        std::string_view Password,
                                                        const TPortNumbering* numbering) {
     std::shared_ptr<TUSBConnection> link(
-        new TUSBConnection(ObjectIndex, ComPortNum, NormalizePassword(Password), numbering));
-    link->FComPort.SetOnReadPacket(
-        [raw = link.get()](const std::uint8_t* packet, std::uint32_t size, std::uint32_t error,
-                           int number) { raw->FPortReadPacket(packet, size, error, number); });
+        new TUSBConnection(ObjectIndex, ComPortNum, Password, numbering));
+    link->FTransport = std::make_shared<TSerialTransport>(link->FComPort);
     if (!link->FComPort.SetComNumber(ComPortNum))
         UiThread().invoke([ComPortNum] {
             WindowDirectory().PrintMessage("Error connection: wrong COM port number COM" +
@@ -27,9 +28,21 @@ std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ObjectIndex, int ComP
     return link;
 }
 
-TUSBConnection::TUSBConnection(int ObjectIndex, int ComPortNum, std::string password,
+std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ObjectIndex, int ComPortNum,
+                                                       std::string_view Password,
+                                                       std::shared_ptr<ITransport> transport) {
+    std::shared_ptr<TUSBConnection> link(
+        new TUSBConnection(ObjectIndex, ComPortNum, Password, nullptr));
+    link->FTransport = std::move(transport);
+    // Only names the port the link stands for: the port itself stays closed.
+    link->FComPort.SetComNumber(ComPortNum);
+    link->Start();
+    return link;
+}
+
+TUSBConnection::TUSBConnection(int ObjectIndex, int ComPortNum, std::string_view password,
                                const TPortNumbering* numbering)
-    : TControllerLink("COM" + std::to_string(ComPortNum), std::move(password), false),
+    : TControllerLink("COM" + std::to_string(ComPortNum), NormalizePassword(password), false),
       USBObjectIndex(ObjectIndex), FComPort(ObjectIndex, numbering) {}
 
 std::uint8_t TUSBConnection::ConType() const {
@@ -50,8 +63,7 @@ int TUSBConnection::SocketAuthorize() {
 
 int TUSBConnection::DoCloseSocket() {
     ShutThread();
-    FComPort.Close();
-    FSocketConnected = FComPort.Connected();
+    FSocketConnected = FTransport->Shutdown().Failed();
     if (FSocketConnected)
         return -1;
     SetSocketAuthorized(-1);
@@ -59,35 +71,43 @@ int TUSBConnection::DoCloseSocket() {
 }
 
 int TUSBConnection::ConnectTransport() {
-    FSocketConnected = FComPort.Connected();
+    FSocketConnected =
+        !FTransport->Connect(TDeadline(std::chrono::milliseconds(0)), TerminatedFlag()).Failed();
     if (!FSocketConnected)
         return -1;
     FLastError = 0;
     return 0;
 }
 
-void TUSBConnection::FPortReadPacket(const std::uint8_t* Packet, std::uint32_t Size, std::uint32_t,
-                                     int) {
-    std::unique_lock lock(EventFPortReadedArray, std::chrono::milliseconds(PacketLockTimeoutMs));
-    if (!lock)
-        return;
-    FDecoder.Feed(std::span(Packet, Size), FPortReadedArray);
+void TUSBConnection::TakeArrived() {
+    // Bounded in time, so a line that never falls silent cannot hold the thread.
+    const TDeadline limit(std::chrono::milliseconds(SocketReadDelay.load()));
+    std::array<std::uint8_t, 1024> chunk;
+    std::vector<std::uint8_t> decoded;
+    while (!limit.Expired()) {
+        const TTransportRead read =
+            FTransport->Read(chunk, TDeadline(std::chrono::milliseconds(0)));
+        if (read.Count == 0)
+            return;
+        decoded.clear();
+        FDecoder.Feed(std::span(chunk).first(read.Count), decoded);
+        // Beyond one maximal frame nobody reads, so the rest is dropped; the
+        // next request clears the buffer anyway.
+        FPortReadedArray.Feed(decoded);
+    }
 }
 
 int TUSBConnection::SWrite(const TLanCommand& frame) {
-    {
-        // Whatever arrived before this request belongs to no reply of it.
-        std::unique_lock lock(EventFPortReadedArray,
-                              std::chrono::milliseconds(SocketReadDelay.load()));
-        if (lock)
-            FPortReadedArray.clear();
-    }
+    // Whatever arrived before this request belongs to no reply of it.
+    TakeArrived();
+    FPortReadedArray.Clear();
     WriteBuf = WrapInEnvelope(XorAndPackToBuffer(frame));
     if (AskedAllData)
         DumpBytes("send", WriteBuf, true);
     if (Terminated())
         return -1;
-    if (!FComPort.WriteBufferByte(WriteBuf.data(), static_cast<std::uint32_t>(WriteBuf.size())))
+    if (FTransport->Write(WriteBuf, TDeadline(std::chrono::milliseconds(TComPort::WriteLimitMs)))
+            .Failed())
         DisconnectFromThread(": connection error");
     return -1;
 }
@@ -96,21 +116,15 @@ int TUSBConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
     SleepFor(SocketReadDelay);
     if (Terminated())
         return -1;
-    std::unique_lock lock(EventFPortReadedArray, std::chrono::milliseconds(SocketReadDelay.load()));
-    if (!lock)
-        return -1;
+    TakeArrived();
     int result = -1;
-    if (FPortReadedArray.size() >= HeadLength) {
-        ReadBuf.assign(FPortReadedArray.begin(), FPortReadedArray.begin() + HeadLength);
+    if (auto frame = FPortReadedArray.Next()) {
+        ReadBuf = std::move(*frame);
+        result = static_cast<int>(ReadBuf.size());
+    } else if (FPortReadedArray.Size() >= HeadLength) {
+        ReadBuf.assign(FPortReadedArray.Held().begin(),
+                       FPortReadedArray.Held().begin() + HeadLength);
         result = static_cast<int>(HeadLength);
-        const std::size_t total = HeadLength + HeaderLengthData(ReadBuf);
-        if (FPortReadedArray.size() >= total) {
-            ReadBuf.assign(FPortReadedArray.begin(),
-                           FPortReadedArray.begin() + static_cast<std::ptrdiff_t>(total));
-            FPortReadedArray.erase(FPortReadedArray.begin(),
-                                   FPortReadedArray.begin() + static_cast<std::ptrdiff_t>(total));
-            result = static_cast<int>(total);
-        }
     }
     if (AskedAllData && result > 0)
         DumpBytes("Read", std::vector<std::uint8_t>(ReadBuf.begin(), ReadBuf.begin() + result),
@@ -134,7 +148,7 @@ void TUSBConnection::HandleReply(const std::vector<std::uint8_t>& buffer, int RC
 }
 
 void TUSBConnection::ReleaseTransport() {
-    FComPort.Close();
+    FTransport->Close();
     FSocketConnected = false;
 }
 

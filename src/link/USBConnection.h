@@ -2,21 +2,21 @@
 
 #include "link/ComPort.h"
 #include "link/ControllerLink.h"
+#include "link/FrameAssembler.h"
 #include "link/SerialEnvelope.h"
-#include "link/TimedLock.h"
+#include "link/Transport.h"
 
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
 class TPortNumbering;
 
 // The link to a controller on a serial port. Frames travel in the serial
-// envelope; what the port delivers is unwrapped into a receive buffer that the
-// thread reads under a lock. Replies of all USB links are handled one at a
-// time (cSectCheckReadResult). A new USB link does not poll until the connect
-// flow turns AskedStatus on.
+// envelope; what the transport delivers is unwrapped and cut into frames on
+// the link's thread. Replies of all USB links are handled one at a time
+// (cSectCheckReadResult). A new USB link does not poll until the connect flow
+// turns AskedStatus on.
 class TUSBConnection final : public TControllerLink {
 public:
     // Builds the link with its port (not opened: the connect flow opens it)
@@ -24,6 +24,11 @@ public:
     static std::shared_ptr<TUSBConnection> Create(int ObjectIndex, int ComPortNum,
                                                   std::string_view Password,
                                                   const TPortNumbering* numbering = nullptr);
+    // Builds the link over a transport of the caller's instead of its port,
+    // which then stays closed, and starts the thread.
+    static std::shared_ptr<TUSBConnection> Create(int ObjectIndex, int ComPortNum,
+                                                  std::string_view Password,
+                                                  std::shared_ptr<ITransport> transport);
 
     int SocketCreate() { return 0; }
     // Hands the authorisation request over, waits LanCommandHandlingTime on
@@ -35,17 +40,10 @@ public:
     TComPort& ComPortObj() { return FComPort; }
     int ObjectIndex() const override { return USBObjectIndex; }
 
-    // The port's packet handler: unwraps a chunk into the receive buffer.
-    void FPortReadPacket(const std::uint8_t* Packet, std::uint32_t Size, std::uint32_t ErrCode,
-                         int ComNumber);
-
     const int USBObjectIndex;
 
-    // Longest wait of the packet handler for the receive buffer.
-    static constexpr int PacketLockTimeoutMs = 50;
-
 private:
-    TUSBConnection(int ObjectIndex, int ComPortNum, std::string password,
+    TUSBConnection(int ObjectIndex, int ComPortNum, std::string_view password,
                    const TPortNumbering* numbering);
 
     TLinkKind Kind() const override { return TLinkKind::USB; }
@@ -60,16 +58,20 @@ private:
     void ReleaseTransport() override;
     void ClearOwnSlot() override;
 
+    // Unwraps what the transport holds now into FPortReadedArray.
+    void TakeArrived();
+
     std::vector<std::uint8_t> WriteBuf;
 
-    // The receive buffer and its lock (a lock with timed waits).
-    TTimedLock EventFPortReadedArray;
-    std::vector<std::uint8_t> FPortReadedArray;
-    // The escape state lives across chunks, so an escape split between two
-    // reads cannot corrupt a byte.
+    // The receive side, the link thread's alone. The escape state lives
+    // across chunks, so an escape split between two reads cannot corrupt a
+    // byte.
+    TFrameAssembler FPortReadedArray;
     TEnvelopeDecoder FDecoder;
 
-    // Declared last: its reader thread, which calls FPortReadPacket, ends
-    // before the buffer above goes.
+    // Set before the thread starts. The port's transport hears from the
+    // port's reader thread, so it is declared before the port, which goes
+    // first and ends that thread.
+    std::shared_ptr<ITransport> FTransport;
     TComPort FComPort;
 };

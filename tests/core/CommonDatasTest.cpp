@@ -2,6 +2,10 @@
 #include "core/ControllerLinks.h"
 #include "core/WindowDirectory.h"
 
+#include "link/ComPort.h"
+#include "link/EthernetConnection.h"
+#include "link/USBConnection.h"
+#include "support/FakeTransport.h"
 #include "support/RecordingWindows.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +14,11 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace std::chrono_literals;
+
 namespace {
 
-// A link object stands in for a real one: the registries only keep and hand
-// over the pointer, they never call into it.
-template <typename L> std::shared_ptr<L> FakeLink() {
-    auto owner = std::make_shared<int>(0);
-    return std::shared_ptr<L>(owner, reinterpret_cast<L*>(owner.get()));
-}
+constexpr const char* IdlePassword = "0000000000000001";
 
 struct TLogRecord {
     std::string Sender;
@@ -60,6 +61,10 @@ protected:
         SetControllerLinks(&links);
     }
     void TearDown() override {
+        for (const auto& link : made) {
+            link->Terminate();
+            EXPECT_TRUE(link->WaitFinished(3s));
+        }
         SetControllerLinks(nullptr);
         ResetRegistries();
     }
@@ -85,6 +90,21 @@ protected:
         return renewed;
     }
 
+    // Links over a transport that is never connected: the registries only keep
+    // and hand over the pointer, and the links' threads idle until the end.
+    std::shared_ptr<TEthernetConnection> EthernetLink() {
+        auto link =
+            TEthernetConnection::Create(0, {}, IdlePassword, std::make_shared<TFakeTransport>());
+        made.push_back(link);
+        return link;
+    }
+    std::shared_ptr<TUSBConnection> USBLink() {
+        auto link = TUSBConnection::Create(0, 5, IdlePassword, std::make_shared<TFakeTransport>());
+        made.push_back(link);
+        return link;
+    }
+
+    std::vector<std::shared_ptr<TControllerLink>> made;
     TLinksRecorder links;
     TRecordingWindows windows;
     TCommonDatas datas;
@@ -163,7 +183,7 @@ TEST(StringContainIntegerTest, OnlyPlainDigits) {
 
 TEST_F(CommonDatasTest, DisconnectingRowMinusOneOrOutOfRangeChangesNothing) {
     ArrayControllers.Append({0, ConTypeEthernet, 0, "", "", "left", 1, 0});
-    auto link = FakeLink<TEthernetConnection>();
+    auto link = EthernetLink();
     ArrayEthernet.Append(link);
     OpenWindows({TWindowId::ConnectNewDevice});
 
@@ -178,9 +198,9 @@ TEST_F(CommonDatasTest, DisconnectingRowMinusOneOrOutOfRangeChangesNothing) {
 }
 
 TEST_F(CommonDatasTest, DisconnectingClosesTheLinkOfItsKindLogsAndRenewsTheOpenLists) {
-    auto ethernet = FakeLink<TEthernetConnection>();
-    auto usb = FakeLink<TUSBConnection>();
-    auto port = FakeLink<TComPort>();
+    auto ethernet = EthernetLink();
+    auto usb = USBLink();
+    auto port = std::make_shared<TComPort>(0);
     ArrayEthernet.Append(ethernet);
     ArrayUSB.Append(nullptr);
     ArrayUSB.Append(usb);
@@ -224,7 +244,7 @@ TEST_F(CommonDatasTest, DisconnectingClosesTheLinkOfItsKindLogsAndRenewsTheOpenL
 }
 
 TEST_F(CommonDatasTest, DisconnectingADisconnectedRowClosesNothingButLogsAndRenews) {
-    auto link = FakeLink<TEthernetConnection>();
+    auto link = EthernetLink();
     ArrayEthernet.Append(link); // slot 0 now belongs to another controller
     ArrayControllers.Append({0, ConTypeDisconnected, 0, "", "", "old", 1, 0});
     OpenWindows({TWindowId::ChangeLAN});
@@ -239,7 +259,7 @@ TEST_F(CommonDatasTest, DisconnectingADisconnectedRowClosesNothingButLogsAndRene
 
 TEST_F(CommonDatasTest, AFailingLogDoesNotStopTheDisconnection) {
     ArrayControllers.Append({0, ConTypeUSB, 0, "", "", "x", 1, 0});
-    ArrayUSB.Append(FakeLink<TUSBConnection>());
+    ArrayUSB.Append(USBLink());
     OpenWindows({TWindowId::ConnectNewDevice});
     links.ThrowOnLog = true;
 
@@ -275,18 +295,18 @@ TEST_F(CommonDatasTest, TheNextControllerReusesTheLastDisconnectedRow) {
 TEST_F(CommonDatasTest, LinkSlotsFillTheHighestEmptySlotBeforeGrowing) {
     EXPECT_EQ(ArrayUSB.FreeSlot(), 0U);
     EXPECT_EQ(ArrayUSB.size(), 1U);
-    ArrayUSB.Set(0, FakeLink<TUSBConnection>());
+    ArrayUSB.Set(0, USBLink());
     EXPECT_EQ(ArrayUSB.FreeSlot(), 1U);
-    ArrayUSB.Set(1, FakeLink<TUSBConnection>());
+    ArrayUSB.Set(1, USBLink());
     ArrayUSB.Append(nullptr);
-    ArrayUSB.Append(FakeLink<TUSBConnection>());
+    ArrayUSB.Append(USBLink());
     ArrayUSB.Set(0, nullptr);
     EXPECT_EQ(ArrayUSB.FreeSlot(), 2U);
 }
 
 TEST_F(CommonDatasTest, ALateLinkDoesNotClearItsSuccessorsSlot) {
-    auto old = FakeLink<TEthernetConnection>();
-    auto successor = FakeLink<TEthernetConnection>();
+    auto old = EthernetLink();
+    auto successor = EthernetLink();
     ArrayEthernet.Append(successor);
     EXPECT_FALSE(ArrayEthernet.ClearSlotIf(0, old.get()));
     EXPECT_EQ(ArrayEthernet.Get(0).value(), successor);
@@ -296,8 +316,8 @@ TEST_F(CommonDatasTest, ALateLinkDoesNotClearItsSuccessorsSlot) {
 
 TEST_F(CommonDatasTest, FreeingDropsTheLinksButKeepsTheControllerRows) {
     ArrayControllers.Append({0, ConTypeUSB, 0, "", "", "x", 1, 0});
-    ArrayUSB.Append(FakeLink<TUSBConnection>());
-    ArrayEthernet.Append(FakeLink<TEthernetConnection>());
+    ArrayUSB.Append(USBLink());
+    ArrayEthernet.Append(EthernetLink());
     datas.CommonDatasFree();
     EXPECT_TRUE(ArrayUSB.empty());
     EXPECT_TRUE(ArrayEthernet.empty());

@@ -111,60 +111,6 @@ TEST_F(EthernetLinkTest, PollsStopWhileSuspended) {
     EXPECT_TRUE(WaitUntil([&] { return ReceivedCommandCodes().size() > before + 6; }));
 }
 
-TEST_F(EthernetLinkTest, LatePollReplyDisconnectsTheController) {
-    StartSim();
-    auto link = ConnectEthernet();
-    const int row = Register(link, ConTypeEthernet, true);
-    TSimFaults faults;
-    faults.ReplyDelayMs = 10 * FastMs;
-    sim->SetFaults(0, faults);
-    ASSERT_TRUE(link->WaitFinished(5s));
-    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
-    EXPECT_EQ(ArrayEthernet.Get(0).value(), nullptr);
-    EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
-}
-
-TEST_F(EthernetLinkTest, LateCommandReplyEndsTheLink) {
-    StartSim();
-    auto link = ConnectEthernet();
-    const int row = Register(link, ConTypeEthernet, false);
-    TSimFaults faults;
-    faults.ReplyDelayMs = 10 * FastMs;
-    sim->SetFaults(0, faults);
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
-    ASSERT_TRUE(link->WaitFinished(5s));
-    EXPECT_TRUE(Logged(": connection error", std::to_string(row), LogStatusError));
-    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
-}
-
-TEST_F(EthernetLinkTest, ControllerClosingTheConnection) {
-    StartSim();
-    auto link = ConnectEthernet();
-    Register(link, ConTypeEthernet, false);
-    TSimFaults faults;
-    faults.CloseAfter = 1;
-    sim->SetFaults(0, faults);
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_GET_SPEED, 0, flag_None);
-    ASSERT_TRUE(WaitUntil([&] { return ReceivedCommandCodes().size() == 1; }));
-    link->AskedStatus = true;
-    link->SetSocketAction(SocketActionGetState);
-    ASSERT_TRUE(link->WaitFinished(5s));
-    EXPECT_TRUE(Logged("disconnected : controller closed the connection", "bench"));
-}
-
-TEST_F(EthernetLinkTest, ReplyInTwoSegmentsIsReadWhole) {
-    StartSim();
-    auto link = ConnectEthernet();
-    Register(link, ConTypeEthernet, false);
-    TSimFaults faults;
-    faults.SplitReplyMs = FastMs / 2;
-    sim->SetFaults(0, faults);
-    windows.Open(TWindowId::DirectControl);
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
-    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s));
-    EXPECT_FALSE(link->WaitFinished(0ms));
-}
-
 TEST_F(EthernetLinkTest, ResultsGoToTheWaitingWindow) {
     StartSim();
     auto link = ConnectEthernet();

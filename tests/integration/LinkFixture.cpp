@@ -1,6 +1,5 @@
 #include "integration/LinkFixture.h"
 
-#include "base/Lang.h"
 #include "link/Frame.h"
 #include "link/Requests.h"
 
@@ -8,14 +7,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 void LinkFixture::SetUp() {
-    CommonDatas = std::make_unique<TCommonDatas>(); // sets the timing defaults
-    SocketReadDelay = FastMs;
-    SocketResponseTime = FastMs;
-    LanCommandHandlingTime = 3 * FastMs;
-    SetControllerLinks(&links);
-    EventLog().Clear();
-    Lang.LoadLangFromRes("EN");
-    windows.Open(TWindowId::ConnectNewDevice);
+    TLinkTestBase::SetUp();
     portsFolder = fs::temp_directory_path() /
                   ("xqj-link-" + std::to_string(::getpid()) + "-" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -25,24 +17,9 @@ void LinkFixture::SetUp() {
 }
 
 void LinkFixture::TearDown() {
-    CloseAllLinks(3s);
-    for (const auto& link : made) {
-        link->DoCloseSocket();
-        EXPECT_TRUE(link->WaitFinished(3s));
-    }
-    made.clear();
+    TLinkTestBase::TearDown();
     if (sim)
         sim->Stop();
-    ui.Run([] {}); // let posted work finish before the shared objects go
-    ArrayEthernet.Clear();
-    ArrayUSB.Clear();
-    ArrayControllers.Clear();
-    SetControllerLinks(nullptr);
-    CommonDatas.reset();
-    PollsSuspended = false;
-    SocketReadDelay = DefaultTimingMs;
-    SocketResponseTime = DefaultTimingMs;
-    LanCommandHandlingTime = DefaultTimingMs;
     fs::remove_all(portsFolder);
 }
 
@@ -92,21 +69,6 @@ std::shared_ptr<TUSBConnection> LinkFixture::ConnectUSB(const std::string& passw
     return link;
 }
 
-int LinkFixture::Register(const std::shared_ptr<TControllerLink>& link, std::uint8_t conType,
-                          bool poll) {
-    Tcontroller row;
-    row.ConType = conType;
-    row.ConNum = link->ObjectIndex();
-    row.alias = "bench";
-    const int index = static_cast<int>(ArrayControllers.AddController(row));
-    link->ControllersArrayIndex = index;
-    link->AskedStatus = poll;
-    link->AskedAllData = false;
-    if (poll)
-        link->SetSocketAction(SocketActionGetState);
-    return index;
-}
-
 std::vector<TRecordedFrame> LinkFixture::Received() const {
     std::vector<TRecordedFrame> frames;
     for (TRecordedFrame& frame : sim->Recorder().Frames())
@@ -122,23 +84,4 @@ std::vector<int> LinkFixture::ReceivedCommandCodes() const {
             codes.push_back(static_cast<int>(
                 (ReadWord(std::span<const std::uint8_t, 4>(frame.Bytes.data() + 6, 4)) >> 4) & 63));
     return codes;
-}
-
-bool LinkFixture::Logged(const std::string& message, const std::string& sender) {
-    bool found = false;
-    EventLog().Read(
-        0, EventLog().End(), [&](std::uint64_t, const TLogLine& line, std::string_view lineSender) {
-            found = found || (line.Message == message && (sender.empty() || lineSender == sender));
-        });
-    return found;
-}
-
-bool LinkFixture::Logged(const std::string& message, const std::string& sender, int status) {
-    bool found = false;
-    EventLog().Read(
-        0, EventLog().End(), [&](std::uint64_t, const TLogLine& line, std::string_view lineSender) {
-            found =
-                found || (line.Message == message && lineSender == sender && line.Status == status);
-        });
-    return found;
 }

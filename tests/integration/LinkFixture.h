@@ -8,8 +8,7 @@
 #include "link/PasswordBlock.h"
 #include "link/PortNumbering.h"
 #include "link/USBConnection.h"
-#include "support/RecordingWindows.h"
-#include "support/TestUiThread.h"
+#include "support/LinkTestBase.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +19,9 @@
 inline constexpr const char* SimPassword = "9E4B1D7A0C3F6285";
 
 // Links against an in-process virtual controller on loopback TCP and on a
-// pseudo-terminal, with short timings, a UI thread of the test's own and a
-// recording window directory.
-class LinkFixture : public ::testing::Test {
+// pseudo-terminal.
+class LinkFixture : public TLinkTestBase {
 protected:
-    static constexpr int FastMs = 40;
-
     void SetUp() override;
     void TearDown() override;
 
@@ -34,21 +30,12 @@ protected:
 
     std::shared_ptr<TEthernetConnection> ConnectEthernet(const std::string& password = SimPassword);
     std::shared_ptr<TUSBConnection> ConnectUSB(const std::string& password = SimPassword);
-    // Enters the link into the controller registry and starts its polls.
-    int Register(const std::shared_ptr<TControllerLink>& link, std::uint8_t conType, bool poll);
 
     // Command codes of the command frames (type 2) the controller received.
     std::vector<int> ReceivedCommandCodes() const;
     std::vector<TRecordedFrame> Received() const;
-    // Whether a log line with this message (and sender, when given) was written.
-    static bool Logged(const std::string& message, const std::string& sender = {});
-    static bool Logged(const std::string& message, const std::string& sender, int status);
 
-    TTestUiThread ui;
-    TRecordingWindows windows;
-    TStationLinks links;
     std::unique_ptr<TSimServer> sim;
     std::filesystem::path portsFolder;
     std::unique_ptr<TPortNumbering> numbering;
-    std::vector<std::shared_ptr<TControllerLink>> made;
 };

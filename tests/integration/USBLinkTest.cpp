@@ -39,42 +39,6 @@ TEST_F(USBLinkTest, DoesNotPollUntilAskedAndThenPollsInOrder) {
     EXPECT_EQ(ReceivedCommandCodes()[5], CMD_PowerSTEP01_GET_RELE);
 }
 
-TEST_F(USBLinkTest, ReplyInSeveralChunksAndEscapedBytes) {
-    auto link = ConnectUSB();
-    Register(link, ConTypeUSB, false);
-    windows.Open(TWindowId::DirectControl);
-    TSimFaults faults;
-    faults.SplitReplyMs = 2;
-    sim->SetFaults(0, faults);
-    // Enough commands that checksums and identifications meet the markers.
-    for (int i = 0; i < 12; ++i) {
-        windows.ClearCalls();
-        ui.Run(
-            [&] { link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_RELE, 0, flag_DCNeedResult); });
-        ASSERT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s)) << i;
-    }
-    EXPECT_GE(sim->FaultCounters(0).Split, 12u);
-    EXPECT_FALSE(link->Terminated());
-}
-
-TEST_F(USBLinkTest, UnansweredPollIsLoggedAndPollingGoesOn) {
-    auto link = ConnectUSB();
-    const int row = Register(link, ConTypeUSB, true);
-    ASSERT_TRUE(WaitUntil([&] { return ReceivedCommandCodes().size() >= 3; }));
-    TSimFaults faults;
-    faults.StopAnsweringAfter = 1;
-    sim->SetFaults(0, faults);
-    ASSERT_TRUE(WaitUntil([&] { return Logged("Received data length error", "COM5", 2); }));
-    const auto cycleStarts = [&] {
-        const auto codes = ReceivedCommandCodes();
-        return std::count(codes.begin(), codes.end(), CMD_PowerSTEP01_STATUS_IN_EVENT);
-    };
-    const auto before = cycleStarts();
-    EXPECT_TRUE(WaitUntil([&] { return cycleStarts() >= before + 2; }));
-    EXPECT_FALSE(link->Terminated());
-    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeUSB);
-}
-
 TEST_F(USBLinkTest, StalledWriteDisconnects) {
     auto link = ConnectUSB();
     const int row = Register(link, ConTypeUSB, false);

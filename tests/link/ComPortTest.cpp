@@ -1,11 +1,14 @@
 #include "link/ComPort.h"
 #include "link/Deadline.h"
 #include "link/PortNumbering.h"
+#include "link/SerialTransport.h"
 #include "support/PseudoTerminal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -154,6 +157,42 @@ TEST_F(ComPortTest, SettingsStoredWhileClosedAndKeptWhenOpen) {
     EXPECT_TRUE(port.SetComNumber(9));
     EXPECT_TRUE(port.Connected());
     EXPECT_EQ(port.ComNumber(), 9);
+}
+
+TEST_F(ComPortTest, AsATransportItKeepsWhatTheReaderHandsOverUntilItIsRead) {
+    const TPortNumbering numbering(folder);
+    TComPort port(0, &numbering);
+    TSerialTransport transport(port);
+    const std::atomic<bool> abort{false};
+    EXPECT_EQ(transport.Connect(TDeadline(0ms), abort).Kind, TTransportFault::NotOpen);
+    EXPECT_EQ(transport.Write(std::vector<std::uint8_t>{1}, TDeadline(100ms)).Kind,
+              TTransportFault::NotOpen);
+
+    port.SetComNumber(7);
+    ASSERT_TRUE(port.Open());
+    port.SetReadActive(true);
+    EXPECT_FALSE(transport.Connect(TDeadline(0ms), abort).Failed());
+
+    std::array<std::uint8_t, 8> buffer{};
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(transport.Read(buffer, TDeadline(30ms)).Error.Kind, TTransportFault::TimedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 30ms) << "the read waits its deadline";
+
+    terminal.Write({1, 2, 3, 4, 5});
+    std::vector<std::uint8_t> got;
+    const TDeadline deadline(2s);
+    while (got.size() < 5 && !deadline.Expired()) {
+        const TTransportRead read = transport.Read(std::span(buffer).first(3), deadline);
+        got.insert(got.end(), buffer.begin(), buffer.begin() + read.Count);
+    }
+    EXPECT_THAT(got, ElementsAre(1, 2, 3, 4, 5));
+
+    EXPECT_FALSE(transport.Write(std::vector<std::uint8_t>{7, 8}, TDeadline(1s)).Failed());
+    EXPECT_THAT(terminal.ReadExactly(2, 2000), ElementsAre(7, 8));
+
+    EXPECT_FALSE(transport.Shutdown().Failed());
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(transport.Read(buffer, TDeadline(1s)).Error.Kind, TTransportFault::Closed);
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 // simulator's pseudo-terminal. Every read has a deadline.
 
 #include "link/Frame.h"
+#include "link/FrameAssembler.h"
 #include "link/LanCommand.h"
 #include "link/SerialEnvelope.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
@@ -53,14 +55,10 @@ public:
     std::optional<std::vector<std::uint8_t>> ReadFrame(std::chrono::milliseconds timeout = 2000ms) {
         const auto deadline = TClock::now() + timeout;
         for (;;) {
-            if (FFrameBytes.size() >= HeadLength) {
-                const std::size_t total = HeadLength + HeaderLengthData(FFrameBytes);
-                if (FFrameBytes.size() >= total) {
-                    std::vector<std::uint8_t> frame(FFrameBytes.begin(),
-                                                    FFrameBytes.begin() + total);
-                    FFrameBytes.erase(FFrameBytes.begin(), FFrameBytes.begin() + total);
-                    return frame;
-                }
+            if (!FComplete.empty()) {
+                std::vector<std::uint8_t> frame = std::move(FComplete.front());
+                FComplete.pop_front();
+                return frame;
             }
             if (!ReadSome(deadline))
                 return std::nullopt;
@@ -83,13 +81,27 @@ public:
         return FClosed;
     }
 
-    std::size_t BufferedBytes() const { return FFrameBytes.size(); }
+    // Bytes received and not yet returned as a frame.
+    std::size_t BufferedBytes() const {
+        std::size_t count = FFrames.Size();
+        for (const auto& frame : FComplete)
+            count += frame.size();
+        return count;
+    }
     const std::vector<std::uint8_t>& RawReceived() const { return FRaw; }
     int Fd() const { return FFd; }
 
 protected:
     virtual void Store(const std::uint8_t* bytes, std::size_t n) {
-        FFrameBytes.insert(FFrameBytes.end(), bytes, bytes + n);
+        Assemble(std::span<const std::uint8_t>(bytes, n));
+    }
+
+    void Assemble(std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            bytes = bytes.subspan(FFrames.Feed(bytes));
+            while (auto frame = FFrames.Next())
+                FComplete.push_back(std::move(*frame));
+        }
     }
 
     bool WriteAll(const std::vector<std::uint8_t>& bytes) {
@@ -135,7 +147,8 @@ protected:
 
     int FFd = -1;
     bool FClosed = false;
-    std::vector<std::uint8_t> FFrameBytes;
+    TFrameAssembler FFrames;
+    std::deque<std::vector<std::uint8_t>> FComplete;
     std::vector<std::uint8_t> FRaw;
 };
 
@@ -175,7 +188,9 @@ public:
 
 protected:
     void Store(const std::uint8_t* bytes, std::size_t n) override {
-        FDecoder.Feed(std::span<const std::uint8_t>(bytes, n), FFrameBytes);
+        std::vector<std::uint8_t> decoded;
+        FDecoder.Feed(std::span<const std::uint8_t>(bytes, n), decoded);
+        Assemble(decoded);
     }
 
 private:

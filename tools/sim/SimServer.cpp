@@ -17,7 +17,6 @@ namespace {
 constexpr int IdlePollMs = 1000;
 // A station that stops reading its replies cannot make the simulator grow.
 constexpr std::size_t MaxPendingBytes = 1 << 20;
-constexpr std::size_t MaxFrameBytes = HeadLength + 0xFFFF;
 
 void SetLength(std::vector<std::uint8_t>& frame, std::uint16_t length) {
     frame[4] = static_cast<std::uint8_t>(length);
@@ -320,16 +319,14 @@ void TSimServer::ReadFrom(int index, TConnection& connection, std::uint64_t now)
     for (;;) {
         const ssize_t n = ::read(connection.Fd, buffer, sizeof buffer);
         if (n > 0) {
+            const std::span<const std::uint8_t> bytes(buffer, static_cast<std::size_t>(n));
             if (connection.Kind == TEndpointKind::Tcp) {
-                connection.In.insert(connection.In.end(), buffer, buffer + n);
-                ReadTcpFrames(index, connection, now);
+                ReadTcpFrames(index, connection, bytes, now);
                 // The connection may have been closed by a fault.
                 if (!FSlots[static_cast<std::size_t>(index)].Tcp)
                     return;
             } else {
-                ReadPtyFrames(index, connection,
-                              std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)),
-                              now);
+                ReadPtyFrames(index, connection, bytes, now);
             }
             continue;
         }
@@ -344,21 +341,16 @@ void TSimServer::ReadFrom(int index, TConnection& connection, std::uint64_t now)
     }
 }
 
-void TSimServer::ReadTcpFrames(int index, TConnection& connection, std::uint64_t now) {
-    std::size_t start = 0;
-    while (connection.In.size() - start >= HeadLength) {
-        const std::span<const std::uint8_t> rest(connection.In.data() + start,
-                                                 connection.In.size() - start);
-        const std::size_t total = HeadLength + HeaderLengthData(rest);
-        if (rest.size() < total)
-            break;
-        const std::vector<std::uint8_t> frame(rest.begin(), rest.begin() + total);
-        start += total;
-        HandleFrame(index, connection, frame, now);
-        if (!FSlots[static_cast<std::size_t>(index)].Tcp)
-            return;
+void TSimServer::ReadTcpFrames(int index, TConnection& connection,
+                               std::span<const std::uint8_t> bytes, std::uint64_t now) {
+    while (!bytes.empty()) {
+        bytes = bytes.subspan(connection.Frames.Feed(bytes));
+        while (const auto frame = connection.Frames.Next()) {
+            HandleFrame(index, connection, *frame, now);
+            if (!FSlots[static_cast<std::size_t>(index)].Tcp)
+                return;
+        }
     }
-    connection.In.erase(connection.In.begin(), connection.In.begin() + start);
 }
 
 void TSimServer::ReadPtyFrames(int index, TConnection& connection,
@@ -389,7 +381,7 @@ void TSimServer::ReadPtyFrames(int index, TConnection& connection,
             connection.Decoder.Reset();
         } else if (connection.InFrame) {
             connection.Decoder.Feed(std::span<const std::uint8_t>(&byte, 1), connection.In);
-            if (connection.In.size() > MaxFrameBytes) {
+            if (connection.In.size() > MaxFrameLength) {
                 connection.In.clear();
                 connection.InFrame = false;
             }

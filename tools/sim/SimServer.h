@@ -7,6 +7,7 @@
 #include "SimFaults.h"
 #include "TcpListener.h"
 
+#include "link/FrameAssembler.h"
 #include "link/SerialEnvelope.h"
 
 #include <atomic>
@@ -90,7 +91,8 @@ private:
         int Fd = -1; // owned by `Socket` (TCP) or by the slot's pty (PTY)
         TFd Socket;
         TSimController::TSession Session;
-        std::vector<std::uint8_t> In;
+        TFrameAssembler Frames;       // TCP
+        std::vector<std::uint8_t> In; // the frame inside a serial envelope
         TEnvelopeDecoder Decoder;
         bool InFrame = false;
         std::deque<TPending> Out;
@@ -115,7 +117,8 @@ private:
     void ServeOnce();
     void Accept(int index);
     void ReadFrom(int index, TConnection& connection, std::uint64_t now);
-    void ReadTcpFrames(int index, TConnection& connection, std::uint64_t now);
+    void ReadTcpFrames(int index, TConnection& connection, std::span<const std::uint8_t> bytes,
+                       std::uint64_t now);
     void ReadPtyFrames(int index, TConnection& connection, std::span<const std::uint8_t> bytes,
                        std::uint64_t now);
     void HandleFrame(int index, TConnection& connection, std::span<const std::uint8_t> frame,

@@ -1,0 +1,140 @@
+#include "link/FakeLinkFixture.h"
+
+#include <atomic>
+#include <cerrno>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class EthernetConnectionTest : public FakeLinkFixture {};
+
+TEST_F(EthernetConnectionTest, AuthorisesWithIdentification124AndHandsResultsOn) {
+    auto link = ConnectEthernet();
+    const auto written = fake->Written();
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.front()[2], CODE_CMD_REQUEST);
+    EXPECT_EQ(written.front()[3], EthernetAuthorizeIdentification);
+    EXPECT_TRUE(windows.WaitForCall("authorization 178", 2s));
+
+    Register(link, ConTypeEthernet, false);
+    windows.Open(TWindowId::DirectControl);
+    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
+    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s));
+}
+
+TEST_F(EthernetConnectionTest, ReplyInPiecesIsReadWhole) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> cuts; // where the reply is cut into pieces
+        std::chrono::milliseconds gap; // between the pieces
+    };
+    const Case cases[] = {
+        {"header, then data", {HeadLength}, std::chrono::milliseconds(FastMs / 2)},
+        {"data after the read began", {HeadLength}, std::chrono::milliseconds(3 * FastMs / 2)},
+        {"one byte at a time", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 0ms},
+        {"inside the header", {3}, std::chrono::milliseconds(FastMs / 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = std::make_shared<TFakeTransport>();
+        auto link = ConnectEthernet(
+            [cuts = c.cuts, gap = c.gap](const TBytes& request, TFakeTransport& transport) {
+                const TBytes reply = ResultReplyTo(request, OK);
+                std::size_t from = 0;
+                std::chrono::milliseconds after(0);
+                for (std::size_t cut : cuts) {
+                    transport.Feed(TBytes(reply.begin() + from, reply.begin() + cut), after);
+                    from = cut;
+                    after += gap;
+                }
+                transport.Feed(TBytes(reply.begin() + from, reply.end()), after);
+            });
+        Register(link, ConTypeEthernet, false);
+        windows.Open(TWindowId::DirectControl);
+        windows.ClearCalls();
+        link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
+        EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s));
+        EXPECT_FALSE(link->WaitFinished(0ms));
+    }
+}
+
+TEST_F(EthernetConnectionTest, LatePollReplyDisconnectsTheController) {
+    auto link = ConnectEthernet([](const TBytes& request, TFakeTransport& transport) {
+        transport.Feed(ResultReplyTo(request, OK), std::chrono::milliseconds(10 * FastMs));
+    });
+    const int row = Register(link, ConTypeEthernet, true);
+    ASSERT_TRUE(link->WaitFinished(5s));
+    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
+    EXPECT_EQ(ArrayEthernet.Get(0).value(), nullptr);
+    EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
+}
+
+TEST_F(EthernetConnectionTest, LateCommandReplyEndsTheLink) {
+    auto link = ConnectEthernet([](const TBytes& request, TFakeTransport& transport) {
+        transport.Feed(ResultReplyTo(request, OK), std::chrono::milliseconds(10 * FastMs));
+    });
+    const int row = Register(link, ConTypeEthernet, false);
+    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
+    ASSERT_TRUE(link->WaitFinished(5s));
+    EXPECT_TRUE(Logged(": connection error", std::to_string(row), LogStatusError));
+    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
+}
+
+TEST_F(EthernetConnectionTest, ControllerClosingTheConnection) {
+    // The peer answers one request and closes the connection.
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    auto link = ConnectEthernet([closed](const TBytes& request, TFakeTransport& transport) {
+        if (closed->exchange(true))
+            return;
+        transport.Feed(ResultReplyTo(request, OK));
+        transport.ClosePeer();
+    });
+    Register(link, ConTypeEthernet, false);
+    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_GET_SPEED, 0, flag_None);
+    ASSERT_TRUE(WaitUntil([&] { return fake->Written().size() == 2; }));
+    link->AskedStatus = true;
+    link->SetSocketAction(SocketActionGetState);
+    ASSERT_TRUE(link->WaitFinished(5s));
+    EXPECT_TRUE(Logged("disconnected : controller closed the connection", "bench"));
+}
+
+TEST_F(EthernetConnectionTest, FailedWriteKeepsTheSystemsErrorAndDisconnects) {
+    auto link = ConnectEthernet();
+    const int row = Register(link, ConTypeEthernet, false);
+    fake->FailWrites({TTransportFault::System, EPIPE});
+    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
+    ASSERT_TRUE(link->WaitFinished(5s));
+    EXPECT_EQ(link->LastError(), EPIPE);
+    EXPECT_EQ(CommonDatas->SocketLastError, EPIPE);
+    EXPECT_TRUE(Logged(": connection error", std::to_string(row), LogStatusError));
+}
+
+TEST_F(EthernetConnectionTest, ReplyThatStopsAfterItsHeaderMeetsTheDeadline) {
+    auto link = ConnectEthernet([](const TBytes& request, TFakeTransport& transport) {
+        const TBytes reply = ResultReplyTo(request, OK);
+        transport.Feed(TBytes(reply.begin(), reply.begin() + HeadLength));
+    });
+    const int row = Register(link, ConTypeEthernet, true);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(link->WaitFinished(5s));
+    // Two read delays bound the wait for the rest: a stalled peer cannot hold the link.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2 * FastMs));
+    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
+    EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
+}
+
+TEST_F(EthernetConnectionTest, FailedConnectionKeepsTheSystemsError) {
+    fake->FailConnect({TTransportFault::System, ECONNREFUSED});
+    TLan_Parameters address;
+    address.ip = {127, 0, 0, 1};
+    auto link = TEthernetConnection::Create(0, address, FakePassword, fake);
+    made.push_back(link);
+    link->SocketConnect();
+    ASSERT_TRUE(link->WaitFinished(5s));
+    EXPECT_FALSE(link->SocketConnected());
+    EXPECT_EQ(link->LastError(), ECONNREFUSED);
+    EXPECT_TRUE(windows.WaitForCall("message", 2s));
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "link/FakeLinkFixture.h"
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class USBConnectionTest : public FakeLinkFixture {};
+
+TEST_F(USBConnectionTest, AuthorisesInTheEnvelope) {
+    auto link = ConnectUSB();
+    EXPECT_EQ(link->ControllerName(), "COM5");
+    const auto written = fake->Written();
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.front().front(), EnvelopeStart);
+    EXPECT_EQ(written.front().back(), EnvelopeEnd);
+    EXPECT_EQ(Unwrap(written.front())[2], CODE_CMD_REQUEST);
+    EXPECT_TRUE(windows.WaitForCall("authorization 178", 2s));
+}
+
+TEST_F(USBConnectionTest, ReplyInSeveralChunksAndEscapedBytes) {
+    // Every reply carries each marker and the escape, and comes in pieces of
+    // one, two and three bytes, so escapes fall on both sides of a cut.
+    auto piece = std::make_shared<std::size_t>(1);
+    auto link = ConnectUSB([piece](const TBytes& written, TFakeTransport& transport) {
+        const std::uint32_t markers =
+            EnvelopeStart | EnvelopeEnd << 8 | EnvelopeEscape << 16 | EnvelopeStart << 24;
+        const TBytes wire = WrapInEnvelope(ResultReplyTo(Unwrap(written), OK, markers));
+        for (std::size_t from = 0; from < wire.size(); from += *piece)
+            transport.Feed(TBytes(wire.begin() + static_cast<std::ptrdiff_t>(from),
+                                  wire.begin() + static_cast<std::ptrdiff_t>(
+                                                     std::min(from + *piece, wire.size()))),
+                           std::chrono::milliseconds(from));
+        *piece = *piece % 3 + 1;
+    });
+    Register(link, ConTypeUSB, false);
+    windows.Open(TWindowId::DirectControl);
+    for (int i = 0; i < 12; ++i) {
+        windows.ClearCalls();
+        ui.Run(
+            [&] { link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_RELE, 0, flag_DCNeedResult); });
+        ASSERT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s)) << i;
+    }
+    EXPECT_FALSE(link->Terminated());
+}
+
+TEST_F(USBConnectionTest, WhatArrivedBeforeARequestIsNoReplyToIt) {
+    auto link = ConnectUSB([](const TBytes& written, TFakeTransport& transport) {
+        transport.Feed(WrapInEnvelope(ResultReplyTo(Unwrap(written), OK)));
+    });
+    Register(link, ConTypeUSB, false);
+    windows.Open(TWindowId::DirectControl);
+    // A stray reply with an error code, before the request.
+    fake->Feed(WrapInEnvelope(ResultReplyTo({0, 1, CODE_CMD_POWERSTEP01, 9, 0, 0}, ERROR_RANGE)));
+    ui.Run([&] { link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_RELE, 0, flag_DCNeedResult); });
+    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s));
+}
+
+TEST_F(USBConnectionTest, UnansweredPollIsLoggedAndPollingGoesOn) {
+    auto link = ConnectUSB([](const TBytes&, TFakeTransport&) {});
+    const int row = Register(link, ConTypeUSB, true);
+    ASSERT_TRUE(WaitUntil([&] { return Logged("Received data length error", "COM5", 2); }));
+    const auto cycleStarts = [&] {
+        const auto codes = WrittenCommandCodes(true);
+        return std::count(codes.begin(), codes.end(), CMD_PowerSTEP01_STATUS_IN_EVENT);
+    };
+    const auto before = cycleStarts();
+    EXPECT_TRUE(WaitUntil([&] { return cycleStarts() >= before + 2; }));
+    EXPECT_FALSE(link->Terminated());
+    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeUSB);
+}
+
+TEST_F(USBConnectionTest, StalledWriteDisconnects) {
+    auto link = ConnectUSB();
+    const int row = Register(link, ConTypeUSB, false);
+    fake->StallWrites(true);
+    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_GET_SPEED, 0, flag_None);
+    ASSERT_TRUE(link->WaitFinished(5s));
+    EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
+    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/CommonDatas.h"
+#include "link/ControllerLink.h"
+#include "link/Links.h"
+#include "support/RecordingWindows.h"
+#include "support/TestUiThread.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// What every link test needs: the shared objects with short timings, a UI
+// thread of the test's own and a recording window directory. Links put in
+// `made` are closed and awaited at the end.
+class TLinkTestBase : public ::testing::Test {
+protected:
+    static constexpr int FastMs = 40;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Enters the link into the controller registry and starts its polls.
+    int Register(const std::shared_ptr<TControllerLink>& link, std::uint8_t conType, bool poll);
+    // Whether a log line with this message (and sender, when given) was written.
+    static bool Logged(const std::string& message, const std::string& sender = {});
+    static bool Logged(const std::string& message, const std::string& sender, int status);
+
+    TTestUiThread ui;
+    TRecordingWindows windows;
+    TStationLinks links;
+    std::vector<std::shared_ptr<TControllerLink>> made;
+};
