@@ -4,7 +4,6 @@
 #include "link/Frame.h"
 #include "link/Requests.h"
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 void LinkFixture::SetUp() {
@@ -16,11 +15,6 @@ void LinkFixture::SetUp() {
     EventLog().Clear();
     Lang.LoadLangFromRes("EN");
     windows.Open(TWindowId::ConnectNewDevice);
-    portsFolder = fs::temp_directory_path() /
-                  ("xqj-link-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(portsFolder);
-    fs::create_directories(portsFolder);
     numbering = std::make_unique<TPortNumbering>(portsFolder);
 }
 
@@ -43,7 +37,6 @@ void LinkFixture::TearDown() {
     SocketReadDelay = DefaultTimingMs;
     SocketResponseTime = DefaultTimingMs;
     LanCommandHandlingTime = DefaultTimingMs;
-    fs::remove_all(portsFolder);
 }
 
 void LinkFixture::StartSim(std::uint8_t protocolVersion, bool pty) {

@@ -9,6 +9,7 @@
 #include "link/PortNumbering.h"
 #include "link/USBConnection.h"
 #include "support/RecordingWindows.h"
+#include "support/TempFolder.h"
 #include "support/TestUiThread.h"
 #include "support/Wait.h"
 
@@ -48,7 +49,8 @@ protected:
     TRecordingWindows windows;
     TStationLinks links;
     std::unique_ptr<TSimServer> sim;
-    std::filesystem::path portsFolder;
+    TTempFolder temporary{"xqj-link"};
+    const std::filesystem::path portsFolder = temporary.Path;
     std::unique_ptr<TPortNumbering> numbering;
     std::vector<std::shared_ptr<TControllerLink>> made;
 };
