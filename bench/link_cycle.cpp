@@ -8,13 +8,12 @@
 
 #include "SimServer.h"
 
-#include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "link/EthernetConnection.h"
-#include "link/Links.h"
 #include "link/Log.h"
 #include "link/PasswordBlock.h"
+#include "link/StationRuntime.h"
 #include "support/TestUiThread.h"
 
 #include <algorithm>
@@ -55,6 +54,10 @@ void Run(int controllers, bool dumps, int seconds) {
     }
 
     TTestUiThread ui;
+    TStationRuntimeParts parts;
+    parts.UiThread = &ui;
+    parts.LinkStopLimit = 5s;
+    TStationRuntime runtime(std::move(parts));
     EventLog().Clear();
 
     std::vector<std::shared_ptr<TEthernetConnection>> links;
@@ -127,8 +130,7 @@ void Run(int controllers, bool dumps, int seconds) {
                 100.0 * linkCpu / elapsed / controllers, (invoked + posted) / elapsed,
                 invoked / elapsed, posted / elapsed, static_cast<double>(logLines) / elapsed);
 
-    CloseAllLinks(5s);
-    ArrayEthernet.Clear();
+    runtime.StopLinks();
     ArrayControllers.Clear();
     sim.Stop();
 }
@@ -144,13 +146,7 @@ int main(int argc, char** argv) {
         for (std::string item; std::getline(list, item, ',');)
             counts.push_back(std::atoi(item.c_str()));
     }
-    CommonDatas = std::make_unique<TCommonDatas>();
-    Lang.LoadLangFromRes("EN");
-    TStationLinks links;
-    SetControllerLinks(&links);
     for (bool dumps : {false, true})
         for (int count : counts)
             Run(count, dumps, seconds);
-    SetControllerLinks(nullptr);
-    CommonDatas.reset();
 }

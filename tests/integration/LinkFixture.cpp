@@ -1,25 +1,27 @@
 #include "integration/LinkFixture.h"
 
-#include "base/Lang.h"
 #include "link/Frame.h"
 #include "link/Requests.h"
 
 using namespace std::chrono_literals;
 
 void LinkFixture::SetUp() {
-    CommonDatas = std::make_unique<TCommonDatas>(); // sets the timing defaults
-    SocketReadDelay = FastMs;
-    SocketResponseTime = FastMs;
-    LanCommandHandlingTime = 3 * FastMs;
-    SetControllerLinks(&links);
+    TStationRuntimeParts parts;
+    parts.UiThread = &ui;
+    parts.Directory = &windows;
+    parts.ReadSettings = [](TCommonDatas&) {
+        SocketReadDelay = FastMs;
+        SocketResponseTime = FastMs;
+        LanCommandHandlingTime = 3 * FastMs;
+    };
+    runtime = std::make_unique<TStationRuntime>(std::move(parts));
     EventLog().Clear();
-    Lang.LoadLangFromRes("EN");
     windows.Open(TWindowId::ConnectNewDevice);
     numbering = std::make_unique<TPortNumbering>(portsFolder);
 }
 
 void LinkFixture::TearDown() {
-    CloseAllLinks(3s);
+    runtime->StopLinks();
     for (const auto& link : made) {
         link->DoCloseSocket();
         EXPECT_TRUE(link->WaitFinished(3s));
@@ -28,11 +30,8 @@ void LinkFixture::TearDown() {
     if (sim)
         sim->Stop();
     ui.Run([] {}); // let posted work finish before the shared objects go
-    ArrayEthernet.Clear();
-    ArrayUSB.Clear();
     ArrayControllers.Clear();
-    SetControllerLinks(nullptr);
-    CommonDatas.reset();
+    runtime.reset();
     PollsSuspended = false;
     SocketReadDelay = DefaultTimingMs;
     SocketResponseTime = DefaultTimingMs;

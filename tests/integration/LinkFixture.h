@@ -3,10 +3,10 @@
 #include "SimServer.h"
 #include "core/CommonDatas.h"
 #include "link/EthernetConnection.h"
-#include "link/Links.h"
 #include "link/Log.h"
 #include "link/PasswordBlock.h"
 #include "link/PortNumbering.h"
+#include "link/StationRuntime.h"
 #include "link/USBConnection.h"
 #include "support/RecordingWindows.h"
 #include "support/TempFolder.h"
@@ -47,7 +47,7 @@ protected:
 
     TTestUiThread ui;
     TRecordingWindows windows;
-    TStationLinks links;
+    std::unique_ptr<TStationRuntime> runtime;
     std::unique_ptr<TSimServer> sim;
     TTempFolder temporary{"xqj-link"};
     const std::filesystem::path portsFolder = temporary.Path;

@@ -12,12 +12,12 @@
 #include "devices/ConnectFields.h"
 #include "devices/ConnectFlow.h"
 #include "link/EthernetConnection.h"
-#include "link/Links.h"
 #include "link/Log.h"
 #include "link/LogLineText.h"
 #include "link/PasswordBlock.h"
 #include "link/PortNumbering.h"
 #include "link/PowerStepStatus.h"
+#include "link/StationRuntime.h"
 #include "link/USBConnection.h"
 #include "motion/ParameterConversion.h"
 #include "motion/ProgramFile.h"
@@ -427,16 +427,8 @@ std::optional<TUsageError> ParseCommand(const std::vector<std::string>& words, T
 
 class TSession {
 public:
-    TSession(const TCtlOptions& options, TOutput& output) : FOptions(options), FOutput(output) {
-        CommonDatas = std::make_unique<TCommonDatas>(); // resets the timing to its defaults
-        if (options.ReadDelay > 0)
-            SocketReadDelay = options.ReadDelay;
-        if (options.ResponseTime > 0)
-            SocketResponseTime = options.ResponseTime;
-        if (options.HandlingTime > 0)
-            LanCommandHandlingTime = options.HandlingTime;
-        SetControllerLinks(&FLinks);
-        SetWindowDirectory(&Windows);
+    TSession(const TCtlOptions& options, TOutput& output)
+        : FOptions(options), FOutput(output), FRuntime(RuntimeParts()) {
         EventLog().Clear();
         EventLog().SetListener([this](const TLogLine& line, std::string_view sender) {
             Windows.OnLogLine(line, sender);
@@ -454,23 +446,17 @@ public:
                 Link->DoCloseSocket();
             ended = Link->WaitFinished(CloseLimit);
         }
-        ended = CloseAllLinks(CloseLimit) && ended;
+        ended = FRuntime.StopLinks() && ended;
         Windows.Detach();
         Link.reset();
-        ArrayEthernet.Clear();
-        ArrayUSB.Clear();
         ArrayControllers.Clear();
         if (!ended) {
-            // A thread that did not stop still reaches the shared objects;
-            // leave them to the end of the process.
             FOutput.Note("xqj-ctl: a link thread did not stop in time");
+            FRuntime.LeaveToProcessEnd();
             return;
         }
         EventLog().SetListener(nullptr);
-        SetWindowDirectory(nullptr);
-        SetControllerLinks(nullptr);
-        CommonDatas.reset();
-        FNumbering.reset();
+        FRuntime.FreeShared();
     }
 
     TSession(const TSession&) = delete;
@@ -490,6 +476,22 @@ public:
     std::shared_ptr<TControllerLink> Link;
 
 private:
+    // The timing options stand for the saved settings.
+    TStationRuntimeParts RuntimeParts() {
+        TStationRuntimeParts parts;
+        parts.Directory = &Windows;
+        parts.ReadSettings = [this](TCommonDatas&) {
+            if (FOptions.ReadDelay > 0)
+                SocketReadDelay = FOptions.ReadDelay;
+            if (FOptions.ResponseTime > 0)
+                SocketResponseTime = FOptions.ResponseTime;
+            if (FOptions.HandlingTime > 0)
+                LanCommandHandlingTime = FOptions.HandlingTime;
+        };
+        parts.LinkStopLimit = CloseLimit;
+        return parts;
+    }
+
     std::string Endpoint() const {
         return FOptions.Transport == TCtlTransport::Tcp
                    ? FormatAddressText(FOptions.Lan.ip) + ":" + std::to_string(FOptions.Lan.port)
@@ -615,7 +617,7 @@ private:
 
     const TCtlOptions& FOptions;
     TOutput& FOutput;
-    TStationLinks FLinks;
+    TStationRuntime FRuntime;
     std::unique_ptr<TPortNumbering> FNumbering;
     int FRow = -1;
 };
@@ -1027,9 +1029,7 @@ int RunCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return CtlExitOk;
     }
 
-    Lang.LoadLangFromRes("EN");
-    FillCommandsArray(Lang);
-
+    TSession session(*options, output);
     TCommand command;
     if (const auto failure = ParseCommand(options->Command, command, environment, output))
         return output.Fail(failure->Exit, command.Name, failure->Reason);
@@ -1046,7 +1046,6 @@ int RunCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return output.Fail(CtlExitUsage, command.Name,
                            "the password must be 16 hexadecimal digits");
 
-    TSession session(*options, output);
     if (const int failed = session.Connect(*password, command.Name))
         return failed;
     return TCommandRunner(session, output, command, options->TimeoutMs).Run();
