@@ -11,6 +11,7 @@
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "link/EthernetConnection.h"
+#include "link/LinkFactory.h"
 #include "link/Log.h"
 #include "link/PasswordBlock.h"
 #include "link/StationRuntime.h"
@@ -65,9 +66,7 @@ void Run(int controllers, bool dumps, int seconds) {
         TLan_Parameters address;
         address.ip = {127, 0, 0, 1};
         address.port = endpoint.Port;
-        const std::size_t slot = ArrayEthernet.FreeSlot();
-        auto link = TEthernetConnection::Create(static_cast<int>(slot), address, Password);
-        ArrayEthernet.Set(slot, link);
+        auto link = MakeEthernetLink(address, Password);
         link->SocketConnect();
         links.push_back(link);
     }
@@ -85,7 +84,7 @@ void Run(int controllers, bool dumps, int seconds) {
         Tcontroller row;
         row.ConType = ConTypeEthernet;
         row.ConNum = link->ObjectIndex();
-        link->ControllersArrayIndex = static_cast<int>(ArrayControllers.AddController(row));
+        RegisterController(*link, row);
         link->AskedAllData = dumps;
         link->AskedCommandsData = true;
         link->SetSocketAction(SocketActionGetState);

@@ -1,6 +1,7 @@
 #include "integration/LinkFixture.h"
 
 #include "link/Frame.h"
+#include "link/LinkFactory.h"
 #include "link/Requests.h"
 
 using namespace std::chrono_literals;
@@ -56,10 +57,8 @@ std::shared_ptr<TEthernetConnection> LinkFixture::ConnectEthernet(const std::str
     for (const TSimEndpoint& endpoint : sim->Endpoints())
         if (endpoint.Kind == TEndpointKind::Tcp)
             address.port = endpoint.Port;
-    const std::size_t slot = ArrayEthernet.FreeSlot();
-    auto link = TEthernetConnection::Create(static_cast<int>(slot), address, password);
+    auto link = MakeEthernetLink(address, password);
     EXPECT_EQ(link->LastError(), 0);
-    ArrayEthernet.Set(slot, link);
     made.push_back(link);
     link->SocketConnect();
     EXPECT_TRUE(WaitUntil([&] { return link->SocketConnected(); }));
@@ -71,9 +70,7 @@ std::shared_ptr<TEthernetConnection> LinkFixture::ConnectEthernet(const std::str
 }
 
 std::shared_ptr<TUSBConnection> LinkFixture::ConnectUSB(const std::string& password) {
-    const std::size_t slot = ArrayUSB.FreeSlot();
-    auto link = TUSBConnection::Create(static_cast<int>(slot), 5, password, numbering.get());
-    ArrayUSB.Set(slot, link);
+    auto link = MakeUSBLink(5, password, numbering.get());
     made.push_back(link);
     EXPECT_TRUE(link->ComPortObj().Open());
     link->ComPortObj().SetReadActive(true);
@@ -90,8 +87,7 @@ int LinkFixture::Register(const std::shared_ptr<TControllerLink>& link, std::uin
     row.ConType = conType;
     row.ConNum = link->ObjectIndex();
     row.alias = "bench";
-    const int index = static_cast<int>(ArrayControllers.AddController(row));
-    link->ControllersArrayIndex = index;
+    const int index = RegisterController(*link, row);
     link->AskedStatus = poll;
     link->AskedAllData = false;
     if (poll)

@@ -12,6 +12,7 @@
 #include "devices/ConnectFields.h"
 #include "devices/ConnectFlow.h"
 #include "link/EthernetConnection.h"
+#include "link/LinkFactory.h"
 #include "link/Log.h"
 #include "link/LogLineText.h"
 #include "link/PasswordBlock.h"
@@ -509,12 +510,10 @@ private:
     }
 
     int ConnectEthernet(const std::string& password, const std::string& command) {
-        const std::size_t slot = ArrayEthernet.FreeSlot();
-        auto link = TEthernetConnection::Create(static_cast<int>(slot), FOptions.Lan, password);
+        auto link = MakeEthernetLink(FOptions.Lan, password);
         if (link->LastError() != 0)
             return FOutput.Fail(CtlExitConnection, command,
                                 "cannot make a socket: error " + std::to_string(link->LastError()));
-        ArrayEthernet.Set(slot, link);
         Link = link;
         Windows.Attach(Link);
         ApplyDumpChoice();
@@ -534,7 +533,7 @@ private:
         link->SocketAuthorize();
         if (const int failed = AwaitVerdict(command, deadline))
             return failed;
-        return Register(ConTypeEthernet, static_cast<int>(slot), 171);
+        return Register(ConTypeEthernet, link->ObjectIndex(), 171);
     }
 
     int ConnectUSB(const std::string& password, const std::string& command) {
@@ -546,10 +545,7 @@ private:
             return FOutput.Fail(CtlExitConnection, command,
                                 Endpoint() + ": no such port (no link " +
                                     (FNumbering->Folder() / Endpoint()).string() + ")");
-        const std::size_t slot = ArrayUSB.FreeSlot();
-        auto link = TUSBConnection::Create(static_cast<int>(slot), FOptions.ComNumber, password,
-                                           FNumbering.get());
-        ArrayUSB.Set(slot, link);
+        auto link = MakeUSBLink(FOptions.ComNumber, password, FNumbering.get());
         Link = link;
         Windows.Attach(Link);
         ApplyDumpChoice();
@@ -572,7 +568,7 @@ private:
         link->SocketAuthorize();
         if (const int failed = AwaitVerdict(command, deadline))
             return failed;
-        return Register(ConTypeUSB, static_cast<int>(slot), 174);
+        return Register(ConTypeUSB, link->ObjectIndex(), 174);
     }
 
     int AwaitVerdict(const std::string& command, TClock::time_point deadline) {
