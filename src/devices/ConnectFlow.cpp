@@ -353,12 +353,14 @@ void TConnectFlow::TickUSBAuthorization() {
         AddLine(Text(174) + " : " + link->ControllerName());
         AddLogText2(link->ControllerName(), Text(174), LogStatusGood);
         Registered(ConTypeUSB, slot);
+        Decided(true);
         break;
     default:
         SetTimer(TConnectTimer::USBAuthorization, false);
         AddLine(Text(175) + ": " + link->ControllerName());
         link->DoCloseSocket();
         ArrayUSB.ClearSlotIf(static_cast<std::size_t>(slot), link.get());
+        Decided(false);
         break;
     }
 }
@@ -381,12 +383,14 @@ void TConnectFlow::TickEthernetAuthorization() {
         AddLine("  " + Text(171) + ": " + address);
         AddLogText2(link->ControllerName(), Text(171), LogStatusGood);
         Registered(ConTypeEthernet, slot);
+        Decided(true);
         break;
     default:
         SetTimer(TConnectTimer::EthernetAuthorization, false);
         AddLine(Text(172) + ": " + address);
         link->DoCloseSocket();
         ArrayEthernet.ClearSlotIf(static_cast<std::size_t>(slot), link.get());
+        Decided(false);
         break;
     }
 }
@@ -405,6 +409,11 @@ void TConnectFlow::Registered(std::uint8_t kind, int slot) {
     link->AskedAllData = CommonDatas->ShowAllData;
     link->AskedCommandsData = CommonDatas->ShowCommandData;
     link->SetSocketAction(SocketActionGetState);
+}
+
+void TConnectFlow::Decided(bool accepted) {
+    if (OnVerdict)
+        OnVerdict(accepted);
 }
 
 void TConnectFlow::Abort() {

@@ -12,7 +12,6 @@
 #include "devices/ConnectFields.h"
 #include "devices/ConnectFlow.h"
 #include "link/EthernetConnection.h"
-#include "link/LinkFactory.h"
 #include "link/Log.h"
 #include "link/LogLineText.h"
 #include "link/PasswordBlock.h"
@@ -467,10 +466,57 @@ public:
         return TClock::now() + std::chrono::milliseconds(FOptions.TimeoutMs);
     }
 
-    // 0 when the controller accepted the password and polling runs.
+    // 0 when the controller accepted the password and polling runs. The
+    // station's connect flow does the work; the client ticks its timers
+    // until the attempt is over or the deadline passes.
     int Connect(const std::string& password, const std::string& command) {
-        return FOptions.Transport == TCtlTransport::Tcp ? ConnectEthernet(password, command)
-                                                        : ConnectUSB(password, command);
+        TConnectRequest request;
+        request.Password = password;
+        if (FOptions.Transport == TCtlTransport::Tcp) {
+            request.USB = false;
+            request.Lan = LanFieldTexts(GlobalLan_Parameters);
+            request.Lan.IP = FormatAddressText(FOptions.Lan.ip);
+            request.Lan.Port = std::to_string(FOptions.Lan.port);
+        } else {
+            if (const int failed = FindPort(command))
+                return failed;
+            request.Com.PortItemText = std::to_string(FOptions.ComNumber);
+        }
+        // What the registration applies to the link.
+        CommonDatas->AskMotorStatus = true;
+        CommonDatas->ShowAllData = FOptions.Dump == TCtlDump::All;
+        CommonDatas->ShowCommandData = FOptions.Dump != TCtlDump::None;
+
+        TConnectFlow flow(FNumbering.get());
+        std::optional<bool> accepted;
+        flow.OnVerdict = [&](bool verdict) { accepted = verdict; };
+        flow.Connect(request);
+        const TConnectTimer first =
+            request.USB ? TConnectTimer::USBConnection : TConnectTimer::EthernetConnection;
+        Link = AttemptLink(request.USB, flow.TimerTag(first));
+        if (!flow.TimerEnabled(first) || !Link)
+            return FOutput.Fail(
+                CtlExitConnection, command,
+                Endpoint() + ": " +
+                    (flow.Lines().empty() ? std::string("connection error") : flow.Lines().back()));
+        Windows.Attach(Link);
+        ApplyDumpChoice();
+        if (request.USB &&
+            !std::static_pointer_cast<TUSBConnection>(Link)->ComPortObj().Connected())
+            return FOutput.Fail(CtlExitConnection, command,
+                                Endpoint() + ": cannot open " +
+                                    *FNumbering->DevicePath(FOptions.ComNumber));
+
+        Windows.WaitFor(
+            [&] {
+                for (int i = 0; i < ConnectTimerCount; ++i)
+                    flow.Tick(static_cast<TConnectTimer>(i));
+                return AttemptOver(flow) || Link->Terminated() || VerdictText(180) ||
+                       VerdictText(TextReceivedDataLengthError);
+            },
+            Deadline());
+        flow.StopTimers();
+        return Verdict(command, request.USB, accepted);
     }
 
     TCtlWindows Windows;
@@ -509,106 +555,68 @@ private:
         return messages.empty() ? std::string("connection error") : messages.back();
     }
 
-    int ConnectEthernet(const std::string& password, const std::string& command) {
-        auto link = MakeEthernetLink(FOptions.Lan, password);
-        if (link->LastError() != 0)
-            return FOutput.Fail(CtlExitConnection, command,
-                                "cannot make a socket: error " + std::to_string(link->LastError()));
-        Link = link;
-        Windows.Attach(Link);
-        ApplyDumpChoice();
-        link->SocketConnect();
-        const auto deadline = Deadline();
-        Windows.WaitFor([&] { return link->SocketConnected() || link->Terminated(); }, deadline);
-        if (!link->SocketConnected())
-            return FOutput.Fail(CtlExitConnection, command,
-                                Endpoint() + ": " +
-                                    (link->Terminated() ? ConnectBoxReason()
-                                                        : std::string("no connection in time")));
-        AddLogText2(link->ControllerName(), Lang.GetLangAddF(169), LogStatusGood);
-        // The thread reads once after connecting; authorise when it is idle.
-        Windows.WaitFor(
-            [&] { return link->SocketActionMode() == SocketActionModeWait || link->Terminated(); },
-            deadline);
-        link->SocketAuthorize();
-        if (const int failed = AwaitVerdict(command, deadline))
-            return failed;
-        return Register(ConTypeEthernet, link->ObjectIndex(), 171);
-    }
-
-    int ConnectUSB(const std::string& password, const std::string& command) {
+    // The serial port's device, numbering the system's ports when the
+    // folder does not name it yet.
+    int FindPort(const std::string& command) {
         FNumbering = std::make_unique<TPortNumbering>(FOptions.PortsFolder);
         if (!FNumbering->DevicePath(FOptions.ComNumber))
             FNumbering->NumberSystemPorts();
-        const auto device = FNumbering->DevicePath(FOptions.ComNumber);
-        if (!device)
+        if (!FNumbering->DevicePath(FOptions.ComNumber))
             return FOutput.Fail(CtlExitConnection, command,
                                 Endpoint() + ": no such port (no link " +
                                     (FNumbering->Folder() / Endpoint()).string() + ")");
-        auto link = MakeUSBLink(FOptions.ComNumber, password, FNumbering.get());
-        Link = link;
-        Windows.Attach(Link);
-        ApplyDumpChoice();
-        TComPort& port = link->ComPortObj();
-        port.SetBaudRate(Default_BaudRate);
-        port.SetByteSize(Default_ByteSize);
-        port.SetParity(Default_Parity);
-        port.SetStopbits(Default_StopBits);
-        port.ComPortSettings = Endpoint();
-        if (!port.Open())
-            return FOutput.Fail(CtlExitConnection, command,
-                                Endpoint() + ": cannot open " + *device);
-        port.SetReadActive(true);
-        link->SocketConnect();
-        const auto deadline = Deadline();
-        Windows.WaitFor([&] { return link->SocketConnected() || link->Terminated(); }, deadline);
-        if (!link->SocketConnected())
-            return FOutput.Fail(CtlExitConnection, command, Endpoint() + ": " + ConnectBoxReason());
-        AddLogText2(link->ControllerName(), Lang.GetLangAddF(169), LogStatusGood);
-        link->SocketAuthorize();
-        if (const int failed = AwaitVerdict(command, deadline))
-            return failed;
-        return Register(ConTypeUSB, link->ObjectIndex(), 174);
+        return CtlExitOk;
     }
 
-    int AwaitVerdict(const std::string& command, TClock::time_point deadline) {
-        const auto verdictText = [this](int text) {
-            for (int seen : Windows.AuthorizationTexts())
-                if (seen == text)
-                    return true;
-            return false;
-        };
-        Windows.WaitFor(
-            [&] {
-                return Link->SocketAuthorized() != -1 || Link->Terminated() || verdictText(180) ||
-                       verdictText(TextReceivedDataLengthError);
-            },
-            deadline);
-        if (Link->SocketAuthorized() == 1)
+    static std::shared_ptr<TControllerLink> AttemptLink(bool usb, int slot) {
+        if (slot < 0)
+            return nullptr;
+        const auto index = static_cast<std::size_t>(slot);
+        if (usb)
+            return ArrayUSB.Get(index).value_or(nullptr);
+        return ArrayEthernet.Get(index).value_or(nullptr);
+    }
+
+    static bool AttemptOver(const TConnectFlow& flow) {
+        for (int i = 0; i < ConnectTimerCount; ++i)
+            if (flow.TimerEnabled(static_cast<TConnectTimer>(i)))
+                return false;
+        return true;
+    }
+
+    bool VerdictText(int text) const {
+        for (int seen : Windows.AuthorizationTexts())
+            if (seen == text)
+                return true;
+        return false;
+    }
+
+    // The outcome of the attempt, from the flow's verdict: a refused link
+    // has been closed by the flow.
+    int Verdict(const std::string& command, bool usb, std::optional<bool> accepted) {
+        if (accepted == true && Link->ControllersArrayIndex >= 0) {
+            FRow = Link->ControllersArrayIndex;
             return CtlExitOk;
-        if (Link->SocketAuthorized() == 0)
+        }
+        if (accepted == false)
             return FOutput.Fail(CtlExitRefused, command,
                                 Endpoint() + ": the controller refused the password (" +
                                     Lang.GetLangAddF(179) + ")");
         for (int text : {180, TextReceivedDataLengthError})
-            if (verdictText(text))
+            if (VerdictText(text))
                 return FOutput.Fail(CtlExitRefused, command,
                                     Endpoint() + ": " + Lang.GetLangAddF(text));
+        if (!Link->SocketConnected())
+            return FOutput.Fail(CtlExitConnection, command,
+                                Endpoint() + ": " +
+                                    (Link->Terminated() || usb
+                                         ? ConnectBoxReason()
+                                         : std::string("no connection in time")));
         if (Link->Terminated())
             return FOutput.Fail(CtlExitConnection, command,
                                 Endpoint() + ": connection lost during authorisation");
         return FOutput.Fail(CtlExitConnection, command,
                             Endpoint() + ": no answer to the authorisation in time");
-    }
-
-    // What the connect window does once the controller accepted the password.
-    int Register(std::uint8_t conType, int slot, int verdictText) {
-        AddLogText2(Link->ControllerName(), Lang.GetLangAddF(verdictText), LogStatusGood);
-        FRow = AddControllerToArray(conType, slot, 0);
-        Link->AskedStatus = true;
-        ApplyDumpChoice();
-        Link->SetSocketAction(SocketActionGetState);
-        return CtlExitOk;
     }
 
     const TCtlOptions& FOptions;
