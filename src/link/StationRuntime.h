@@ -54,8 +54,6 @@ public:
     // shared objects, so they are left to the end of the process.
     void LeaveToProcessEnd();
 
-    TCommonClass& CommonClass() { return *FCommonClass; }
-
 private:
     TStationRuntimeParts FParts;
     std::unique_ptr<TStationLinks> FLinks;
