@@ -8,13 +8,13 @@
 
 #include "SimServer.h"
 
-#include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "link/EthernetConnection.h"
-#include "link/Links.h"
+#include "link/LinkFactory.h"
 #include "link/Log.h"
 #include "link/PasswordBlock.h"
+#include "link/StationRuntime.h"
 #include "support/TestUiThread.h"
 
 #include <algorithm>
@@ -55,6 +55,10 @@ void Run(int controllers, bool dumps, int seconds) {
     }
 
     TTestUiThread ui;
+    TStationRuntimeParts parts;
+    parts.UiThread = &ui;
+    parts.LinkStopLimit = 5s;
+    TStationRuntime runtime(std::move(parts));
     EventLog().Clear();
 
     std::vector<std::shared_ptr<TEthernetConnection>> links;
@@ -62,9 +66,7 @@ void Run(int controllers, bool dumps, int seconds) {
         TLan_Parameters address;
         address.ip = {127, 0, 0, 1};
         address.port = endpoint.Port;
-        const std::size_t slot = ArrayEthernet.FreeSlot();
-        auto link = TEthernetConnection::Create(static_cast<int>(slot), address, Password);
-        ArrayEthernet.Set(slot, link);
+        auto link = MakeEthernetLink(address, Password);
         link->SocketConnect();
         links.push_back(link);
     }
@@ -82,7 +84,7 @@ void Run(int controllers, bool dumps, int seconds) {
         Tcontroller row;
         row.ConType = ConTypeEthernet;
         row.ConNum = link->ObjectIndex();
-        link->ControllersArrayIndex = static_cast<int>(ArrayControllers.AddController(row));
+        RegisterController(*link, row);
         link->AskedAllData = dumps;
         link->AskedCommandsData = true;
         link->SetSocketAction(SocketActionGetState);
@@ -127,8 +129,7 @@ void Run(int controllers, bool dumps, int seconds) {
                 100.0 * linkCpu / elapsed / controllers, (invoked + posted) / elapsed,
                 invoked / elapsed, posted / elapsed, static_cast<double>(logLines) / elapsed);
 
-    CloseAllLinks(5s);
-    ArrayEthernet.Clear();
+    runtime.StopLinks();
     ArrayControllers.Clear();
     sim.Stop();
 }
@@ -144,13 +145,7 @@ int main(int argc, char** argv) {
         for (std::string item; std::getline(list, item, ',');)
             counts.push_back(std::atoi(item.c_str()));
     }
-    CommonDatas = std::make_unique<TCommonDatas>();
-    Lang.LoadLangFromRes("EN");
-    TStationLinks links;
-    SetControllerLinks(&links);
     for (bool dumps : {false, true})
         for (int count : counts)
             Run(count, dumps, seconds);
-    SetControllerLinks(nullptr);
-    CommonDatas.reset();
 }

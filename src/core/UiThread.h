@@ -15,6 +15,10 @@ public:
 
     // Runs fn on the UI thread later, without waiting.
     virtual void post(std::function<void()> fn) = 0;
+
+    // The shut-down begins: from here invoke and post may return without
+    // running fn. A loop that turns until it is destroyed needs nothing here.
+    virtual void BeginShutdown() {}
 };
 
 // The UI thread of this process; set once by the application (or a test)

@@ -10,7 +10,7 @@ std::uint8_t Index(int item) {
 
 } // namespace
 
-std::string SetModeParameterText(const TMotorSelection& selection, TZoltState& state) {
+std::string SetModeParameterText(const TMotorControls& selection, TZoltState& state) {
     state.SetCurrent_or_Voltage(selection.CurrentControl ? 1 : 0);
     state.SetMicrostepping(Index(selection.Microstepping));
     state.SetTypeMotor(Index(selection.MotorType));

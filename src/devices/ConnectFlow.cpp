@@ -3,6 +3,7 @@
 #include "base/Lang.h"
 #include "link/ComPort.h"
 #include "link/EthernetConnection.h"
+#include "link/LinkFactory.h"
 #include "link/Log.h"
 #include "link/USBConnection.h"
 
@@ -95,7 +96,7 @@ int AddControllerToArray(std::uint8_t ConnectionType, int ConNum, int ID) {
     row.ConType = ConnectionType;
     row.ConNum = ConNum;
     row.scale = 1;
-    TControllerLink* link = nullptr;
+    int index = -1;
     if (ConnectionType == ConTypeEthernet) {
         auto ethernet = LinkAt(ArrayEthernet, ConNum);
         if (!ethernet)
@@ -104,9 +105,7 @@ int AddControllerToArray(std::uint8_t ConnectionType, int ConNum, int ID) {
             ethernet->IPText() + Text(160) + std::to_string(ethernet->Port());
         row.alias = "Ethernet: " + portText;
         row.parameters = portText;
-        link = ethernet.get();
-        const int index = static_cast<int>(ArrayControllers.AddController(row));
-        link->ControllersArrayIndex = index;
+        index = RegisterController(*ethernet, row);
     } else {
         auto usb = LinkAt(ArrayUSB, ConNum);
         if (!usb)
@@ -114,11 +113,8 @@ int AddControllerToArray(std::uint8_t ConnectionType, int ConNum, int ID) {
         const std::string portText = std::to_string(usb->ComPortObj().ComNumber());
         row.alias = "COM" + portText + " RS-232";
         row.parameters = "RS-232 " + usb->ComPortObj().ComPortSettings;
-        link = usb.get();
-        const int index = static_cast<int>(ArrayControllers.AddController(row));
-        link->ControllersArrayIndex = index;
+        index = RegisterController(*usb, row);
     }
-    const int index = link->ControllersArrayIndex;
     if (CommonDatas)
         CommonDatas->RenewAllControllerLists();
     return index;
@@ -227,10 +223,8 @@ void TConnectFlow::ConnectUSBSocket(int ComPortNum, int ArrInd, const std::strin
                                     const TComFieldValues& com) {
     const auto slot = static_cast<std::size_t>(ArrInd);
     auto link = LinkAt(ArrayUSB, ArrInd);
-    if (!link) {
-        link = TUSBConnection::Create(ArrInd, ComPortNum, password, FNumbering);
-        ArrayUSB.Set(slot, link);
-    }
+    if (!link)
+        link = MakeUSBLink(ComPortNum, password, FNumbering, ArrInd);
     if (link->LastError() != 0) {
         AddLine("Connection error: " + std::to_string(link->LastError()));
         link->ShutThread();
@@ -272,10 +266,8 @@ void TConnectFlow::ConnectEthernetSocket(const TLan_Parameters& lan, int ArrInd,
                                          const std::string& password) {
     const auto slot = static_cast<std::size_t>(ArrInd);
     auto link = LinkAt(ArrayEthernet, ArrInd);
-    if (!link) {
-        link = TEthernetConnection::Create(ArrInd, lan, password);
-        ArrayEthernet.Set(slot, link);
-    }
+    if (!link)
+        link = MakeEthernetLink(lan, password, ArrInd);
     if (link->LastError() != 0) {
         AddLine(Text(167) + std::to_string(link->LastError()));
         link->ShutThread();
@@ -361,12 +353,14 @@ void TConnectFlow::TickUSBAuthorization() {
         AddLine(Text(174) + " : " + link->ControllerName());
         AddLogText2(link->ControllerName(), Text(174), LogStatusGood);
         Registered(ConTypeUSB, slot);
+        Decided(true);
         break;
     default:
         SetTimer(TConnectTimer::USBAuthorization, false);
         AddLine(Text(175) + ": " + link->ControllerName());
         link->DoCloseSocket();
         ArrayUSB.ClearSlotIf(static_cast<std::size_t>(slot), link.get());
+        Decided(false);
         break;
     }
 }
@@ -389,12 +383,14 @@ void TConnectFlow::TickEthernetAuthorization() {
         AddLine("  " + Text(171) + ": " + address);
         AddLogText2(link->ControllerName(), Text(171), LogStatusGood);
         Registered(ConTypeEthernet, slot);
+        Decided(true);
         break;
     default:
         SetTimer(TConnectTimer::EthernetAuthorization, false);
         AddLine(Text(172) + ": " + address);
         link->DoCloseSocket();
         ArrayEthernet.ClearSlotIf(static_cast<std::size_t>(slot), link.get());
+        Decided(false);
         break;
     }
 }
@@ -413,6 +409,11 @@ void TConnectFlow::Registered(std::uint8_t kind, int slot) {
     link->AskedAllData = CommonDatas->ShowAllData;
     link->AskedCommandsData = CommonDatas->ShowCommandData;
     link->SetSocketAction(SocketActionGetState);
+}
+
+void TConnectFlow::Decided(bool accepted) {
+    if (OnVerdict)
+        OnVerdict(accepted);
 }
 
 void TConnectFlow::Abort() {

@@ -79,6 +79,9 @@ public:
     // Called after every change of the message box and of a timer.
     std::function<void()> OnLinesChanged;
     std::function<void(TConnectTimer, bool)> OnTimerChanged;
+    // Called when an attempt's authorisation is decided: accepted (the link
+    // is registered) or refused (the link is closed).
+    std::function<void(bool accepted)> OnVerdict;
 
     const std::vector<std::string>& Lines() const { return FLines; }
     void AddLine(std::string line);
@@ -119,6 +122,7 @@ private:
     void TickEthernetConnection();
     void TickEthernetAuthorization();
     void Registered(std::uint8_t kind, int slot);
+    void Decided(bool accepted);
 
     const TPortNumbering* FNumbering;
     std::vector<std::string> FLines;

@@ -160,11 +160,7 @@ TControllerParametersFlow::Apply(const TApplyValues& values) {
         CommonDatas->AskMotorStatus = values.Switches.GetStatus;
         CommonDatas->ShowAllData = values.Switches.ShowAllData;
         TMotor& motor = CommonDatas->MotorProp;
-        motor.ControlType = values.Controls.CurrentControl ? 1 : 0;
-        motor.MotorType = static_cast<std::uint8_t>(values.Controls.MotorType);
-        motor.Microstepping = static_cast<std::uint8_t>(values.Controls.Microstepping);
-        motor.WorkCurrent = static_cast<std::uint8_t>(values.Controls.RatedCurrent);
-        motor.StopCurrent = static_cast<std::uint8_t>(values.Controls.StopCurrent);
+        PutMotorControls(values.Controls, motor);
         motor.alias = values.Alias;
         motor.scale = *scale;
     }
@@ -193,13 +189,7 @@ TControllerParametersFlow::HandleCommandResult(std::uint8_t code, const TMotorCo
         }
         if (status.HIZ == 1) {
             TZoltState state = link->MotorSettings();
-            TMotorSelection selection;
-            selection.CurrentControl = controls.CurrentControl;
-            selection.Microstepping = controls.Microstepping;
-            selection.MotorType = controls.MotorType;
-            selection.RatedCurrent = controls.RatedCurrent;
-            selection.StopCurrent = controls.StopCurrent;
-            SetModeParameterText(selection, state);
+            SetModeParameterText(controls, state);
             link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_MODE,
                                         SetModeArgument(state.ZOLT_STATE()), flag_CPNeedResult);
             return TResultAction::SetModeSent;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CommonDatas.h"
+#include "devices/MotorControls.h"
 
 #include <array>
 #include <cstdint>
@@ -15,18 +16,6 @@ class TControllerLink;
 // (STATUS_IN_EVENT, then SET_MODE only in high impedance, OK, GET_MODE, the
 // confirmed look), the status lamps and their blanking, and the edit marks.
 // UI thread only.
-
-// The five motor settings as the window's controls hold them (item indexes;
-// -1 is a combo box without a selection).
-struct TMotorControls {
-    bool CurrentControl = true;
-    int Microstepping = 1;
-    int MotorType = 0;
-    int RatedCurrent = 1;
-    int StopCurrent = 0;
-
-    bool operator==(const TMotorControls&) const = default;
-};
 
 // The three per-link switches of the window's check boxes.
 struct TLinkSwitches {

@@ -5,25 +5,13 @@
 #include "base/TextFile.h"
 #include "link/Log.h"
 
-#include <gtest/gtest.h>
+#include "support/TempFolder.h"
 
-#include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-struct TTempFolder {
-    TTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "xqj-set-XXXXXX").string();
-        Path = mkdtemp(pattern.data());
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    std::filesystem::path Path;
-};
 
 class TPanels final : public IPanelValuesSource {
 public:
@@ -52,8 +40,8 @@ protected:
         return std::filesystem::exists(folder.Path / name);
     }
 
-    TTempFolder folder;
-    TTempFolder keys;
+    TTempFolder folder{"xqj-set"};
+    TTempFolder keys{"xqj-set"};
     TPasswordProtector protector{keys.Path / "xqj-program"};
     TSettingsPlaces places;
     TCommonDatas datas;
@@ -305,7 +293,7 @@ TEST_F(ProgramSettingsFileTest, APasswordThatCannotBeProtectedIsNotWritten) {
 }
 
 TEST_F(ProgramSettingsFileTest, WhatIsSavedIsReadBackFromAnotherWorkingFolder) {
-    TTempFolder program;
+    TTempFolder program{"xqj-set"};
     std::filesystem::create_directories(program.Path / "data");
     ASSERT_FALSE(
         WriteTextFile(program.Path / "data/settings.txt", {"h"}, TFileEncoding::Windows1252));

@@ -1,5 +1,7 @@
 #include "base/PasswordProtector.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,22 +10,10 @@
 
 namespace {
 
-struct TTempFolder {
-    TTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "xqj-key-XXXXXX").string();
-        Path = mkdtemp(pattern.data());
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    std::filesystem::path Path;
-};
-
 constexpr const char* Password = "0123456789ABCDEF";
 
 TEST(PasswordProtectorTest, AProtectedPasswordReadsBackAndDoesNotShowIt) {
-    TTempFolder folder;
+    TTempFolder folder{"xqj-key"};
     const TPasswordProtector protector(folder.Path / "xqj-program");
     const auto stored = protector.Protect(Password);
     ASSERT_TRUE(stored.has_value());
@@ -38,7 +28,7 @@ TEST(PasswordProtectorTest, AProtectedPasswordReadsBackAndDoesNotShowIt) {
 }
 
 TEST(PasswordProtectorTest, TheKeyIsMadeOnceWithOwnerOnlyAccess) {
-    TTempFolder folder;
+    TTempFolder folder{"xqj-key"};
     const auto keyFolder = folder.Path / "cfg" / "xqj-program";
     const TPasswordProtector protector(keyFolder);
     EXPECT_FALSE(std::filesystem::exists(keyFolder));
@@ -62,7 +52,7 @@ TEST(PasswordProtectorTest, TheKeyIsMadeOnceWithOwnerOnlyAccess) {
 }
 
 TEST(PasswordProtectorTest, ValuesThatCannotBeUnprotectedAreThePlainPassword) {
-    TTempFolder folder;
+    TTempFolder folder{"xqj-key"};
     const TPasswordProtector mine(folder.Path / "mine");
     const TPasswordProtector other(folder.Path / "other");
     const auto theirs = other.Protect(Password).value();

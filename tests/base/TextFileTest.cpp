@@ -1,25 +1,13 @@
 #include "base/TextFile.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <cstdlib>
 #include <fstream>
 
 namespace {
-
-struct TTempFolder {
-    TTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "xqj-text-XXXXXX").string();
-        Path = mkdtemp(pattern.data());
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    std::filesystem::path Path;
-};
 
 using Bytes = std::vector<unsigned char>;
 
@@ -67,7 +55,7 @@ TEST(TextFileTest, CharactersTheCodePageLacksBecomeQuestionMarks) {
 }
 
 TEST(TextFileTest, AtomicWriteReplacesTheFileAndLeavesNoTemporaryFile) {
-    TTempFolder folder;
+    TTempFolder folder{"xqj-text"};
     const auto path = folder.Path / "settings.txt";
     ASSERT_FALSE(WriteTextFile(path, {"one"}, TFileEncoding::Windows1252));
     ASSERT_FALSE(WriteTextFile(path, {"two", "three"}, TFileEncoding::Utf8Bom));
@@ -82,7 +70,7 @@ TEST(TextFileTest, AtomicWriteReplacesTheFileAndLeavesNoTemporaryFile) {
 }
 
 TEST(TextFileTest, AFailedWriteLeavesTheOldFileWhole) {
-    TTempFolder folder;
+    TTempFolder folder{"xqj-text"};
     // The target is a non-empty folder: the rename fails after the data was written.
     const auto blocked = folder.Path / "blocked";
     std::filesystem::create_directories(blocked / "inside");

@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -17,9 +16,6 @@ std::vector<std::string> CtlFixture::TRun::OutLines() const {
 }
 
 void CtlFixture::SetUp() {
-    std::string pattern = (fs::temp_directory_path() / "xqj-ctl-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
     fs::create_directories(folder / "ports");
 
     TSimServerConfig config;
@@ -35,8 +31,6 @@ void CtlFixture::SetUp() {
 void CtlFixture::TearDown() {
     if (sim)
         sim->Stop();
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
 }
 
 std::vector<std::string> CtlFixture::Connection() const {

@@ -3,6 +3,7 @@
 #include "CtlOptions.h"
 #include "CtlRun.h"
 #include "SimServer.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ protected:
     std::size_t ReceivedOfType(std::uint8_t type) const;
     std::filesystem::path WriteFile(const std::string& name, const std::vector<std::string>& lines);
 
-    std::filesystem::path folder;
+    TTempFolder temporary{"xqj-ctl"};
+    const std::filesystem::path folder = temporary.Path;
     std::unique_ptr<TSimServer> sim;
     std::map<std::string, std::string> environment;
     std::vector<std::string> prompted;

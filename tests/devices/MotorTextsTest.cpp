@@ -52,7 +52,7 @@ TEST(MotorTextsTest, FortyMotorModelRowsInTheirForm) {
 TEST(CmdMotorParametersTest, TheStateWordComposesTheSetModeData) {
     struct Case {
         const char* name;
-        TMotorSelection selection;
+        TMotorControls selection;
         const char* expected;
     };
     const Case cases[] = {

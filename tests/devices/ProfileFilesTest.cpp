@@ -3,25 +3,13 @@
 #include "base/PasswordProtector.h"
 #include "base/TextFile.h"
 
-#include <gtest/gtest.h>
+#include "support/TempFolder.h"
 
-#include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-struct TTempFolder {
-    TTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "xqj-prof-XXXXXX").string();
-        Path = mkdtemp(pattern.data());
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    std::filesystem::path Path;
-};
 
 class ProfileFilesTest : public ::testing::Test {
 protected:
@@ -30,8 +18,8 @@ protected:
         ASSERT_FALSE(WriteTextFile(folder.Path / name, lines, TFileEncoding::Windows1252));
     }
 
-    TTempFolder folder;
-    TTempFolder keys;
+    TTempFolder folder{"xqj-prof"};
+    TTempFolder keys{"xqj-prof"};
     TPasswordProtector protector{keys.Path};
     TCommonDatas datas;
 };

@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 namespace {
@@ -39,17 +38,12 @@ private:
 } // namespace
 
 TStationFixture::TStationFixture() {
-    std::random_device random;
-    FFolder = std::filesystem::temp_directory_path() /
-              ("xqj-gui-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(FFolder / "data");
     EventLog().Clear();
 }
 
 TStationFixture::~TStationFixture() {
     Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(FFolder, ignored);
 }
 
 void TStationFixture::WriteFile(const std::string& name,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/windows/MainWindow.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ protected:
     // Destroys the main window: the shut-down.
     void Stop();
 
-    std::filesystem::path FFolder;
+    TTempFolder FTemporary{"xqj-gui"};
+    const std::filesystem::path FFolder = FTemporary.Path;
     TForm2* FForm = nullptr;
 };

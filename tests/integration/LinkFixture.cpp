@@ -1,18 +1,13 @@
 #include "integration/LinkFixture.h"
 
 #include "link/Frame.h"
+#include "link/LinkFactory.h"
 #include "link/Requests.h"
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 void LinkFixture::SetUp() {
     TLinkTestBase::SetUp();
-    portsFolder = fs::temp_directory_path() /
-                  ("xqj-link-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(portsFolder);
-    fs::create_directories(portsFolder);
     numbering = std::make_unique<TPortNumbering>(portsFolder);
 }
 
@@ -20,7 +15,6 @@ void LinkFixture::TearDown() {
     TLinkTestBase::TearDown();
     if (sim)
         sim->Stop();
-    fs::remove_all(portsFolder);
 }
 
 void LinkFixture::StartSim(std::uint8_t protocolVersion, bool pty) {
@@ -41,10 +35,8 @@ std::shared_ptr<TEthernetConnection> LinkFixture::ConnectEthernet(const std::str
     for (const TSimEndpoint& endpoint : sim->Endpoints())
         if (endpoint.Kind == TEndpointKind::Tcp)
             address.port = endpoint.Port;
-    const std::size_t slot = ArrayEthernet.FreeSlot();
-    auto link = TEthernetConnection::Create(static_cast<int>(slot), address, password);
+    auto link = MakeEthernetLink(address, password);
     EXPECT_EQ(link->LastError(), 0);
-    ArrayEthernet.Set(slot, link);
     made.push_back(link);
     link->SocketConnect();
     EXPECT_TRUE(WaitUntil([&] { return link->SocketConnected(); }));
@@ -56,9 +48,7 @@ std::shared_ptr<TEthernetConnection> LinkFixture::ConnectEthernet(const std::str
 }
 
 std::shared_ptr<TUSBConnection> LinkFixture::ConnectUSB(const std::string& password) {
-    const std::size_t slot = ArrayUSB.FreeSlot();
-    auto link = TUSBConnection::Create(static_cast<int>(slot), 5, password, numbering.get());
-    ArrayUSB.Set(slot, link);
+    auto link = MakeUSBLink(5, password, numbering.get());
     made.push_back(link);
     EXPECT_TRUE(link->ComPortObj().Open());
     link->ComPortObj().SetReadActive(true);

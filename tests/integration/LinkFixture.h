@@ -3,12 +3,12 @@
 #include "SimServer.h"
 #include "core/CommonDatas.h"
 #include "link/EthernetConnection.h"
-#include "link/Links.h"
 #include "link/Log.h"
 #include "link/PasswordBlock.h"
 #include "link/PortNumbering.h"
 #include "link/USBConnection.h"
 #include "support/LinkTestBase.h"
+#include "support/TempFolder.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +36,7 @@ protected:
     std::vector<TRecordedFrame> Received() const;
 
     std::unique_ptr<TSimServer> sim;
-    std::filesystem::path portsFolder;
+    TTempFolder temporary{"xqj-link"};
+    const std::filesystem::path portsFolder = temporary.Path;
     std::unique_ptr<TPortNumbering> numbering;
 };

@@ -3,6 +3,8 @@
 #include "link/PortNumbering.h"
 #include "link/SerialTransport.h"
 #include "support/PseudoTerminal.h"
+#include "support/TempFolder.h"
+#include "support/Wait.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +13,6 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -21,15 +22,7 @@ namespace {
 
 class ComPortTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("xqj-ports-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        fs::create_symlink(terminal.DevicePath(), folder / "COM7");
-    }
-    void TearDown() override { fs::remove_all(folder); }
+    void SetUp() override { fs::create_symlink(terminal.DevicePath(), folder / "COM7"); }
 
     std::vector<std::uint8_t> Received() {
         std::lock_guard guard(lock);
@@ -37,17 +30,12 @@ protected:
     }
 
     bool WaitForReceived(std::size_t count) {
-        const TDeadline deadline(2s);
-        while (!deadline.Expired()) {
-            if (Received().size() >= count)
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        return WaitUntil([&] { return Received().size() >= count; }, 2s);
     }
 
     TPseudoTerminal terminal;
-    fs::path folder;
+    TTempFolder temporary{"xqj-ports"};
+    const fs::path folder = temporary.Path;
     std::mutex lock;
     std::vector<std::uint8_t> received;
     std::size_t largestChunk = 0;

@@ -4,26 +4,15 @@
 #include "base/TextFile.h"
 #include "core/CommandCatalogue.h"
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-struct TTempFolder {
-    TTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "xqj-prog-XXXXXX").string();
-        Path = mkdtemp(pattern.data());
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    std::filesystem::path Path;
-};
 
 class ProgramFileTest : public ::testing::Test {
 protected:
@@ -134,7 +123,7 @@ TEST_F(ProgramFileTest, TheNumberCounterWrapsAt256) {
 }
 
 TEST_F(ProgramFileTest, FilesAreProposedWrittenAndReadBack) {
-    TTempFolder folder;
+    TTempFolder folder{"xqj-prog"};
     EXPECT_EQ(ProposedProgramFileName(folder.Path), "LanProgram-1.txt");
     const Lines lines{"numerical_order=true", "0 " + RecorderCommandText("MOVE_F", "2400", "12")};
     ASSERT_FALSE(WriteProgramFile(folder.Path / "LanProgram-1.txt", lines));

@@ -8,13 +8,13 @@
 #include "link/FrameAssembler.h"
 #include "link/LanCommand.h"
 #include "link/SerialEnvelope.h"
+#include "support/Wait.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <deque>
 #include <fcntl.h>
-#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
@@ -22,24 +22,11 @@
 #include <string>
 #include <sys/socket.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 using TClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// Polls `condition` until it holds or `timeout` passes.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = 3000ms) {
-    const auto deadline = TClock::now() + timeout;
-    while (!condition()) {
-        if (TClock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 class TSimTestClient {
 public:

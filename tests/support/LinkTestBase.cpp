@@ -1,35 +1,35 @@
 #include "support/LinkTestBase.h"
 
-#include "base/Lang.h"
 #include "link/EventLog.h"
+#include "link/LinkFactory.h"
 #include "link/Log.h"
 
 using namespace std::chrono_literals;
 
 void TLinkTestBase::SetUp() {
-    CommonDatas = std::make_unique<TCommonDatas>(); // sets the timing defaults
-    SocketReadDelay = FastMs;
-    SocketResponseTime = FastMs;
-    LanCommandHandlingTime = 3 * FastMs;
-    SetControllerLinks(&links);
+    TStationRuntimeParts parts;
+    parts.UiThread = &ui;
+    parts.Directory = &windows;
+    parts.ReadSettings = [](TCommonDatas&) {
+        SocketReadDelay = FastMs;
+        SocketResponseTime = FastMs;
+        LanCommandHandlingTime = 3 * FastMs;
+    };
+    runtime = std::make_unique<TStationRuntime>(std::move(parts));
     EventLog().Clear();
-    Lang.LoadLangFromRes("EN");
     windows.Open(TWindowId::ConnectNewDevice);
 }
 
 void TLinkTestBase::TearDown() {
-    CloseAllLinks(3s);
+    runtime->StopLinks();
     for (const auto& link : made) {
         link->DoCloseSocket();
         EXPECT_TRUE(link->WaitFinished(3s));
     }
     made.clear();
     ui.Run([] {}); // let posted work finish before the shared objects go
-    ArrayEthernet.Clear();
-    ArrayUSB.Clear();
     ArrayControllers.Clear();
-    SetControllerLinks(nullptr);
-    CommonDatas.reset();
+    runtime.reset();
     PollsSuspended = false;
     SocketReadDelay = DefaultTimingMs;
     SocketResponseTime = DefaultTimingMs;
@@ -42,8 +42,7 @@ int TLinkTestBase::Register(const std::shared_ptr<TControllerLink>& link, std::u
     row.ConType = conType;
     row.ConNum = link->ObjectIndex();
     row.alias = "bench";
-    const int index = static_cast<int>(ArrayControllers.AddController(row));
-    link->ControllersArrayIndex = index;
+    const int index = RegisterController(*link, row);
     link->AskedStatus = poll;
     link->AskedAllData = false;
     if (poll)

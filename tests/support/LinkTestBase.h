@@ -2,7 +2,7 @@
 
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
-#include "link/Links.h"
+#include "link/StationRuntime.h"
 #include "support/RecordingWindows.h"
 #include "support/TestUiThread.h"
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-// What every link test needs: the shared objects with short timings, a UI
+// What every link test needs: the station's runtime with short timings, a UI
 // thread of the test's own and a recording window directory. Links put in
 // `made` are closed and awaited at the end.
 class TLinkTestBase : public ::testing::Test {
@@ -30,6 +30,6 @@ protected:
 
     TTestUiThread ui;
     TRecordingWindows windows;
-    TStationLinks links;
+    std::unique_ptr<TStationRuntime> runtime;
     std::vector<std::shared_ptr<TControllerLink>> made;
 };

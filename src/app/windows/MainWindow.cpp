@@ -6,10 +6,8 @@
 #include "app/windows/WindowTable.h"
 #include "base/Lang.h"
 #include "base/PasswordProtector.h"
-#include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
-#include "link/ComPort.h"
-#include "link/Links.h"
+#include "link/StationRuntime.h"
 #include "ui/Buttons.h"
 #include "ui/ImageLibrary.h"
 #include "ui/WindowOpener.h"
@@ -41,20 +39,18 @@ TForm2::TForm2(const TStationOptions& options)
     FUiThread = std::make_unique<TQtUiThread>();
     FDirectory = std::make_unique<TQtWindowDirectory>();
     InstallWindowTable();
-    FLinks = std::make_unique<TStationLinks>();
-    SetControllerLinks(FLinks.get());
     FProtector.reset(MakeProtector(options.KeyFolder));
 
     // The image library was opened before the window (it must be complete
-    // for any window to be drawn). Then, in this order:
-    CommonDatas = std::make_unique<TCommonDatas>();
-    ReadProgramParametersFromFile(*CommonDatas, FOptions.Places, *FProtector);
-    // A language whose tables the program does not carry would leave every
-    // text empty: the station then speaks English (the name stays as saved).
-    if (!Lang.LoadLangFromRes(CommonDatas->Language))
-        Lang.LoadLangFromRes("EN");
-    FillCommandsArray(Lang);
-    CommonClass = std::make_unique<TCommonClass>();
+    // for any window to be drawn). Then the shared objects, in their order:
+    TStationRuntimeParts parts;
+    parts.UiThread = FUiThread.get();
+    parts.Directory = FDirectory.get();
+    parts.ReadSettings = [this](TCommonDatas& datas) {
+        ReadProgramParametersFromFile(datas, FOptions.Places, *FProtector);
+    };
+    parts.LinkStopLimit = LinkStopLimit;
+    FRuntime = std::make_unique<TStationRuntime>(std::move(parts));
     ImagesCreate();
     // The header (our TFormImages) is made when the window is first shown.
     CreateButtons();
@@ -63,16 +59,11 @@ TForm2::TForm2(const TStationOptions& options)
 }
 
 TForm2::~TForm2() {
-    // From here no link thread may wait for the UI.
-    FUiThread->BeginShutdown();
-    CloseAllLinks(LinkStopLimit);
-    if (CommonDatas)
-        CommonDatas->CommonDatasFree();
-    CommonDatas.reset();
+    FRuntime->StopLinks();
+    FRuntime->FreeShared();
     DestroyApplicationWindows();
     ImagesFree();
-    CommonClass.reset();
-    SetControllerLinks(nullptr);
+    FRuntime.reset();
     FDirectory.reset();
     SetWindowOpener(nullptr);
     FUiThread.reset();

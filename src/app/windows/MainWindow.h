@@ -9,12 +9,11 @@
 #include <filesystem>
 #include <memory>
 
-class TCommonClass;
 class TMyButton;
 class TPasswordProtector;
 class TQtUiThread;
 class TQtWindowDirectory;
-class TStationLinks;
+class TStationRuntime;
 
 // Where the station keeps its files.
 struct TStationOptions {
@@ -54,9 +53,8 @@ private:
     TStationOptions FOptions;
     std::unique_ptr<TQtUiThread> FUiThread;
     std::unique_ptr<TQtWindowDirectory> FDirectory;
-    std::unique_ptr<TStationLinks> FLinks;
     std::unique_ptr<TPasswordProtector> FProtector;
-    std::unique_ptr<TCommonClass> CommonClass;
+    std::unique_ptr<TStationRuntime> FRuntime;
 };
 
 extern QPointer<TForm2> Form2;

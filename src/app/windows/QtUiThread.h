@@ -22,7 +22,7 @@ public:
 
     // From now on invoke and post return without running anything; waiting
     // invokes are released.
-    void BeginShutdown();
+    void BeginShutdown() override;
     bool ShuttingDown() const;
 
 private:

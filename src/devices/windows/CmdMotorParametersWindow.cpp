@@ -87,7 +87,7 @@ void TFormCmdMotorParameters::rBtnVoltageCurrentControlClick() {
 }
 
 void TFormCmdMotorParameters::AddCmdMotorParameters() {
-    TMotorSelection selection;
+    TMotorControls selection;
     selection.CurrentControl = rBtnCurrentControl->isChecked();
     selection.Microstepping = CbxMicrostepping->currentIndex();
     selection.MotorType = CbxMotorType->currentIndex();

@@ -543,9 +543,7 @@ void TFormControllerParameters::ShowSavedMotor(const TMotor& motor, bool emptyAl
     if (emptyAlias || !motor.alias.empty())
         EditAlias->setText(QString::fromStdString(motor.alias));
     EditScale->setText(QString::number(motor.scale));
-    ShowControls({motor.ControlType == 1, motor.Microstepping, motor.MotorType, motor.WorkCurrent,
-                  motor.StopCurrent},
-                 motor.ControlType <= 1);
+    ShowControls(MotorControlsOf(motor), motor.ControlType <= 1);
     FFlow->Marks.Pending = true;
     ShowMarks();
     ApplyAtOnceIfAsked();

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "link/Links.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class IUiThread;
+class IWindowDirectory;
+class TCommonClass;
+class TCommonDatas;
+
+// What the owner of the runtime hands it. The UI thread and the window
+// directory stay the caller's; either may be absent (a command-line tool has
+// no event loop, a benchmark no windows).
+struct TStationRuntimeParts {
+    IUiThread* UiThread = nullptr;
+    IWindowDirectory* Directory = nullptr;
+    // Fills the fresh settings object from the saved settings, before the
+    // language is chosen; nothing keeps the defaults.
+    std::function<void(TCommonDatas&)> ReadSettings;
+    // How long the shut-down waits for the link threads.
+    std::chrono::milliseconds LinkStopLimit{3000};
+};
+
+// The one owner of the station's shared objects: the settings object, the
+// language tables, the command catalogue, the receiver of bare serial
+// packets and the links registry. It lives in the link layer because it owns
+// the registry of real links and closes them.
+//
+// Created in this order: the UI thread and the window directory installed,
+// the links registry set as the controller links, CommonDatas with its
+// defaults, the saved settings read, Lang in the saved language (English when
+// the program carries no tables for it), the command catalogue, the serial
+// receiver. Undone in reverse: StopLinks, FreeShared, then the destructor;
+// a caller with windows destroys them between FreeShared and the destructor.
+// Whatever step the caller did not take, the destructor takes. One at a time
+// per process, on the UI thread.
+class TStationRuntime {
+public:
+    explicit TStationRuntime(TStationRuntimeParts parts);
+    ~TStationRuntime();
+
+    TStationRuntime(const TStationRuntime&) = delete;
+    TStationRuntime& operator=(const TStationRuntime&) = delete;
+
+    // From here no link thread may wait for the UI; then every link is closed
+    // and waited for within the limit. False when some thread still runs.
+    bool StopLinks();
+    // Empties the link registries and frees CommonDatas.
+    void FreeShared();
+    // For a link thread that outlived the limit: it may still reach the
+    // shared objects, so they are left to the end of the process.
+    void LeaveToProcessEnd();
+
+private:
+    TStationRuntimeParts FParts;
+    std::unique_ptr<TStationLinks> FLinks;
+    std::unique_ptr<TCommonClass> FCommonClass;
+    bool FLinksStopped = false;
+    bool FLeft = false;
+};

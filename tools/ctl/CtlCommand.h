@@ -1,0 +1,53 @@
+#pragma once
+
+#include "CtlOptions.h"
+#include "CtlTerminal.h"
+
+#include "core/CommandCodes.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The command of an xqj-ctl command line, checked before anything is sent.
+
+enum class TCtlCommandKind : std::uint8_t {
+    Status,
+    Watch,
+    Send,
+    WriteProgram,
+    ReadProgram,
+    LanGet,
+    LanSet,
+    PasswordSet,
+    Reset
+};
+
+struct TCtlCommand {
+    TCtlCommandKind Kind = TCtlCommandKind::Status;
+    std::string Name;
+    int Seconds = 0;
+    TCOMMANDS_CMD_Type Code = CMD_PowerSTEP01_END;
+    std::string TextCode;
+    std::uint32_t Data = 0;
+    std::uint8_t Memory = 0;
+    std::string File;
+    std::vector<std::uint32_t> Words; // write-program
+    std::map<std::string, std::string> Lan;
+    std::string NewPassword;
+};
+
+// A usage failure: exit status and reason.
+struct TCtlUsageError {
+    int Exit = CtlExitUsage;
+    std::string Reason;
+};
+
+// Checks the command words (the first is the command's name) into `command`;
+// the usage failure when they do not make a command. Reads the program file
+// of write-program and asks for a new password the line does not give.
+std::optional<TCtlUsageError> ParseCtlCommand(const std::vector<std::string>& words,
+                                              TCtlCommand& command,
+                                              const TCtlEnvironment& environment);

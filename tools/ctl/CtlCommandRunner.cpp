@@ -1,0 +1,384 @@
+#include "CtlCommandRunner.h"
+
+#include "CtlNames.h"
+
+#include "admin/LanBlockFields.h"
+#include "base/Lang.h"
+#include "core/CommonDatas.h"
+#include "devices/ConnectFields.h"
+#include "link/LanCommand.h"
+#include "link/PasswordBlock.h"
+#include "motion/ProgramFile.h"
+#include "motion/ProgramFileLines.h"
+#include "motion/ProgramWords.h"
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+} // namespace
+
+int TCtlCommandRunner::Run() {
+    switch (FCommand.Kind) {
+    case TCtlCommandKind::Status:
+        return Status();
+    case TCtlCommandKind::Watch:
+        return Watch();
+    case TCtlCommandKind::Send:
+        return Send();
+    case TCtlCommandKind::WriteProgram:
+        return WriteProgram();
+    case TCtlCommandKind::ReadProgram:
+        return ReadProgram();
+    case TCtlCommandKind::LanGet:
+        return LanGet();
+    case TCtlCommandKind::LanSet:
+        return LanSet();
+    case TCtlCommandKind::PasswordSet:
+        return PasswordSet();
+    case TCtlCommandKind::Reset:
+        return Reset();
+    }
+    return CtlExitUsage;
+}
+
+int TCtlCommandRunner::Fail(int exitCode, const std::string& reason) {
+    return FOutput.Fail(exitCode, FCommand.Name, reason);
+}
+
+template <typename Request> TCtlExchange TCtlCommandRunner::Exchange(Request request) {
+    FSession.Windows.BeginExchange();
+    request();
+    return FSession.Windows.WaitExchange(FSession.Deadline());
+}
+
+std::optional<int> TCtlCommandRunner::ExchangeFailure(const TCtlExchange& exchange) {
+    if (exchange.LinkEnded)
+        return Fail(CtlExitConnection, "connection lost");
+    if (!exchange.Completed)
+        return Fail(CtlExitConnection, "no answer within " + std::to_string(FTimeoutMs) + " ms");
+    for (int text : exchange.AuthorizationTexts)
+        return Fail(CtlExitRefused, Lang.GetLangAddF(text));
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> TCtlCommandRunner::ResultOf(const TCtlExchange& exchange) {
+    return exchange.ShownResult ? exchange.ShownResult : exchange.ResultCode;
+}
+
+int TCtlCommandRunner::ResultExchange(const TCtlExchange& exchange, const std::string& what,
+                                      TCtlJson json, const std::string& doneText) {
+    if (auto failed = ExchangeFailure(exchange))
+        return *failed;
+    const auto code = ResultOf(exchange);
+    if (!code)
+        return Fail(
+            CtlExitRefused,
+            what + ": no result in the answer" +
+                (exchange.ErrorLines.empty() ? "" : " (" + exchange.ErrorLines.back() + ")"));
+    json.Str("command", FCommand.Name)
+        .Bool("ok", *code == OK)
+        .Str("result", ResultName(*code))
+        .Int("result_code", *code);
+    if (*code != OK) {
+        FOutput.Result(json.Int("exit", CtlExitRefused));
+        return Fail(CtlExitRefused, what + ": the controller answered " + ResultName(*code) + " (" +
+                                        std::to_string(*code) + ")");
+    }
+    FOutput.Result(json);
+    FOutput.Text(doneText + ": OK");
+    return CtlExitOk;
+}
+
+void TCtlCommandRunner::PrintState(const TCtlState& state, const std::string& command) {
+    const auto fields = StateFields(state);
+    TCtlJson json;
+    json.Str("command", command).Bool("ok", true);
+    AddStateFields(json, fields);
+    FOutput.Result(json);
+    for (const auto& [key, value] : fields)
+        FOutput.Text(key + ": " + value);
+}
+
+int TCtlCommandRunner::Status() {
+    std::uint64_t seen = 0;
+    const auto state = FSession.Windows.WaitCycle(seen, FSession.Deadline());
+    if (!state)
+        return Fail(CtlExitConnection,
+                    Link().Terminated()
+                        ? std::string("connection lost")
+                        : "no complete poll cycle within " + std::to_string(FTimeoutMs) + " ms");
+    PrintState(*state, "status");
+    return CtlExitOk;
+}
+
+int TCtlCommandRunner::Watch() {
+    const auto started = TClock::now();
+    const auto end = started + std::chrono::seconds(FCommand.Seconds);
+    std::uint64_t seen = 0;
+    auto previous = FSession.Windows.WaitCycle(seen, std::min(end, FSession.Deadline()));
+    if (!previous)
+        return Fail(CtlExitConnection, Link().Terminated() ? std::string("connection lost")
+                                                           : "no complete poll cycle in time");
+    PrintState(*previous, "watch");
+    auto lastCycle = TClock::now();
+    for (;;) {
+        const auto state = FSession.Windows.WaitCycle(seen, std::min(end, FSession.Deadline()));
+        if (state)
+            lastCycle = TClock::now();
+        if (!state) {
+            if (TClock::now() < end && !Link().Terminated() &&
+                Link().SocketActionMode() != SocketActionModeWait)
+                continue; // a slow cycle, still running
+            break;
+        }
+        const auto before = StateFields(*previous);
+        const auto after = StateFields(*state);
+        std::vector<std::pair<std::string, std::string>> changed;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i].second != before[i].second)
+                changed.push_back(after[i]);
+        previous = state;
+        if (changed.empty())
+            continue;
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - started).count();
+        TCtlJson json;
+        json.Str("command", "watch").Bool("ok", true).Int("elapsed_ms", elapsed);
+        AddStateFields(json, changed);
+        FOutput.Result(json);
+        std::string line = "+" + std::to_string(elapsed) + " ms";
+        for (const auto& [key, value] : changed)
+            line += " " + key + "=" + value;
+        FOutput.Text(line);
+    }
+    if (Link().Terminated())
+        return Fail(CtlExitConnection, "connection lost");
+    // The link stops polling after a reply it could not use (its thread
+    // then idles); a watcher must not end as if nothing had changed.
+    if (Link().SocketActionMode() == SocketActionModeWait)
+        return Fail(CtlExitConnection, "polling stopped");
+    // A serial link keeps polling a controller that no longer answers.
+    if (TClock::now() - lastCycle > std::chrono::milliseconds(FTimeoutMs))
+        return Fail(CtlExitConnection,
+                    "no complete poll cycle within " + std::to_string(FTimeoutMs) + " ms");
+    return CtlExitOk;
+}
+
+std::optional<std::pair<std::string, std::string>>
+TCtlCommandRunner::ReplyValue(std::uint8_t code) {
+    switch (code) {
+    case COMMAND_GET_STATUS_IN_EVENT:
+        return std::pair{std::string("inputs_state"), Bits(Link().StateInputs())};
+    case COMMAND_GET_MODE:
+        return std::pair{std::string("mode"), Hex(Link().MotorSettings().ZOLT_STATE(), 8)};
+    case COMMAND_GET_ABS_POS:
+        return std::pair{std::string("abs_position"), std::to_string(Link().AbsolutPosition())};
+    case COMMAND_GET_SPEED:
+        return std::pair{std::string("speed"), std::to_string(Link().CurrentSpeed())};
+    case COMMAND_GET_MIN_SPEED:
+        return std::pair{std::string("min_speed"), std::to_string(Link().CurrentMinSpeed())};
+    case COMMAND_GET_MAX_SPEED:
+        return std::pair{std::string("max_speed"), std::to_string(Link().CurrentMaxSpeed())};
+    case STATUS_RELE_SET:
+    case STATUS_RELE_CLR:
+        return std::pair{std::string("relay"), std::string(Link().RelayStatus() ? "on" : "off")};
+    default:
+        return std::nullopt;
+    }
+}
+
+int TCtlCommandRunner::Send() {
+    const std::string request = FCommand.TextCode + " " + std::to_string(FCommand.Data);
+    const TCtlExchange exchange = Exchange(
+        [&] { Link().Send_ZOLT_CMD_Command(FCommand.Code, FCommand.Data, flag_DCNeedResult); });
+    if (auto failed = ExchangeFailure(exchange))
+        return *failed;
+    const auto code = ResultOf(exchange);
+    if (!code)
+        return Fail(
+            CtlExitRefused,
+            request + ": no result in the answer" +
+                (exchange.ErrorLines.empty() ? "" : " (" + exchange.ErrorLines.back() + ")"));
+    const bool hoped = IsHopedForResult(*code);
+    TCtlJson json;
+    json.Str("command", "send")
+        .Str("code", FCommand.TextCode)
+        .Int("data", FCommand.Data)
+        .Bool("ok", hoped)
+        .Str("result", ResultName(*code))
+        .Int("result_code", *code);
+    std::string text = request + ": " + ResultName(*code) + " (" + std::to_string(*code) + ")";
+    if (const auto value = ReplyValue(*code)) {
+        if (IsNumberField(value->first) || value->first == "max_speed")
+            json.Raw(value->first, value->second);
+        else
+            json.Str(value->first, value->second);
+        text += " " + value->first + "=" + value->second;
+    }
+    if (!hoped) {
+        FOutput.Result(json.Int("exit", CtlExitRefused));
+        return Fail(CtlExitRefused, request + ": the controller answered " + ResultName(*code) +
+                                        " (" + std::to_string(*code) + ")");
+    }
+    FOutput.Result(json);
+    FOutput.Text(text);
+    return CtlExitOk;
+}
+
+int TCtlCommandRunner::WriteProgram() {
+    const TCtlExchange exchange =
+        Exchange([&] { Link().WriteProgram(FCommand.Memory, FCommand.Words); });
+    TCtlJson json;
+    json.Int("memory", FCommand.Memory)
+        .Str("file", FCommand.File)
+        .Int("words", static_cast<std::int64_t>(FCommand.Words.size()));
+    return ResultExchange(exchange, "write-program", json,
+                          "wrote " + std::to_string(FCommand.Words.size()) +
+                              " commands into memory " + std::to_string(FCommand.Memory));
+}
+
+int TCtlCommandRunner::ReadProgram() {
+    const TCtlExchange exchange = Exchange([&] { Link().ReadProgram(FCommand.Memory); });
+    if (auto failed = ExchangeFailure(exchange))
+        return *failed;
+    if (exchange.ResultCode)
+        return Fail(CtlExitRefused,
+                    "read-program: the controller answered " + ResultName(*exchange.ResultCode));
+    if (!exchange.ErrorLines.empty())
+        return Fail(CtlExitRefused, "read-program: " + exchange.ErrorLines.back());
+    std::vector<TProgramRow> rows;
+    std::string commands = "[";
+    for (std::size_t i = 0; i < exchange.ProgramWords.size(); ++i) {
+        const std::uint32_t word = exchange.ProgramWords[i];
+        const TReadCommandRow read = DecodeReadCommand(
+            {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+             static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
+        rows.push_back({std::to_string(i), read.Param, read.TextCode});
+        if (i > 0)
+            commands += ",";
+        commands += TCtlJson().Str("code", read.TextCode).Int("data", read.Data).Text();
+    }
+    commands += "]";
+    const std::vector<std::string> lines = EditorProgramLines(rows);
+    if (!FCommand.File.empty()) {
+        if (const std::error_code error = WriteProgramFile(FCommand.File, lines))
+            return Fail(CtlExitProgram, FCommand.File + ": " + error.message());
+    }
+    TCtlJson json;
+    json.Str("command", "read-program")
+        .Bool("ok", true)
+        .Int("memory", FCommand.Memory)
+        .Int("words", static_cast<std::int64_t>(rows.size()))
+        .Raw("program", commands);
+    if (!FCommand.File.empty())
+        json.Str("file", FCommand.File);
+    FOutput.Result(json);
+    if (FCommand.File.empty()) {
+        for (const std::string& line : lines)
+            FOutput.Text(line);
+    } else {
+        FOutput.Text("read " + std::to_string(rows.size()) + " commands from memory " +
+                     std::to_string(FCommand.Memory) + " into " + FCommand.File);
+    }
+    return CtlExitOk;
+}
+
+std::optional<TLanArray> TCtlCommandRunner::ReadLan(int& failed) {
+    const bool asked = Link().AskedStatus;
+    Link().AskedStatus = false;
+    const TCtlExchange exchange = Exchange([&] { Link().GetLanParameters(); });
+    Link().AskedStatus = asked;
+    if (auto failure = ExchangeFailure(exchange)) {
+        failed = *failure;
+        return std::nullopt;
+    }
+    if (!exchange.LanBlock) {
+        failed =
+            Fail(CtlExitRefused, "lan get: " + (exchange.ErrorLines.empty()
+                                                    ? std::string("no LAN parameters in the answer")
+                                                    : exchange.ErrorLines.back()));
+        return std::nullopt;
+    }
+    return exchange.LanBlock;
+}
+
+int TCtlCommandRunner::LanGet() {
+    int failed = CtlExitOk;
+    const auto block = ReadLan(failed);
+    if (!block)
+        return failed;
+    const TLanFieldTexts texts = LanArrayTexts(*block);
+    const TLan_Parameters lan = FromLanArray(*block);
+    TCtlJson json;
+    json.Str("command", "lan get")
+        .Bool("ok", true)
+        .Str("ip", texts.IP)
+        .Int("port", lan.port)
+        .Str("mac", texts.MAC)
+        .Str("mask", texts.Mask)
+        .Str("gw", texts.MainGate)
+        .Str("dns", FormatAddressText(lan.dns))
+        .Int("dhcp", lan.dhcp);
+    FOutput.Result(json);
+    FOutput.Text("ip=" + texts.IP);
+    FOutput.Text("port=" + texts.Port);
+    FOutput.Text("mac=" + texts.MAC);
+    FOutput.Text("mask=" + texts.Mask);
+    FOutput.Text("gw=" + texts.MainGate);
+    FOutput.Text("dns=" + FormatAddressText(lan.dns));
+    FOutput.Text("dhcp=" + std::to_string(lan.dhcp));
+    return CtlExitOk;
+}
+
+int TCtlCommandRunner::LanSet() {
+    TLanFieldTexts fields;
+    const auto& given = FCommand.Lan;
+    if (given.size() < 5) {
+        // The values not given are the controller's own.
+        int failed = CtlExitOk;
+        const auto block = ReadLan(failed);
+        if (!block)
+            return failed;
+        fields = LanArrayTexts(*block);
+    }
+    const auto take = [&](const char* key, std::string& field) {
+        if (const auto found = given.find(key); found != given.end())
+            field = found->second;
+    };
+    take("ip", fields.IP);
+    take("port", fields.Port);
+    take("mac", fields.MAC);
+    take("mask", fields.Mask);
+    take("gw", fields.MainGate);
+    const TLanArray block = BuildLanArray(fields, GlobalLan_Parameters.port);
+    const TCtlExchange exchange = Exchange([&] { Link().SetLanParameters(block); });
+    TCtlJson json;
+    json.Str("ip", fields.IP)
+        .Str("port", fields.Port)
+        .Str("mac", fields.MAC)
+        .Str("mask", fields.Mask)
+        .Str("gw", fields.MainGate);
+    return ResultExchange(exchange, "lan set", json,
+                          "LAN parameters set: ip=" + fields.IP + " port=" + fields.Port + " mac=" +
+                              fields.MAC + " mask=" + fields.Mask + " gw=" + fields.MainGate);
+}
+
+int TCtlCommandRunner::PasswordSet() {
+    bool converted = true;
+    const TCtlExchange exchange = Exchange([&] {
+        try {
+            Link().SetNewPassword(FCommand.NewPassword);
+        } catch (const EPasswordConversionError&) {
+            converted = false;
+        }
+    });
+    if (!converted)
+        return Fail(CtlExitUsage, "password set: the new password is not hexadecimal");
+    return ResultExchange(exchange, "password set", TCtlJson(), "password changed");
+}
+
+int TCtlCommandRunner::Reset() {
+    const TCtlExchange exchange = Exchange([&] { Link().ResetController(); });
+    return ResultExchange(exchange, "reset", TCtlJson(), "controller reset");
+}

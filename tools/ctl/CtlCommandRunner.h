@@ -1,0 +1,60 @@
+#pragma once
+
+#include "CtlCommand.h"
+#include "CtlJson.h"
+#include "CtlOutput.h"
+#include "CtlSession.h"
+#include "CtlWindows.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+// The commands of xqj-ctl over an authorised link: each prints its result and
+// gives the exit status.
+class TCtlCommandRunner {
+public:
+    TCtlCommandRunner(TCtlSession& session, TCtlOutput& output, const TCtlCommand& command,
+                      int timeoutMs)
+        : FSession(session), FOutput(output), FCommand(command), FTimeoutMs(timeoutMs) {}
+
+    // Carries out the command over the session's link; the exit status.
+    int Run();
+
+private:
+    TControllerLink& Link() { return *FSession.Link; }
+    int Fail(int exitCode, const std::string& reason);
+
+    // Hands a request over and waits for its reply to be handled.
+    template <typename Request> TCtlExchange Exchange(Request request);
+
+    // The reason an exchange that brought no hoped-for answer failed, with
+    // its exit status; nothing when the link answered.
+    std::optional<int> ExchangeFailure(const TCtlExchange& exchange);
+    std::optional<std::uint8_t> ResultOf(const TCtlExchange& exchange);
+
+    // An exchange whose reply is a result code: 0 when it is OK.
+    int ResultExchange(const TCtlExchange& exchange, const std::string& what, TCtlJson json,
+                       const std::string& doneText);
+    void PrintState(const TCtlState& state, const std::string& command);
+    int Status();
+    int Watch();
+
+    // The mirror value a GET command's reply set, by its result code.
+    std::optional<std::pair<std::string, std::string>> ReplyValue(std::uint8_t code);
+    int Send();
+    int WriteProgram();
+    int ReadProgram();
+
+    // What the LAN window's Get does: polls off while the request is out.
+    std::optional<TLanArray> ReadLan(int& failed);
+    int LanGet();
+    int LanSet();
+    int PasswordSet();
+    int Reset();
+    TCtlSession& FSession;
+    TCtlOutput& FOutput;
+    const TCtlCommand& FCommand;
+    const int FTimeoutMs;
+};

@@ -1,0 +1,195 @@
+#include "CtlSession.h"
+
+#include "base/Lang.h"
+#include "core/CommonDatas.h"
+#include "devices/ConnectFields.h"
+#include "devices/ConnectFlow.h"
+#include "link/EthernetConnection.h"
+#include "link/Log.h"
+#include "link/LogLineText.h"
+#include "link/PortNumbering.h"
+#include "link/Reply.h"
+#include "link/USBConnection.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds CloseLimit = 3s;
+
+} // namespace
+
+TCtlSession::TCtlSession(const TCtlOptions& options, TCtlOutput& output)
+    : FOptions(options), FOutput(output), FRuntime(RuntimeParts()) {
+    EventLog().Clear();
+    EventLog().SetListener([this](const TLogLine& line, std::string_view sender) {
+        Windows.OnLogLine(line, sender);
+        if (FOptions.Log)
+            FOutput.Note(FormatLogLine(line, sender));
+    });
+}
+
+TCtlSession::~TCtlSession() {
+    bool ended = true;
+    if (Link) {
+        if (FRow >= 0 && CommonDatas)
+            CommonDatas->DisconnectController2(FRow, "by user");
+        else
+            Link->DoCloseSocket();
+        ended = Link->WaitFinished(CloseLimit);
+    }
+    ended = FRuntime.StopLinks() && ended;
+    Windows.Detach();
+    Link.reset();
+    ArrayControllers.Clear();
+    if (!ended) {
+        FOutput.Note("xqj-ctl: a link thread did not stop in time");
+        FRuntime.LeaveToProcessEnd();
+        return;
+    }
+    EventLog().SetListener(nullptr);
+    FRuntime.FreeShared();
+}
+
+TCtlWindows::TClock::time_point TCtlSession::Deadline() const {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(FOptions.TimeoutMs);
+}
+
+int TCtlSession::Connect(const std::string& password, const std::string& command) {
+    TConnectRequest request;
+    request.Password = password;
+    if (FOptions.Transport == TCtlTransport::Tcp) {
+        request.USB = false;
+        request.Lan = LanFieldTexts(GlobalLan_Parameters);
+        request.Lan.IP = FormatAddressText(FOptions.Lan.ip);
+        request.Lan.Port = std::to_string(FOptions.Lan.port);
+    } else {
+        if (const int failed = FindPort(command))
+            return failed;
+        request.Com.PortItemText = std::to_string(FOptions.ComNumber);
+    }
+    // What the registration applies to the link.
+    CommonDatas->AskMotorStatus = true;
+    CommonDatas->ShowAllData = FOptions.Dump == TCtlDump::All;
+    CommonDatas->ShowCommandData = FOptions.Dump != TCtlDump::None;
+
+    TConnectFlow flow(FNumbering.get());
+    std::optional<bool> accepted;
+    flow.OnVerdict = [&](bool verdict) { accepted = verdict; };
+    flow.Connect(request);
+    const TConnectTimer first =
+        request.USB ? TConnectTimer::USBConnection : TConnectTimer::EthernetConnection;
+    Link = AttemptLink(request.USB, flow.TimerTag(first));
+    if (!flow.TimerEnabled(first) || !Link)
+        return FOutput.Fail(
+            CtlExitConnection, command,
+            Endpoint() + ": " +
+                (flow.Lines().empty() ? std::string("connection error") : flow.Lines().back()));
+    Windows.Attach(Link);
+    ApplyDumpChoice();
+    if (request.USB && !std::static_pointer_cast<TUSBConnection>(Link)->ComPortObj().Connected())
+        return FOutput.Fail(CtlExitConnection, command,
+                            Endpoint() + ": cannot open " +
+                                *FNumbering->DevicePath(FOptions.ComNumber));
+
+    Windows.WaitFor(
+        [&] {
+            for (int i = 0; i < ConnectTimerCount; ++i)
+                flow.Tick(static_cast<TConnectTimer>(i));
+            return AttemptOver(flow) || Link->Terminated() || VerdictText(180) ||
+                   VerdictText(TextReceivedDataLengthError);
+        },
+        Deadline());
+    flow.StopTimers();
+    return Verdict(command, request.USB, accepted);
+}
+
+TStationRuntimeParts TCtlSession::RuntimeParts() {
+    TStationRuntimeParts parts;
+    parts.Directory = &Windows;
+    parts.ReadSettings = [this](TCommonDatas&) {
+        if (FOptions.ReadDelay > 0)
+            SocketReadDelay = FOptions.ReadDelay;
+        if (FOptions.ResponseTime > 0)
+            SocketResponseTime = FOptions.ResponseTime;
+        if (FOptions.HandlingTime > 0)
+            LanCommandHandlingTime = FOptions.HandlingTime;
+    };
+    parts.LinkStopLimit = CloseLimit;
+    return parts;
+}
+
+std::string TCtlSession::Endpoint() const {
+    return FOptions.Transport == TCtlTransport::Tcp
+               ? FormatAddressText(FOptions.Lan.ip) + ":" + std::to_string(FOptions.Lan.port)
+               : "COM" + std::to_string(FOptions.ComNumber);
+}
+
+void TCtlSession::ApplyDumpChoice() {
+    Link->AskedAllData = FOptions.Dump == TCtlDump::All;
+    Link->AskedCommandsData = FOptions.Dump != TCtlDump::None;
+}
+
+std::string TCtlSession::ConnectBoxReason() const {
+    const auto messages = Windows.ConnectMessages();
+    return messages.empty() ? std::string("connection error") : messages.back();
+}
+
+int TCtlSession::FindPort(const std::string& command) {
+    FNumbering = std::make_unique<TPortNumbering>(FOptions.PortsFolder);
+    if (!FNumbering->DevicePath(FOptions.ComNumber))
+        FNumbering->NumberSystemPorts();
+    if (!FNumbering->DevicePath(FOptions.ComNumber))
+        return FOutput.Fail(CtlExitConnection, command,
+                            Endpoint() + ": no such port (no link " +
+                                (FNumbering->Folder() / Endpoint()).string() + ")");
+    return CtlExitOk;
+}
+
+std::shared_ptr<TControllerLink> TCtlSession::AttemptLink(bool usb, int slot) {
+    if (slot < 0)
+        return nullptr;
+    const auto index = static_cast<std::size_t>(slot);
+    if (usb)
+        return ArrayUSB.Get(index).value_or(nullptr);
+    return ArrayEthernet.Get(index).value_or(nullptr);
+}
+
+bool TCtlSession::AttemptOver(const TConnectFlow& flow) {
+    for (int i = 0; i < ConnectTimerCount; ++i)
+        if (flow.TimerEnabled(static_cast<TConnectTimer>(i)))
+            return false;
+    return true;
+}
+
+bool TCtlSession::VerdictText(int text) const {
+    for (int seen : Windows.AuthorizationTexts())
+        if (seen == text)
+            return true;
+    return false;
+}
+
+int TCtlSession::Verdict(const std::string& command, bool usb, std::optional<bool> accepted) {
+    if (accepted == true && Link->ControllersArrayIndex >= 0) {
+        FRow = Link->ControllersArrayIndex;
+        return CtlExitOk;
+    }
+    if (accepted == false)
+        return FOutput.Fail(CtlExitRefused, command,
+                            Endpoint() + ": the controller refused the password (" +
+                                Lang.GetLangAddF(179) + ")");
+    for (int text : {180, TextReceivedDataLengthError})
+        if (VerdictText(text))
+            return FOutput.Fail(CtlExitRefused, command,
+                                Endpoint() + ": " + Lang.GetLangAddF(text));
+    if (!Link->SocketConnected())
+        return FOutput.Fail(CtlExitConnection, command,
+                            Endpoint() + ": " +
+                                (Link->Terminated() || usb ? ConnectBoxReason()
+                                                           : std::string("no connection in time")));
+    if (Link->Terminated())
+        return FOutput.Fail(CtlExitConnection, command,
+                            Endpoint() + ": connection lost during authorisation");
+    return FOutput.Fail(CtlExitConnection, command,
+                        Endpoint() + ": no answer to the authorisation in time");
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "CtlOptions.h"
+#include "CtlOutput.h"
+#include "CtlWindows.h"
+
+#include "link/StationRuntime.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class TConnectFlow;
+class TPortNumbering;
+
+// The station's shared objects and one controller's link, for one command
+// line: made on construction, the link connected and authorised by Connect,
+// everything closed and freed on destruction.
+class TCtlSession {
+public:
+    TCtlSession(const TCtlOptions& options, TCtlOutput& output);
+    ~TCtlSession();
+    TCtlSession(const TCtlSession&) = delete;
+    TCtlSession& operator=(const TCtlSession&) = delete;
+
+    // Now plus the time limit of one step.
+    TCtlWindows::TClock::time_point Deadline() const;
+
+    // 0 when the controller accepted the password and polling runs. The
+    // station's connect flow does the work; the client ticks its timers
+    // until the attempt is over or the deadline passes.
+    int Connect(const std::string& password, const std::string& command);
+    TCtlWindows Windows;
+    std::shared_ptr<TControllerLink> Link;
+
+private:
+    // The timing options stand for the saved settings.
+    TStationRuntimeParts RuntimeParts();
+    std::string Endpoint() const;
+    void ApplyDumpChoice();
+    std::string ConnectBoxReason() const;
+
+    // The serial port's device, numbering the system's ports when the
+    // folder does not name it yet.
+    int FindPort(const std::string& command);
+    static std::shared_ptr<TControllerLink> AttemptLink(bool usb, int slot);
+    static bool AttemptOver(const TConnectFlow& flow);
+    bool VerdictText(int text) const;
+
+    // The outcome of the attempt, from the flow's verdict: a refused link
+    // has been closed by the flow.
+    int Verdict(const std::string& command, bool usb, std::optional<bool> accepted);
+    const TCtlOptions& FOptions;
+    TCtlOutput& FOutput;
+    TStationRuntime FRuntime;
+    std::unique_ptr<TPortNumbering> FNumbering;
+    int FRow = -1;
+};
