@@ -5,9 +5,8 @@
 
 #include "app/windows/LogModel.h"
 #include "app/windows/LogWindow.h"
-#include "base/Lang.h"
-#include "core/CommonDatas.h"
 #include "link/Log.h"
+#include "link/StationRuntime.h"
 #include "ui/ImageLibrary.h"
 
 #include <QApplication>
@@ -54,8 +53,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", failure.toUtf8().constData());
         return 1;
     }
-    CommonDatas = std::make_unique<TCommonDatas>();
-    Lang.LoadLangFromRes("EN");
+    // The shared objects with their defaults: no settings, no UI thread, no windows but the log.
+    TStationRuntime runtime{TStationRuntimeParts{}};
     FormLog = new TFormLog();
     FormLog->show();
     application.processEvents();
@@ -146,6 +145,5 @@ int main(int argc, char* argv[]) {
                 static_cast<double>(residentAfter - residentBefore) / static_cast<double>(total),
                 residentBefore, residentAfter);
     delete FormLog.data();
-    CommonDatas.reset();
     return 0;
 }
