@@ -32,6 +32,7 @@ inline constexpr int TextAuthorizationFailedUsb = 175; // "Authorization failed 
 inline constexpr int TextBaudSeparator = 201;          // "baud "
 
 // Replies and the authorisation verdicts the connect window prints.
+inline constexpr int TextWrongLanDataSize = 176; // "wrong LAN data size"
 inline constexpr int TextAccessOk = 178;         // "access OK"
 inline constexpr int TextAccessNotAllowed = 179; // "access not allowed"
 inline constexpr int TextAccessTimeout = 180;    // "access timeout error"
@@ -39,6 +40,7 @@ inline constexpr int TextConnectionError = 188;  // "connection error"
 // Same wording as TextReceivedDataLengthError; the failed connect logs it as
 // the sender of its line.
 inline constexpr int TextConnectFailedSender = 189;
+inline constexpr int TextReceivedDataLengthError = 279; // "Received data length error"
 
 // Rows of a program read back or loaded.
 inline constexpr int TextWrongCommandData = 258; // "Wrong command data"

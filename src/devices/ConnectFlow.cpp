@@ -1,6 +1,7 @@
 #include "devices/ConnectFlow.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "link/ComPort.h"
 #include "link/EthernetConnection.h"
 #include "link/LinkFactory.h"
@@ -102,7 +103,7 @@ int AddControllerToArray(std::uint8_t ConnectionType, int ConNum, int ID) {
         if (!ethernet)
             return -1;
         const std::string portText =
-            ethernet->IPText() + Text(160) + std::to_string(ethernet->Port());
+            ethernet->IPText() + Text(TextPortSeparator) + std::to_string(ethernet->Port());
         row.alias = "Ethernet: " + portText;
         row.parameters = portText;
         index = RegisterController(*ethernet, row);
@@ -121,9 +122,9 @@ int AddControllerToArray(std::uint8_t ConnectionType, int ConNum, int ID) {
 }
 
 std::string ComPortSettingsText(int ComNumber, const TComFieldValues& com) {
-    return "COM" + std::to_string(ComNumber) + "; " + com.ByteSizeText + Text(166) +
-           com.StopBitsText + Text(165) + Text(163) + com.ParityText + "; " + com.BaudText +
-           Text(201);
+    return "COM" + std::to_string(ComNumber) + "; " + com.ByteSizeText + Text(TextBitsSeparator) +
+           com.StopBitsText + Text(TextStopBitsSeparator) + Text(TextParitySeparator) +
+           com.ParityText + "; " + com.BaudText + Text(TextBaudSeparator);
 }
 
 std::uint8_t StopBitsSetting(int stopBitsIndex, int byteSizeIndex) {
@@ -203,14 +204,14 @@ void TConnectFlow::ConnectUSBDevice(const TConnectRequest& request) {
         Abort();
     const std::optional<int> ComPortNum = PortNumberOfItem(request.Com.PortItemText);
     if (!ComPortNum) {
-        AddLine(Text(161));
+        AddLine(Text(TextWrongComPort));
         return;
     }
     const int ConNum = USBConnectionIndex(*ComPortNum);
     if (ConNum >= 0) {
         const TExistingLink existing = SettleExistingLink(ArrayUSB, ConTypeUSB, ConNum);
         if (existing == TExistingLink::AlreadyListed)
-            AddLine(Text(162));
+            AddLine(Text(TextControllerIsConnected));
         else if (existing == TExistingLink::Reconnect)
             ConnectUSBSocket(*ComPortNum, ConNum, request.Password, request.Com);
         return;
@@ -242,7 +243,7 @@ void TConnectFlow::ConnectUSBSocket(int ComPortNum, int ArrInd, const std::strin
         port.ComPortSettings = ComPortSettingsText(ComPortNum, com);
     }
     link->SocketConnect();
-    AddLine(Text(164));
+    AddLine(Text(TextConnectingUsb));
     FTimers[Index(TConnectTimer::USBConnection)].Tag = ArrInd;
     SetTimer(TConnectTimer::USBConnection, true);
 }
@@ -254,7 +255,7 @@ void TConnectFlow::ConnectEthernetDevice(TConnectRequest& request) {
     if (ConNum >= 0) {
         const TExistingLink existing = SettleExistingLink(ArrayEthernet, ConTypeEthernet, ConNum);
         if (existing == TExistingLink::AlreadyListed)
-            AddLine(Text(162));
+            AddLine(Text(TextControllerIsConnected));
         else if (existing == TExistingLink::Reconnect)
             ConnectEthernetSocket(lan, ConNum, request.Password);
         return;
@@ -269,13 +270,13 @@ void TConnectFlow::ConnectEthernetSocket(const TLan_Parameters& lan, int ArrInd,
     if (!link)
         link = MakeEthernetLink(lan, password, ArrInd);
     if (link->LastError() != 0) {
-        AddLine(Text(167) + std::to_string(link->LastError()));
+        AddLine(Text(TextSocketStartupError) + std::to_string(link->LastError()));
         link->ShutThread();
         ArrayEthernet.ClearSlotIf(slot, link.get());
         return;
     }
     link->SocketConnect();
-    AddLine(Text(168));
+    AddLine(Text(TextConnecting));
     FTimers[Index(TConnectTimer::EthernetConnection)].Tag = ArrInd;
     SetTimer(TConnectTimer::EthernetConnection, true);
 }
@@ -305,14 +306,14 @@ void TConnectFlow::TickUSBConnection() {
     if (!link)
         return; // the attempt's link has ended; the timer idles until the next attempt
     if (!link->SocketConnected()) {
-        ProgressLine(FLines, Text(164));
+        ProgressLine(FLines, Text(TextConnectingUsb));
         ChangedLines();
         return;
     }
     SetTimer(TConnectTimer::USBConnection, false);
     link->ComPortObj().SetReadActive(true);
-    AddLine(Text(169));
-    AddLogText2(link->ControllerName(), Text(169), LogStatusGood);
+    AddLine(Text(TextConnected));
+    AddLogText2(link->ControllerName(), Text(TextConnected), LogStatusGood);
     link->SocketAuthorize();
     FTimers[Index(TConnectTimer::USBAuthorization)].Tag = slot;
     SetTimer(TConnectTimer::USBAuthorization, true);
@@ -324,13 +325,13 @@ void TConnectFlow::TickEthernetConnection() {
     if (!link)
         return;
     if (!link->SocketConnected()) {
-        ProgressLine(FLines, Text(168));
+        ProgressLine(FLines, Text(TextConnecting));
         ChangedLines();
         return;
     }
     SetTimer(TConnectTimer::EthernetConnection, false);
-    AddLine(Text(169));
-    AddLogText2(link->ControllerName(), Text(169), LogStatusGood);
+    AddLine(Text(TextConnected));
+    AddLogText2(link->ControllerName(), Text(TextConnected), LogStatusGood);
     link->SocketAuthorize();
     FTimers[Index(TConnectTimer::EthernetAuthorization)].Tag = slot;
     SetTimer(TConnectTimer::EthernetAuthorization, true);
@@ -345,19 +346,19 @@ void TConnectFlow::TickUSBAuthorization() {
     }
     switch (link->SocketAuthorized()) {
     case -1:
-        ProgressLine(FLines, Text(170));
+        ProgressLine(FLines, Text(TextAuthorizing));
         ChangedLines();
         break;
     case 1:
         SetTimer(TConnectTimer::USBAuthorization, false);
-        AddLine(Text(174) + " : " + link->ControllerName());
-        AddLogText2(link->ControllerName(), Text(174), LogStatusGood);
+        AddLine(Text(TextAuthorizedUsb) + " : " + link->ControllerName());
+        AddLogText2(link->ControllerName(), Text(TextAuthorizedUsb), LogStatusGood);
         Registered(ConTypeUSB, slot);
         Decided(true);
         break;
     default:
         SetTimer(TConnectTimer::USBAuthorization, false);
-        AddLine(Text(175) + ": " + link->ControllerName());
+        AddLine(Text(TextAuthorizationFailedUsb) + ": " + link->ControllerName());
         link->DoCloseSocket();
         ArrayUSB.ClearSlotIf(static_cast<std::size_t>(slot), link.get());
         Decided(false);
@@ -375,19 +376,19 @@ void TConnectFlow::TickEthernetAuthorization() {
     const std::string address = link->IPText() + ": " + std::to_string(link->Port());
     switch (link->SocketAuthorized()) {
     case -1:
-        ProgressLine(FLines, Text(170));
+        ProgressLine(FLines, Text(TextAuthorizing));
         ChangedLines();
         break;
     case 1:
         SetTimer(TConnectTimer::EthernetAuthorization, false);
-        AddLine("  " + Text(171) + ": " + address);
-        AddLogText2(link->ControllerName(), Text(171), LogStatusGood);
+        AddLine("  " + Text(TextAuthorized) + ": " + address);
+        AddLogText2(link->ControllerName(), Text(TextAuthorized), LogStatusGood);
         Registered(ConTypeEthernet, slot);
         Decided(true);
         break;
     default:
         SetTimer(TConnectTimer::EthernetAuthorization, false);
-        AddLine(Text(172) + ": " + address);
+        AddLine(Text(TextAuthorizationFailed) + ": " + address);
         link->DoCloseSocket();
         ArrayEthernet.ClearSlotIf(static_cast<std::size_t>(slot), link.get());
         Decided(false);
@@ -453,6 +454,6 @@ void TConnectFlow::Abort() {
             ArrayUSB.ClearSlotIf(slot, link.get());
             FTimers[Index(half.Connection)].Tag = -1;
         }
-        AddLine(Text(159));
+        AddLine(Text(TextConnectAborted));
     }
 }

@@ -97,8 +97,9 @@ void TControllerLink::Execute() {
             if (ConnectTransport() == 0) {
                 AfterConnect();
             } else if (!FTerminated) {
-                PrintMessage(Lang.GetLangAddF(188));
-                AddLogTextInt(Lang.GetLangAddF(189), Lang.GetLangAddF(188), LogStatusGood);
+                PrintMessage(Lang.GetLangAddF(TextConnectionError));
+                AddLogTextInt(Lang.GetLangAddF(TextConnectFailedSender),
+                              Lang.GetLangAddF(TextConnectionError), LogStatusGood);
                 Terminate();
             }
         }

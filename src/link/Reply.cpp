@@ -22,9 +22,9 @@ const std::array<TResultCodeRow, 24>& ResultTable() {
     // clang-format off
     static const std::array<TResultCodeRow, 24> table{{
         /*  0 OK */ {LangText(177, LogStatusNormal), true, LogStatusNormal, {}, -1, {E::PostStatus, E::ShowResult}, true},
-        /*  1 OK_ACCESS */ {LangText(178, LogStatusGood), false, LogStatusNormal, 1, 178, {}, false},
-        /*  2 ERROR_ACCESS */ {LangText(179, LogStatusError), false, LogStatusError, 0, 179, {}, false},
-        /*  3 ERROR_ACCESS_TIMEOUT */ {LangText(180, LogStatusError), false, LogStatusError, {}, 180, {}, false},
+        /*  1 OK_ACCESS */ {LangText(TextAccessOk, LogStatusGood), false, LogStatusNormal, 1, TextAccessOk, {}, false},
+        /*  2 ERROR_ACCESS */ {LangText(TextAccessNotAllowed, LogStatusError), false, LogStatusError, 0, TextAccessNotAllowed, {}, false},
+        /*  3 ERROR_ACCESS_TIMEOUT */ {LangText(TextAccessTimeout, LogStatusError), false, LogStatusError, {}, TextAccessTimeout, {}, false},
         /*  4 ERROR_XOR */ {LangText(181, LogStatusError), false, LogStatusError, {}, -1, {}, false},
         /*  5 ERROR_NO_COMMAND */ {LangText(182, LogStatusError), false, LogStatusError, {}, -1, {E::ShowResult, E::PostStatus}, true},
         /*  6 ERROR_LEN */ {LangText(183, LogStatusError), false, LogStatusError, {}, -1, {}, false},

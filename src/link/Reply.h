@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LanParameters.h"
+#include "base/TextNumbers.h"
 #include "link/EventLog.h"
 #include "link/LanCommand.h"
 
@@ -54,10 +55,6 @@ struct TResultCodeRow {
 
 // The table row of a result code; codes above 23 get an empty row.
 const TResultCodeRow& ResultCodeRow(std::uint8_t code);
-
-// Text numbers used by the reply handler.
-inline constexpr int TextReceivedDataLengthError = 279;
-inline constexpr int TextWrongLanDataSize = 176;
 
 inline constexpr std::uint16_t ResultReplyLength = 7;
 

@@ -1,6 +1,7 @@
 #include "CtlSession.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/ConnectFields.h"
 #include "devices/ConnectFlow.h"
@@ -96,7 +97,7 @@ int TCtlSession::Connect(const std::string& password, const std::string& command
         [&] {
             for (int i = 0; i < ConnectTimerCount; ++i)
                 flow.Tick(static_cast<TConnectTimer>(i));
-            return AttemptOver(flow) || Link->Terminated() || VerdictText(180) ||
+            return AttemptOver(flow) || Link->Terminated() || VerdictText(TextAccessTimeout) ||
                    VerdictText(TextReceivedDataLengthError);
         },
         Deadline());
@@ -177,8 +178,8 @@ int TCtlSession::Verdict(const std::string& command, bool usb, std::optional<boo
     if (accepted == false)
         return FOutput.Fail(CtlExitRefused, command,
                             Endpoint() + ": the controller refused the password (" +
-                                Lang.GetLangAddF(179) + ")");
-    for (int text : {180, TextReceivedDataLengthError})
+                                Lang.GetLangAddF(TextAccessNotAllowed) + ")");
+    for (int text : {TextAccessTimeout, TextReceivedDataLengthError})
         if (VerdictText(text))
             return FOutput.Fail(CtlExitRefused, command,
                                 Endpoint() + ": " + Lang.GetLangAddF(text));
