@@ -6,6 +6,7 @@
 #include "base/TextFile.h"
 #include "devices/ProfileFiles.h"
 #include "link/Log.h"
+#include "link/PasswordBlock.h"
 
 #include <cctype>
 
@@ -28,15 +29,6 @@ void ReadTime(const std::vector<std::string>& lines, std::string_view key,
         return;
     if (const auto ms = DecimalValue(value)->InRange(11, 999))
         field = static_cast<int>(*ms);
-}
-
-bool IsHexPassword(std::string_view text) {
-    if (text.size() != 16)
-        return false;
-    for (const char c : text)
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return false;
-    return true;
 }
 
 const char* Flag(bool value) {

@@ -34,3 +34,8 @@ TPasswordBlock PasswordBlock(std::string_view password) {
     }
     return block;
 }
+
+bool IsHexPassword(std::string_view text) {
+    return text.size() == PasswordLength &&
+           text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}

@@ -18,6 +18,9 @@ public:
     EPasswordConversionError() : std::runtime_error("the password is not hexadecimal") {}
 };
 
+// True for exactly 16 hexadecimal digits, the form a controller password takes.
+bool IsHexPassword(std::string_view text);
+
 // Cuts a longer text to its first 16 characters and pads a shorter one on the
 // left with "0", as links do with the password they are given.
 std::string NormalizePassword(std::string_view password);

@@ -6,6 +6,7 @@
 #include "base/Lang.h"
 #include "core/CommandCatalogue.h"
 #include "devices/ConnectFields.h"
+#include "link/PasswordBlock.h"
 #include "motion/ParameterConversion.h"
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
@@ -192,7 +193,7 @@ std::optional<TCtlUsageError> ParseCtlCommand(const std::vector<std::string>& wo
                 return TCtlUsageError{CtlExitUsage, "password set: the two entries differ"};
             command.NewPassword = *first;
         }
-        if (!IsControllerPassword(command.NewPassword))
+        if (!IsHexPassword(command.NewPassword))
             return TCtlUsageError{CtlExitUsage,
                                   "password set: the new password must be 16 hexadecimal digits"};
     } else if (name == "reset") {

@@ -1,5 +1,6 @@
 #include "CtlOptions.h"
 
+#include "CliChecks.h"
 #include "link/PortNumbering.h"
 
 #include <CLI/CLI.hpp>
@@ -35,17 +36,6 @@ std::optional<TTcpTarget> TcpTarget(const std::string& text) {
     return target;
 }
 
-// Decimal digits only, as the options always took them: CLI11 alone would read
-// 010 as octal and accept 0x10 and leading blanks.
-const CLI::Validator Decimal(
-    [](std::string& text) {
-        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-            return "not a whole number: " + text;
-        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
-        return std::string();
-    },
-    "");
-
 const CLI::Validator TcpTargetText(
     [](const std::string& text) {
         return TcpTarget(text) ? std::string()
@@ -56,12 +46,6 @@ const CLI::Validator TcpTargetText(
 const CLI::Validator ComPortName(
     [](const std::string& text) {
         return ComNumberOfName(text) > 0 ? std::string() : "expected a port name COM<n>: " + text;
-    },
-    "");
-
-const CLI::Validator ControllerPassword(
-    [](const std::string& text) {
-        return IsControllerPassword(text) ? std::string() : "expected 16 hexadecimal digits";
     },
     "");
 
@@ -150,7 +134,7 @@ void Declare(CLI::App& app, TCtlOptions& options, TCtlTexts& texts) {
                    "taken from the environment variable XQJ_PASSWORD, otherwise\n"
                    "asked for without echo when standard input is a terminal.\n"
                    "There is no built-in default.")
-        ->check(ControllerPassword)
+        ->check(HexPassword)
         ->type_name("HEX16")
         ->group(connection);
 
@@ -187,11 +171,6 @@ void Declare(CLI::App& app, TCtlOptions& options, TCtlTexts& texts) {
 }
 
 } // namespace
-
-bool IsControllerPassword(const std::string& text) {
-    return text.size() == 16 &&
-           text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-}
 
 std::optional<TCtlOptions> ParseCtlOptions(const std::vector<std::string>& args,
                                            std::string& error) {

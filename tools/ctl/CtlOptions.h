@@ -37,9 +37,6 @@ std::optional<TCtlOptions> ParseCtlOptions(const std::vector<std::string>& args,
 
 std::string CtlHelpText();
 
-// Exactly 16 hexadecimal digits: what a controller password must be here.
-bool IsControllerPassword(const std::string& text);
-
 // Exit statuses.
 inline constexpr int CtlExitOk = 0;
 inline constexpr int CtlExitRefused = 1;    // the controller answered with an error or refused

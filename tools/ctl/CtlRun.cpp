@@ -38,7 +38,7 @@ int RunCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (!password)
         return output.Fail(CtlExitUsage, command.Name,
                            "no password: give --password, set XQJ_PASSWORD or run from a terminal");
-    if (!IsControllerPassword(*password))
+    if (!IsHexPassword(*password))
         return output.Fail(CtlExitUsage, command.Name,
                            "the password must be 16 hexadecimal digits");
 

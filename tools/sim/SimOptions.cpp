@@ -1,5 +1,6 @@
 #include "SimOptions.h"
 
+#include "CliChecks.h"
 #include "link/PasswordBlock.h"
 
 #include <CLI/CLI.hpp>
@@ -9,17 +10,6 @@
 #include <filesystem>
 
 namespace {
-
-// Decimal digits only, as the options always took them: CLI11 alone would read
-// 010 as octal and accept 0x10 and leading blanks.
-const CLI::Validator Decimal(
-    [](std::string& text) {
-        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-            return "not a whole number: " + text;
-        text.erase(0, std::min(text.find_first_not_of('0'), text.size() - 1));
-        return std::string();
-    },
-    "");
 
 const CLI::Validator TcpAddressText(
     [](const std::string& text) {
@@ -47,15 +37,6 @@ std::optional<std::pair<int, int>> StallWrite(const std::string& text) {
 const CLI::Validator StallWriteText(
     [](const std::string& text) {
         return StallWrite(text) ? std::string() : "expected K:MS, each 0..1000000000: " + text;
-    },
-    "");
-
-const CLI::Validator Hex16(
-    [](const std::string& text) {
-        return text.size() == PasswordLength &&
-                       text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos
-                   ? std::string()
-                   : "needs exactly 16 hexadecimal digits";
     },
     "");
 
@@ -151,7 +132,7 @@ void Declare(CLI::App& app, TSimOptions& options, TSimTexts& texts) {
     app.add_option("--password", texts.Password,
                    "the access password, 16 hexadecimal digits\n"
                    "(default: the factory default password)")
-        ->check(Hex16)
+        ->check(HexPassword)
         ->type_name("HEX16")
         ->group(controller);
     app.add_option("--protocol-version", texts.ProtocolVersion,
