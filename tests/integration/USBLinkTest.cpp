@@ -49,9 +49,12 @@ TEST_F(USBLinkTest, ReplyInSeveralChunksAndEscapedBytes) {
     // Enough commands that checksums and identifications meet the markers.
     for (int i = 0; i < 12; ++i) {
         windows.ClearCalls();
-        ui.Run(
-            [&] { link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_RELE, 0, flag_DCNeedResult); });
-        ASSERT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s)) << i;
+        std::uint32_t number = 0;
+        ui.Run([&] {
+            number = link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_RELE, 0, flag_DCNeedResult);
+        });
+        ASSERT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(number), 2s))
+            << i;
     }
     EXPECT_GE(sim->FaultCounters(0).Split, 12u);
     EXPECT_FALSE(link->Terminated());
