@@ -10,6 +10,7 @@
 #include "core/CommonDatas.h"
 #include "link/ComPort.h"
 #include "link/Links.h"
+#include "motion/windows/DirectControlWindow.h"
 #include "ui/Buttons.h"
 #include "ui/ImageLibrary.h"
 #include "ui/WindowOpener.h"
@@ -20,11 +21,14 @@ QPointer<TForm2> Form2;
 
 namespace {
 
-// The panel values of the two motion windows, for the save at exit; neither
-// window is part of this build yet.
+// The panel values of the open motion windows, for the save at exit.
 class TOpenPanels final : public IPanelValuesSource {
 public:
-    std::optional<TCommandPanelValues> DirectControlPanel() const override { return std::nullopt; }
+    std::optional<TCommandPanelValues> DirectControlPanel() const override {
+        if (!FormDirectControl)
+            return std::nullopt;
+        return FormDirectControl->PanelValues();
+    }
     std::optional<TCommandPanelValues> ProgramEditorPanel() const override { return std::nullopt; }
 };
 
