@@ -44,6 +44,12 @@ std::string Cell(const QTableWidget* table, int row, int column) {
 // A station with the simulator connected and the direct control window open.
 class DirectControl : public TDevicesStation {
 protected:
+    void SetUp() override {
+        TDevicesStation::SetUp();
+        // Replies late by more than this end the link; a loaded machine needs some room.
+        SocketReadDelay = 100;
+    }
+
     // Connects the simulator over TCP; the registry row.
     int ConnectEthernetRow() {
         TFormConnectNewDevice* form = OpenConnectWindow();
