@@ -54,6 +54,13 @@ QWidget* RadioPair(QWidget* owner, QRadioButton*& first, const char* firstName,
 
 } // namespace
 
+void FitCaption(TWhiteButton* button, int least) {
+    QFont bold = button->font();
+    bold.setBold(true);
+    button->setFixedWidth(
+        std::max(least, QFontMetrics(bold).horizontalAdvance(button->Caption()) + 24));
+}
+
 TCommandPanel::TCommandPanel(QWidget* parent, TPanelWindow window)
     : QFrame(parent), FWindow(window) {
     setObjectName(QStringLiteral("PanelCommands"));
@@ -129,11 +136,11 @@ TCommandPanel::TCommandPanel(QWidget* parent, TPanelWindow window)
     stopLayout->setContentsMargins(0, 0, 0, 0);
     BtnSoftStop = new TWhiteButton(stops, 125, 28, 0, 0);
     BtnSoftStop->setObjectName(QStringLiteral("BtnSoftStop"));
-    BtnSoftStop->setMinimumSize(125, 28);
+    BtnSoftStop->setFixedHeight(28);
     BtnSoftStop->BtnProc = [this] { Press(TPanelButton::SoftStop); };
     BtnHardStop = new TWhiteButton(stops, 125, 28, 0, 0);
     BtnHardStop->setObjectName(QStringLiteral("BtnHardStop"));
-    BtnHardStop->setMinimumSize(125, 28);
+    BtnHardStop->setFixedHeight(28);
     BtnHardStop->BtnProc = [this] { Press(TPanelButton::HardStop); };
     stopLayout->addWidget(BtnSoftStop);
     stopLayout->addWidget(BtnHardStop);
@@ -279,8 +286,10 @@ void TCommandPanel::translate() {
         else if (auto* button = qobject_cast<QAbstractButton*>(text.Widget))
             button->setText(caption);
     }
-    BtnSoftStop->SetCaption(Text(73));
-    BtnHardStop->SetCaption(Text(74));
+    for (const auto& [button, text] : {std::pair{BtnSoftStop, 73}, std::pair{BtnHardStop, 74}}) {
+        button->SetCaption(Text(text));
+        FitCaption(button, 125);
+    }
 }
 
 void TCommandPanel::Press(TPanelButton button) {

@@ -20,6 +20,9 @@ class QRadioButton;
 class TLampShape;
 class TWhiteButton;
 
+// Widens a white button to its caption in the current language, to at least `least`.
+void FitCaption(TWhiteButton* button, int least);
+
 // The panel of motion commands shared by the direct control window and the
 // program editor. A button composes its command (PanelCommands) and hands it
 // to the window's sink; the panel never talks to a controller.

@@ -18,6 +18,7 @@
 #include "ui/WindowOpener.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -64,7 +65,6 @@ TFormDirectControl::TFormDirectControl()
     : TChromeWindow(QStringLiteral("Direct Control Mode"), QSize(1180, 760), false) {
     setObjectName(QStringLiteral("FormDirectControl"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    setMinimumSize(1000, 640);
 
     FBody = new QWidget(this);
     auto* body = new QVBoxLayout(FBody);
@@ -94,7 +94,7 @@ TFormDirectControl::TFormDirectControl()
     BtnClear = White(FBody, "BtnClear", 110, [this] { Tables->ClearCommandTable(); });
     CbxProgNum = new QComboBox(FBody);
     CbxProgNum->setObjectName(QStringLiteral("CbxProgNum"));
-    CbxProgNum->setFixedWidth(105);
+    CbxProgNum->setFixedWidth(140);
     CbxProgNum->setStyleSheet(
         QStringLiteral("color: grey; font-weight: bold; font-family: 'Arial Unicode MS';"));
     BtnStartProg = White(FBody, "BtnStartProg", 100, [this] { StartProgramFromMem(); });
@@ -165,11 +165,15 @@ void TFormDirectControl::translate() {
     TChromeWindow::translate();
     LblHeading->setText(Text(39));
     Tables->TranslateHeaders();
-    BtnChangeControllerParameters->SetCaption(Text(80));
-    BtnClear->SetCaption(Text(46));
-    BtnStartProg->SetCaption(Text(47));
-    BtnStopProg->SetCaption(Text(49));
-    BtnShowProgram->SetCaption(Text(285));
+    const std::pair<TWhiteButton*, int> captions[] = {{BtnChangeControllerParameters, 80},
+                                                      {BtnClear, 46},
+                                                      {BtnStartProg, 47},
+                                                      {BtnStopProg, 49},
+                                                      {BtnShowProgram, 285}};
+    for (const auto& [button, text] : captions) {
+        button->SetCaption(Text(text));
+        FitCaption(button, 80);
+    }
     FillMemoryItems();
     CbxProgNum->setCurrentIndex(-1);
     btnGetStatusAndClear->setText(
@@ -180,6 +184,13 @@ void TFormDirectControl::translate() {
     Tables->TranslateCommandTable();
     if (FormSaveProgramDC)
         FormSaveProgramDC->translate();
+    // Room for every text of the language without clipping: the inner
+    // layouts take the new texts first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    FBody->layout()->activate();
+    setMinimumSize(
+        (FBody->layout()->minimumSize() + QSize(0, BodyTop)).expandedTo(QSize(1000, 640)));
+    resize(size().expandedTo(minimumSize()));
 }
 
 void TFormDirectControl::resizeEvent(QResizeEvent* event) {
