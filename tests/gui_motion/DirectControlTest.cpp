@@ -362,6 +362,11 @@ TEST_F(DirectControl, WithTwoControllersTheDisplayShowsTheSelectedOneOnly) {
 TEST_F(DirectControl, RecorderNumberingClearingAndAFileThatCannotBeWritten) {
     TFormDirectControl* dc = Open();
     ASSERT_TRUE(dc);
+    EXPECT_FALSE(dc->BtnChangeControllerParameters->isVisible()) << "no controller yet";
+    Click(dc->BtnToLPMode);
+    ASSERT_TRUE(dc->Message);
+    EXPECT_EQ(dc->Message->text(), T(289)) << "the program editor is not built yet";
+    dc->Message->accept();
     TFormSaveProgramDC* recorder = FormSaveProgramDC;
     recorder->AddCommandToTextList("A");
     recorder->AddCommandToTextList("B");
