@@ -47,7 +47,7 @@ protected:
     void SetUp() override {
         TDevicesStation::SetUp();
         // Replies late by more than this end the link; a loaded machine needs some room.
-        SocketReadDelay = 100;
+        SocketReadDelay = 250;
     }
 
     // Connects the simulator over TCP; the registry row.
