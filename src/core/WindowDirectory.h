@@ -46,7 +46,9 @@ public:
     virtual void PrintMessage(const std::string& text) = 0;
     // $0401: a driver status word of the controller in `row`.
     virtual void WMPowerStepStatus(TWindowId window, std::uint16_t status, int row) = 0;
-    // $0402: a result code, with the window's argument.
+    // $0402: a result code, with the window's argument: for the program window
+    // the request's type x 65536 + command, for direct control the number of the
+    // request answered (0: none known), else 0.
     virtual void WMHandleCommandResult(TWindowId window, std::uint8_t code,
                                        std::uint32_t argument) = 0;
 

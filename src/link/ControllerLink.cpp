@@ -24,6 +24,8 @@ constexpr std::uint16_t AllFlags =
     FlagBit(flag_SetPasswordNeedResult) | FlagBit(flag_ResetNeedResult) |
     FlagBit(flag_ChangeLANNeedResult) | FlagBit(flag_ConnectNewDeviceNeedResult);
 
+std::atomic<std::uint32_t> LastRequestNumber{0};
+
 // The windows that show the mirror, in the order they are served.
 constexpr TWindowId MirrorWindows[] = {TWindowId::ProgramLoad, TWindowId::DirectControl};
 
@@ -112,7 +114,10 @@ void TControllerLink::Execute() {
                 std::lock_guard guard(FHandOverLock);
                 frame = LanCommand;
                 FCommandToSend = false;
+                FInFlightTag = FHandedOverTag;
+                FHandedOverTag = {};
             }
+            SetNeedResult(FInFlightTag.Waiting, true);
             SWrite(frame);
             const bool dumpExchange = AskedCommandsData && !AskedAllData;
             if (dumpExchange)
@@ -125,6 +130,7 @@ void TControllerLink::Execute() {
                 break;
             }
             HandleReply(ReadBufCMD, RCount);
+            FInFlightTag = {};
             if (dumpExchange)
                 DumpBytes(
                     "Read",
@@ -317,7 +323,7 @@ void TControllerLink::ShowMirrorText(TMirrorField field, std::string text) {
 
 void TControllerLink::ShowResultOnForms(std::uint8_t code) {
     // Runs on the UI thread, which decides by the windows open right now.
-    UiThread().invoke([this, code] {
+    UiThread().invoke([this, code, number = FInFlightTag.Number] {
         IWindowDirectory& windows = WindowDirectory();
         if (NeedResult(flag_CPNeedResult) && windows.IsOpen(TWindowId::ControllerParameters)) {
             windows.WMHandleCommandResult(TWindowId::ControllerParameters, code, 0);
@@ -338,10 +344,11 @@ void TControllerLink::ShowResultOnForms(std::uint8_t code) {
         for (const auto& route : routes) {
             if (!NeedResult(route.flag))
                 continue;
-            const std::uint32_t argument =
-                route.flag == flag_LPNeedResult
-                    ? FLastSendCMD_Type * 65536u + FLastSendPowerstepCommand
-                    : 0;
+            std::uint32_t argument = 0;
+            if (route.flag == flag_LPNeedResult)
+                argument = FLastSendCMD_Type * 65536u + FLastSendPowerstepCommand;
+            else if (route.flag == flag_DCNeedResult)
+                argument = number;
             if (windows.IsOpen(route.window))
                 windows.WMHandleCommandResult(route.window, code, argument);
             SetNeedResult(route.flag, false);
@@ -383,11 +390,13 @@ void TControllerLink::Destroy() {
 
 // --- requests ---
 
-void TControllerLink::HandOver(TLanCommand frame) {
+void TControllerLink::HandOver(TLanCommand frame, TFlagFormNeedResult waiting,
+                               std::uint32_t number) {
     std::lock_guard guard(FHandOverLock);
     wLanCommand = std::move(frame);
     LanCommand = wLanCommand;
     FCommandToSend = true;
+    FHandedOverTag = {number, waiting};
     FSocketAction = SocketActionWrite;
 }
 
@@ -396,6 +405,7 @@ void TControllerLink::SetSocketAction(std::uint8_t val) {
     if (val == SocketActionWrite) {
         LanCommand = wLanCommand;
         FCommandToSend = true;
+        FHandedOverTag = {};
     }
     FSocketAction = FCommandToSend ? SocketActionWrite : val;
 }
@@ -410,8 +420,9 @@ void TControllerLink::HandOverAuthorization() {
     }
 }
 
-void TControllerLink::Send_ZOLT_CMD_Command(TCOMMANDS_CMD_Type Command_Code, std::uint32_t CMD_Data,
-                                            TFlagFormNeedResult wNeedResult) {
+std::uint32_t TControllerLink::Send_ZOLT_CMD_Command(TCOMMANDS_CMD_Type Command_Code,
+                                                     std::uint32_t CMD_Data,
+                                                     TFlagFormNeedResult wNeedResult) {
     TLanCommand frame =
         BuildCommandRequest(FProtocolVersion, RandomIdentification(), Command_Code, CMD_Data);
     FLastSendCMD_Type = CODE_CMD_POWERSTEP01;
@@ -420,7 +431,11 @@ void TControllerLink::Send_ZOLT_CMD_Command(TCOMMANDS_CMD_Type Command_Code, std
         ClearNeedResultFlags();
     else if (wNeedResult != flag_CP2NeedResult)
         SetNeedResult(wNeedResult, true);
-    HandOver(std::move(frame));
+    std::uint32_t number = ++LastRequestNumber;
+    if (number == 0) // after a wrap-around; 0 means no request
+        number = ++LastRequestNumber;
+    HandOver(std::move(frame), wNeedResult, number);
+    return number;
 }
 
 bool TControllerLink::WriteProgram(std::uint8_t MemNum,
@@ -431,7 +446,7 @@ bool TControllerLink::WriteProgram(std::uint8_t MemNum,
                                                  ProgramWriteCMDArray);
     FLastSendCMD_Type = frame.CMD_Type;
     SetNeedResult(flag_LPNeedResult, true);
-    HandOver(std::move(frame));
+    HandOver(std::move(frame), flag_LPNeedResult);
     return true;
 }
 
@@ -457,7 +472,7 @@ void TControllerLink::SetLanParameters(const TLanArray& LanArray) {
     TLanCommand frame = BuildSetLanRequest(FProtocolVersion, RandomIdentification(), LanArray);
     FLastSendCMD_Type = CODE_CMD_CONFIG_SET;
     SetNeedResult(flag_ChangeLANNeedResult, true);
-    HandOver(std::move(frame));
+    HandOver(std::move(frame), flag_ChangeLANNeedResult);
 }
 
 void TControllerLink::SetNewPassword(std::string_view NewPassword) {
@@ -465,7 +480,7 @@ void TControllerLink::SetNewPassword(std::string_view NewPassword) {
         BuildSetPasswordRequest(FProtocolVersion, RandomIdentification(), NewPassword);
     FLastSendCMD_Type = CODE_CMD_PASSWORD_SET;
     SetNeedResult(flag_SetPasswordNeedResult, true);
-    HandOver(std::move(frame));
+    HandOver(std::move(frame), flag_SetPasswordNeedResult);
 }
 
 // --- waiting-window flags ---

@@ -77,8 +77,11 @@ public:
     bool WaitFinished(std::chrono::milliseconds limit);
 
     // --- requests, each handed over to the thread ---
-    void Send_ZOLT_CMD_Command(TCOMMANDS_CMD_Type Command_Code, std::uint32_t CMD_Data,
-                               TFlagFormNeedResult wNeedResult);
+    // Returns the request's number (never 0, unique in the process): the
+    // direct control window's result carries it, so an answer finds the row
+    // of the command it answers even when more commands followed.
+    std::uint32_t Send_ZOLT_CMD_Command(TCOMMANDS_CMD_Type Command_Code, std::uint32_t CMD_Data,
+                                        TFlagFormNeedResult wNeedResult);
     // False, and nothing sent, for a memory above 3, an empty program or one
     // longer than a frame can carry (MaxProgramWords).
     bool WriteProgram(std::uint8_t MemNum, std::span<const std::uint32_t> ProgramWriteCMDArray);
@@ -191,7 +194,11 @@ private:
     void ShowResultOnForms(std::uint8_t code);
     void UpdatePowerStepStatus();
     void ShowMirrorText(TMirrorField field, std::string text);
-    void HandOver(TLanCommand frame);
+    // `waiting`: the window the request was handed over for; the thread sets
+    // its flag again when it takes the frame, since an earlier answer may have
+    // cleared it meanwhile.
+    void HandOver(TLanCommand frame, TFlagFormNeedResult waiting = flag_None,
+                  std::uint32_t number = 0);
     void ClearNeedResultFlags();
 
     const std::string FControllerName;
@@ -201,6 +208,12 @@ private:
     TLanCommand wLanCommand;
     TLanCommand LanCommand;
     bool FCommandToSend = false;
+    struct TRequestTag {
+        std::uint32_t Number = 0;
+        TFlagFormNeedResult Waiting = flag_None;
+    };
+    TRequestTag FHandedOverTag; // guarded by FHandOverLock
+    TRequestTag FInFlightTag;   // link thread only: the exchange under way
 
     std::atomic<std::uint8_t> FSocketAction{SocketActionWait};
     std::atomic<std::uint8_t> FSocketActionMode{SocketActionModeWait};

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
@@ -87,6 +89,32 @@ TEST_F(EthernetLinkTest, CommandHandedOverDuringACycleGoesRightAfterIt) {
     EXPECT_EQ(*(move + 1), CMD_PowerSTEP01_STATUS_IN_EVENT);
 }
 
+TEST_F(EthernetLinkTest, EachDirectControlAnswerCarriesTheNumberOfItsRequest) {
+    StartSim();
+    auto link = ConnectEthernet();
+    Register(link, ConTypeEthernet, false);
+    windows.Open(TWindowId::DirectControl);
+    std::uint32_t first = 0;
+    std::uint32_t second = 0;
+    // The second command is handed over while the first is on the wire: its
+    // answer cannot reach the UI thread before the second has gone out.
+    ui.Run([&] {
+        first = link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
+        ASSERT_TRUE(sim->Recorder().WaitFor(
+            [](const std::vector<TRecordedFrame>& frames) {
+                return std::any_of(frames.begin(), frames.end(), [](const TRecordedFrame& f) {
+                    return f.Direction == TFrameDirection::Received && f.Bytes.size() == 10 &&
+                           ((f.Bytes[6] >> 4) | ((f.Bytes[7] & 3) << 4)) == CMD_PowerSTEP01_MOVE_F;
+                });
+            },
+            2s));
+        second = link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_R, 10, flag_DCNeedResult);
+    });
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(first), 2s));
+    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(second), 2s));
+}
+
 TEST_F(EthernetLinkTest, WithoutAskedStatusNothingFollowsAReply) {
     StartSim();
     auto link = ConnectEthernet();
@@ -125,12 +153,15 @@ TEST_F(EthernetLinkTest, ResultsGoToTheWaitingWindow) {
         "result ProgramLoad 0 " + std::to_string(2 * 65536 + CMD_PowerSTEP01_MOVE_F), 2s));
     EXPECT_TRUE(WaitUntil([&] { return !link->NeedResult(flag_LPNeedResult); }));
 
-    // Setting one flag clears a pending other.
+    // Setting one flag clears a pending other; the direct control window
+    // gets the number of the request answered.
+    std::uint32_t number = 0;
     ui.Run([&] {
         link->SetNeedResult(flag_ResetNeedResult, true);
-        link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 5, flag_DCNeedResult);
+        number = link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 5, flag_DCNeedResult);
     });
-    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s));
+    EXPECT_NE(number, 0u);
+    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(number), 2s));
     EXPECT_EQ(windows.CountCalls("result ResetController"), 0u);
 
     // With the parameters window open the status goes to it alone, and a

@@ -19,8 +19,9 @@ TEST_F(EthernetConnectionTest, AuthorisesWithIdentification124AndHandsResultsOn)
 
     Register(link, ConTypeEthernet, false);
     windows.Open(TWindowId::DirectControl);
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
-    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s));
+    const std::uint32_t number =
+        link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
+    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(number), 2s));
 }
 
 TEST_F(EthernetConnectionTest, ReplyInPiecesIsReadWhole) {
@@ -53,8 +54,9 @@ TEST_F(EthernetConnectionTest, ReplyInPiecesIsReadWhole) {
         Register(link, ConTypeEthernet, false);
         windows.Open(TWindowId::DirectControl);
         windows.ClearCalls();
-        link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
-        EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s));
+        const std::uint32_t number =
+            link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
+        EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(number), 2s));
         EXPECT_FALSE(link->WaitFinished(0ms));
     }
 }

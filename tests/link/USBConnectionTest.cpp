@@ -38,9 +38,12 @@ TEST_F(USBConnectionTest, ReplyInSeveralChunksAndEscapedBytes) {
     windows.Open(TWindowId::DirectControl);
     for (int i = 0; i < 12; ++i) {
         windows.ClearCalls();
-        ui.Run(
-            [&] { link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_RELE, 0, flag_DCNeedResult); });
-        ASSERT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s)) << i;
+        std::uint32_t number = 0;
+        ui.Run([&] {
+            number = link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_RELE, 0, flag_DCNeedResult);
+        });
+        ASSERT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(number), 2s))
+            << i;
     }
     EXPECT_FALSE(link->Terminated());
 }
@@ -53,8 +56,11 @@ TEST_F(USBConnectionTest, WhatArrivedBeforeARequestIsNoReplyToIt) {
     windows.Open(TWindowId::DirectControl);
     // A stray reply with an error code, before the request.
     fake->Feed(WrapInEnvelope(ResultReplyTo({0, 1, CODE_CMD_POWERSTEP01, 9, 0, 0}, ERROR_RANGE)));
-    ui.Run([&] { link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_RELE, 0, flag_DCNeedResult); });
-    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s));
+    std::uint32_t number = 0;
+    ui.Run([&] {
+        number = link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_RELE, 0, flag_DCNeedResult);
+    });
+    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(number), 2s));
 }
 
 TEST_F(USBConnectionTest, UnansweredPollIsLoggedAndPollingGoesOn) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 // A window directory for the tests: chosen windows count as open and every
-// call is recorded as a line of text ("result DirectControl 0 0").
+// call is recorded as a line of text ("result DirectControl 0 7").
 class TRecordingWindows final : public IWindowDirectory {
 public:
     TRecordingWindows();

@@ -8,6 +8,7 @@
 #include "base/PasswordProtector.h"
 #include "core/CommonDatas.h"
 #include "link/StationRuntime.h"
+#include "motion/windows/DirectControlWindow.h"
 #include "ui/Buttons.h"
 #include "ui/ImageLibrary.h"
 #include "ui/WindowOpener.h"
@@ -18,11 +19,14 @@ QPointer<TForm2> Form2;
 
 namespace {
 
-// The panel values of the two motion windows, for the save at exit; neither
-// window is part of this build yet.
+// The panel values of the open motion windows, for the save at exit.
 class TOpenPanels final : public IPanelValuesSource {
 public:
-    std::optional<TCommandPanelValues> DirectControlPanel() const override { return std::nullopt; }
+    std::optional<TCommandPanelValues> DirectControlPanel() const override {
+        if (!FormDirectControl)
+            return std::nullopt;
+        return FormDirectControl->PanelValues();
+    }
     std::optional<TCommandPanelValues> ProgramEditorPanel() const override { return std::nullopt; }
 };
 

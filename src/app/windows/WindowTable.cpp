@@ -9,6 +9,7 @@
 #include "devices/windows/ControllerParametersWindow.h"
 #include "devices/windows/ControllersListWindow.h"
 #include "link/Log.h"
+#include "motion/windows/DirectControlWindow.h"
 #include "ui/WindowOpener.h"
 
 #include <algorithm>
@@ -35,15 +36,21 @@ struct TWindowRow {
     int DestructionOrder;
 };
 
+// `made`: what a newly made window is connected to.
 template <class T>
 TWindowRow Window(TWindowId id, const char* name, QPointer<T>& global, int translation,
-                  int destruction) {
+                  int destruction, void (*made)(T*) = nullptr) {
     return {id,
             name,
             [&global]() -> TChromeWindow* { return global.data(); },
-            [&global] {
+            [&global, made] {
                 if constexpr (std::is_default_constructible_v<T>)
-                    ShowSingleInstance(global, [] { return new T(); });
+                    ShowSingleInstance(global, [made] {
+                        T* window = new T();
+                        if (made)
+                            made(window);
+                        return window;
+                    });
                 else if (global) // made by the window that opens it, with its arguments
                     ShowSingleInstance(global, [] { return nullptr; });
             },
@@ -66,9 +73,10 @@ const std::vector<TWindowRow>& Rows() {
         Window(TWindowId::ControllerParameters, "controller parameters", FormControllerParameters, 4, 4),
         Window(TWindowId::Log,                  "log",                  FormLog,                  5, 3),
         Window(TWindowId::ProgramSettings,      "program settings",     FormSaveProgramSettings,  6, 2),
-        Window(TWindowId::CmdMotorParameters,   "SET_MODE",             FormCmdMotorParameters,   7, 5),
+        Window(TWindowId::CmdMotorParameters,   "SET_MODE",             FormCmdMotorParameters,   7, 5,
+               ConnectSetModeToDirectControl),
+        Window(TWindowId::DirectControl,        "direct control",       FormDirectControl,        8, 8),
         Window(TWindowId::Lang,                 "language",             FormLang,                 0, 1),
-        NotYetBuilt(TWindowId::DirectControl,   "direct control"),
         NotYetBuilt(TWindowId::ProgramLoad,     "program editor"),
         NotYetBuilt(TWindowId::SetPassword,     "password"),
         NotYetBuilt(TWindowId::ChangeLAN,       "LAN settings"),

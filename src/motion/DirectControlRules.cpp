@@ -1,0 +1,106 @@
+#include "motion/DirectControlRules.h"
+
+#include "core/CommandCatalogue.h"
+#include "link/EthernetConnection.h"
+#include "link/LanCommand.h"
+#include "link/USBConnection.h"
+#include "motion/ParameterConversion.h"
+
+std::optional<TCommandRowCells> CommandRowCells(const TComposedCommand& command, std::int32_t scale,
+                                                char decimalSeparator) {
+    const auto parameter =
+        ConvertCommandParameter(command.CMD_Text_Param, command.NeedScale, scale, decimalSeparator);
+    if (!parameter)
+        return std::nullopt;
+    return TCommandRowCells{GetCommandText(command.Command_Code),
+                            ExtCmdParam(command.Command_Code, parameter->CMD_Param,
+                                        parameter->CMD_Scaled_Param, decimalSeparator),
+                            std::to_string(parameter->CMD_Param),
+                            GetCommandTextCode(command.Command_Code), parameter->CMD_Param};
+}
+
+bool IsLoggedCommand(TCOMMANDS_CMD_Type command) {
+    return command != CMD_PowerSTEP01_STATUS_IN_EVENT && command != CMD_PowerSTEP01_GET_RELE &&
+           command != CMD_PowerSTEP01_GET_EL_POS && command != CMD_PowerSTEP01_GET_ABS_POS;
+}
+
+std::string ResultCellText(std::uint8_t code) {
+    switch (code) {
+    case OK:
+        return "Ok";
+    case ERROR_NO_COMMAND:
+    case ERROR_RANGE:
+    case ERROR_PROGRAMS:
+    case NO_NEXT:
+        return "Error";
+    case END_PROGRAMS:
+        return "end prog";
+    case COMMAND_GET_STATUS_IN_EVENT:
+        return "IN_EVENT";
+    case COMMAND_GET_MODE:
+        return "GET_MODE";
+    case COMMAND_GET_ABS_POS:
+        return "ABS_POS";
+    case COMMAND_GET_EL_POS:
+        return "EL_POS";
+    case COMMAND_GET_SPEED:
+        return "GET_SPEED";
+    case STATUS_RELE_SET:
+        return "RELE_SET";
+    case STATUS_RELE_CLR:
+        return "RELE_CLR";
+    default:
+        return "error";
+    }
+}
+
+std::optional<TCOMMANDS_CMD_Type> StartProgramCommand(int memoryItem) {
+    switch (memoryItem) {
+    case 0:
+        return CMD_PowerSTEP01_START_PROGRAM_MEM0;
+    case 1:
+        return CMD_PowerSTEP01_START_PROGRAM_MEM1;
+    case 2:
+        return CMD_PowerSTEP01_START_PROGRAM_MEM2;
+    case 3:
+        return CMD_PowerSTEP01_START_PROGRAM_MEM3;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string ControllerItemText(const Tcontroller& row, const std::string& disconnectedText) {
+    if (row.ConType == ConTypeDisconnected)
+        return disconnectedText + " " + row.alias;
+    return row.alias;
+}
+
+std::string ControllerLabelText(const Tcontroller& row, const std::string& scaleText) {
+    return row.parameters + ";  " + scaleText + ": " + std::to_string(row.scale);
+}
+
+int SelectedControllerRow(int chosen, std::size_t rows) {
+    if (rows == 0)
+        return -1;
+    if (chosen >= 0 && static_cast<std::size_t>(chosen) < rows)
+        return chosen;
+    return 0;
+}
+
+std::shared_ptr<TControllerLink> LinkOfController(const Tcontroller& row) {
+    if (row.ConNum < 0)
+        return nullptr;
+    const auto slot = static_cast<std::size_t>(row.ConNum);
+    if (row.ConType == ConTypeEthernet)
+        return ArrayEthernet.Get(slot).value_or(nullptr);
+    if (row.ConType == ConTypeUSB)
+        return ArrayUSB.Get(slot).value_or(nullptr);
+    return nullptr;
+}
+
+std::shared_ptr<TControllerLink> LinkOfControllerRow(int row) {
+    if (row < 0)
+        return nullptr;
+    const auto controller = ArrayControllers.Get(static_cast<std::size_t>(row));
+    return controller ? LinkOfController(*controller) : nullptr;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/CommandCodes.h"
+#include "core/CommonDatas.h"
+#include "motion/PanelCommands.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TControllerLink;
+
+// The rules of the direct control window and of its command rows, without
+// the window.
+
+// Cells 1 to 4 of a command row (Command, Scaled, Param., Code) and the data sent.
+struct TCommandRowCells {
+    std::string Command;
+    std::string Scaled;
+    std::string Param;
+    std::string Code;
+    std::uint32_t CMD_Param = 0;
+
+    bool operator==(const TCommandRowCells&) const = default;
+};
+
+// The row of a composed command for a controller of `scale`; nothing when the
+// parameter is not a number ({258} "Wrong command data").
+std::optional<TCommandRowCells> CommandRowCells(const TComposedCommand& command, std::int32_t scale,
+                                                char decimalSeparator);
+
+// Commands the window sends without a row: the polls an operator never asked for.
+bool IsLoggedCommand(TCOMMANDS_CMD_Type command);
+
+// The Result cell for the answer's result code.
+std::string ResultCellText(std::uint8_t code);
+
+// START_PROGRAM_MEM0..3 for the memory item 0..3; nothing for no item.
+std::optional<TCOMMANDS_CMD_Type> StartProgramCommand(int memoryItem);
+
+// The controller combo's item: the alias, or {257} "Disconnected " + " " + alias.
+std::string ControllerItemText(const Tcontroller& row, const std::string& disconnectedText);
+
+// LblController: parameters, ";  ", {256} "Scale", ": ", scale.
+std::string ControllerLabelText(const Tcontroller& row, const std::string& scaleText);
+
+// The row a controller list selects: the chosen one when it is a row, else
+// the first (-1 for an empty list).
+int SelectedControllerRow(int chosen, std::size_t rows);
+
+// The link of a registry row (Ethernet or USB, still in its slot), else null.
+std::shared_ptr<TControllerLink> LinkOfController(const Tcontroller& row);
+
+// The link of registry row `row`, else null.
+std::shared_ptr<TControllerLink> LinkOfControllerRow(int row);

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "motion/DirectControlRules.h"
+
+#include <QColor>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <functional>
+
+class QTableWidget;
+class QToolButton;
+
+// A tab page of the command tables; a Color other than the button face fills it.
+class TProgPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TProgPage(QWidget* parent = nullptr);
+    QColor Color;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The page control with owner-drawn tabs: the active one bold on its page's Color.
+class TPageControl : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit TPageControl(QWidget* parent);
+};
+
+// The tab pages with their command tables, shared by the two motion windows.
+// Page "ProgPage<k>" holds table "ProgTable<k>"; PagesNameCount is the
+// highest k handed out and numbers are never reused while the window lives.
+// Below the last command a table always has one empty row.
+class TCommandTables : public QWidget {
+    Q_OBJECT
+public:
+    // `columns`: 6 with the Result column (direct control), 5 without.
+    TCommandTables(QWidget* parent, int columns);
+
+    // The caption of the first tab in the current language ("List 0").
+    std::function<QString()> FirstTabCaption;
+
+    int PagesNameCount = 0;
+    TPageControl* PageControl1;
+    QToolButton* BtnPlus;
+    QToolButton* BtnMinus;
+
+    // The active tab's table, found through the page's name; null when none.
+    QTableWidget* ActiveTable() const;
+    QTableWidget* Table(int k) const;
+    std::vector<QTableWidget*> Tables() const;
+
+    void CreateNewTabElements();
+    void BtnMinusClick();
+    void ClearCommandTable();
+    // Fills the trailing empty row with cells 1 to 4 and adds a new empty
+    // row; the row's index.
+    int AppendRow(QTableWidget* table, const TCommandRowCells& cells);
+    // The header texts (and the first tab's caption) in the current language.
+    void TranslateHeaders();
+    // Every Command cell whose Code the catalogue knows, in the current language.
+    void TranslateCommandTable();
+    // Recomputes the height of a row after a cell changed.
+    static void FitRow(QTableWidget* table, int row);
+
+private:
+    QTableWidget* MakeTable(QWidget* page, int k);
+    int FColumns;
+};

@@ -1,0 +1,227 @@
+#include "motion/windows/ControllerStateDisplay.h"
+
+#include "base/Lang.h"
+#include "link/ControllerLink.h"
+#include "motion/DirectControlRules.h"
+#include "motion/windows/CommandPanel.h"
+#include "motion/windows/LampShape.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace {
+
+QString Text(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+QColor LampColour(TLampState state) {
+    switch (state) {
+    case TLampState::On:
+        return Qt::yellow;
+    case TLampState::Off:
+        return TLampShape::Grey;
+    case TLampState::Blank:
+        break;
+    }
+    return Qt::white;
+}
+
+void ShowByte(const std::array<TLampShape*, 8>& lamps, std::uint8_t byte) {
+    for (std::size_t i = 0; i < lamps.size(); ++i)
+        lamps[i]->SetColour((byte >> i) & 1u ? QColor(Qt::yellow) : TLampShape::Grey);
+}
+
+// The lamps in panel order with their names and language texts (0: fixed caption).
+struct TLampPlace {
+    TLamp Lamp;
+    const char* Name;
+    int Text;
+    const char* Fixed;
+};
+constexpr TLampPlace LampPlaces[LampCount] = {
+    {TLamp::HIZ, "ledHIZ", 114, nullptr},
+    {TLamp::CMD_ERROR, "led_CMD_ERROR", 115, nullptr},
+    {TLamp::SW_F, "LED_SWF", 0, "SW_F"},
+    {TLamp::SW_EVN, "LED_SW_EVN", 0, "SW_EVN"},
+    {TLamp::Busy, "ledBusy", 116, nullptr},
+    {TLamp::Standby, "ledBusyStandby", 117, nullptr},
+    {TLamp::Forward, "LED_Forward", 120, nullptr},
+    {TLamp::Backward, "LED_Backward", 121, nullptr},
+    {TLamp::MotorStall, "Led_MotorStall", 122, nullptr},
+    {TLamp::MotorRun, "LED_MotorRun", 123, nullptr},
+    {TLamp::Accel, "LED_Accel", 124, nullptr},
+    {TLamp::Decel, "LED_Decel", 125, nullptr},
+};
+
+QLineEdit* Field(QWidget* owner, const char* name) {
+    auto* edit = new QLineEdit(QStringLiteral("0"), owner);
+    edit->setObjectName(QString::fromUtf8(name));
+    edit->setReadOnly(true);
+    edit->setFrame(false);
+    edit->setMinimumWidth(90);
+    return edit;
+}
+
+} // namespace
+
+TControllerStateDisplay::TControllerStateDisplay(QWidget* window, TCommandPanel& panel,
+                                                 std::mutex& lock, bool relay)
+    : QObject(window), FPanel(panel), FLock(lock) {
+    PanelPowerStepStatus = new QFrame(window);
+    PanelPowerStepStatus->setObjectName(QStringLiteral("PanelPowerStepStatus"));
+    PanelPowerStepStatus->setFrameShape(QFrame::StyledPanel);
+    auto* grid = new QGridLayout(PanelPowerStepStatus);
+    grid->setContentsMargins(8, 4, 8, 4);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+    // Two lamps a column: phases/error, SW_F/SW_EVN, busy/standby, then
+    // "Motion:" over forward/backward, stall/run, acceleration/deceleration.
+    FLblMotion = new QLabel(PanelPowerStepStatus);
+    FLblMotion->setObjectName(QStringLiteral("lblMotion"));
+    FLblMotion->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    grid->addWidget(FLblMotion, 0, 6, 1, 6);
+    for (std::size_t i = 0; i < LampCount; ++i) {
+        const TLampPlace& place = LampPlaces[i];
+        const int column = static_cast<int>(i / 2) * 2;
+        const int row = 1 + static_cast<int>(i % 2);
+        auto* lamp = new TLampShape(PanelPowerStepStatus, QString::fromUtf8(place.Name), Qt::white);
+        auto* label = new QLabel(PanelPowerStepStatus);
+        if (place.Fixed)
+            label->setText(QString::fromUtf8(place.Fixed));
+        grid->addWidget(lamp, row, column);
+        grid->addWidget(label, row, column + 1);
+        FLamps[static_cast<std::size_t>(place.Lamp)] = lamp;
+        FLampLabels[static_cast<std::size_t>(place.Lamp)] = label;
+    }
+    FLampStates.fill(TLampState::Blank);
+
+    FLblSpeedText = new QLabel(PanelPowerStepStatus);
+    FLblSpeedText->setObjectName(QStringLiteral("LblCurrentSpeedText"));
+    LblCurrentSpeed = new QLabel(QStringLiteral("0"), PanelPowerStepStatus);
+    LblCurrentSpeed->setObjectName(QStringLiteral("LblCurrentSpeed"));
+    LblCurrentSpeed->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    FLblPosition = new QLabel(PanelPowerStepStatus);
+    FLblPosition->setObjectName(QStringLiteral("lblPositionState"));
+    FLblPosition->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    FLblTotalSteps = new QLabel(PanelPowerStepStatus);
+    FLblTotalSteps->setObjectName(QStringLiteral("lblTotalSteps"));
+    EditAbsolutPosition = Field(PanelPowerStepStatus, "EditAbsolutPosition");
+    grid->addWidget(FLblSpeedText, 0, 13);
+    grid->addWidget(LblCurrentSpeed, 1, 13);
+    grid->addWidget(FLblPosition, 0, 14, 1, 2);
+    grid->addWidget(FLblTotalSteps, 1, 14);
+    grid->addWidget(EditAbsolutPosition, 1, 15);
+    // The rotor's electrical position is kept but not shown.
+    FLblRotor = new QLabel(PanelPowerStepStatus);
+    FLblSteps = new QLabel(PanelPowerStepStatus);
+    FLblMicro = new QLabel(PanelPowerStepStatus);
+    EditElPositionSteps = Field(PanelPowerStepStatus, "EditElPositionSteps");
+    EditElPositionMicrosteps = Field(PanelPowerStepStatus, "EditElPositionMicrosteps");
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             FLblRotor, FLblSteps, FLblMicro, EditElPositionSteps, EditElPositionMicrosteps})
+        hidden->hide();
+    if (relay) {
+        FLblRelay = new QLabel(PanelPowerStepStatus);
+        ShpRelayStatus = new TLampShape(PanelPowerStepStatus, QStringLiteral("ShpRelayStatus"));
+        grid->addWidget(FLblRelay, 2, 14);
+        grid->addWidget(ShpRelayStatus, 2, 15);
+    }
+    grid->setColumnStretch(12, 1);
+    ShowLamps();
+
+    TimerDefaultingState = new QTimer(this);
+    TimerDefaultingState->setInterval(TLampBlanking::TickMs);
+    connect(TimerDefaultingState, &QTimer::timeout, this, [this] { TimerDefaultingStateTimer(); });
+    TimerDefaultingState->start();
+    translate();
+}
+
+void TControllerStateDisplay::translate() {
+    for (const TLampPlace& place : LampPlaces)
+        if (!place.Fixed)
+            FLampLabels[static_cast<std::size_t>(place.Lamp)]->setText(Text(place.Text));
+    FLblMotion->setText(Text(118));
+    FLblSpeedText->setText(Text(119));
+    FLblPosition->setText(Text(126));
+    FLblTotalSteps->setText(Text(127));
+    FLblRotor->setText(Text(128));
+    FLblSteps->setText(Text(129));
+    FLblMicro->setText(Text(130));
+    if (FLblRelay)
+        FLblRelay->setText(Text(94));
+}
+
+void TControllerStateDisplay::SetController(int row) {
+    FController = row;
+    const auto controller =
+        row >= 0 ? ArrayControllers.Get(static_cast<std::size_t>(row)) : std::nullopt;
+    const bool connected =
+        controller && (controller->ConType == ConTypeUSB || controller->ConType == ConTypeEthernet);
+    PanelPowerStepStatus->setVisible(connected);
+    if (!connected)
+        return;
+    if (const auto link = LinkOfController(*controller))
+        ShowPowerstep_status(row, link->powerStep_Status_Structure());
+    ShowInputsStatus();
+    ShowMirror();
+}
+
+void TControllerStateDisplay::ShowPowerstep_status(int row, std::uint16_t status) {
+    if (FController < 0 || row != FController)
+        return;
+    const auto link = LinkOfControllerRow(FController);
+    if (!link || link->ControllersArrayIndex != FController || !link->PowerStep_Status_Received())
+        return;
+    std::lock_guard guard(FLock);
+    FBlanking.Reset();
+    FLampStates = LampStates(status);
+    ShowLamps();
+}
+
+void TControllerStateDisplay::ShowInputsStatus() {
+    const auto link = LinkOfControllerRow(FController);
+    if (!link || link->ControllersArrayIndex != FController)
+        return;
+    ShowByte(FPanel.ShpGetMask, link->MaskInputs());
+    ShowByte(FPanel.ShpWait, link->WaitInputs());
+    ShowByte(FPanel.ShpState, link->StateInputs());
+}
+
+void TControllerStateDisplay::ShowMirror() {
+    const auto link = LinkOfControllerRow(FController);
+    if (!link || link->ControllersArrayIndex != FController)
+        return;
+    LblCurrentSpeed->setText(QString::fromStdString(CurrentSpeedText(
+        link->CurrentSpeed(), link->CurrentMinSpeed(), link->powerStep_Status_Structure())));
+    EditAbsolutPosition->setText(QString::number(link->AbsolutPosition()));
+    EditElPositionSteps->setText(QString::number(link->ElPositionSteps()));
+    EditElPositionMicrosteps->setText(QString::number(link->ElPositionMicrosteps()));
+}
+
+void TControllerStateDisplay::ShowRelayStatus(int linkIndex, bool on) {
+    if (!ShpRelayStatus || FController < 0)
+        return;
+    const auto controller = ArrayControllers.Get(static_cast<std::size_t>(FController));
+    if (!controller || controller->ConNum != linkIndex)
+        return;
+    const auto link = LinkOfController(*controller);
+    if (!link || link->ControllersArrayIndex != FController)
+        return;
+    ShpRelayStatus->SetColour(on ? QColor(Qt::yellow) : TLampShape::Grey);
+}
+
+void TControllerStateDisplay::TimerDefaultingStateTimer() {
+    if (!FBlanking.Tick())
+        return;
+    FLampStates.fill(TLampState::Blank);
+    ShowLamps();
+}
+
+void TControllerStateDisplay::ShowLamps() {
+    for (std::size_t i = 0; i < LampCount; ++i)
+        FLamps[i]->SetColour(LampColour(FLampStates[i]));
+}

@@ -1,0 +1,130 @@
+#include "motion/windows/SaveProgramDCWindow.h"
+
+#include "base/Lang.h"
+#include "ui/Buttons.h"
+
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+
+QPointer<TFormSaveProgramDC> FormSaveProgramDC;
+
+namespace {
+
+constexpr int BodyTop = 120;
+constexpr int ButtonsHeight = 40;
+
+} // namespace
+
+TFormSaveProgramDC::TFormSaveProgramDC()
+    : TChromeWindow(QStringLiteral("Save Program "), QSize(521, 472), false) {
+    setObjectName(QStringLiteral("FormSaveProgramDC"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setMinimumSize(521, 300);
+
+    MemoCommandsList = new QPlainTextEdit(this);
+    MemoCommandsList->setObjectName(QStringLiteral("MemoCommandsList"));
+    MemoCommandsList->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(19);
+    MemoCommandsList->setFont(font);
+
+    const auto button = [this](const char* name, int x, int w, std::function<void()> action) {
+        auto* made = new TWhiteButton(this, w, 28, x, 0);
+        made->setObjectName(QString::fromUtf8(name));
+        made->BtnProc = std::move(action);
+        return made;
+    };
+    BtnClear = button("BtnClear", 8, 80, [this] { ClearList(); });
+    BtnAddNumericTrue = button("BtnAddNumericTrue", 94, 160, [this] { AddNumericalTrue(); });
+    BtnAddNumericFalse = button("BtnAddNumericFalse", 260, 165, [this] { AddNumericalFalse(); });
+    BtnSaveToFile = button("BtnSaveToFile", 431, 82, [this] { SaveListToFile(); });
+    BtnAddNumericTrue->SetCaption(
+        QString::fromUtf8(NumericalOrderTrue.data(), static_cast<int>(NumericalOrderTrue.size())));
+    BtnAddNumericFalse->SetCaption(QString::fromUtf8(NumericalOrderFalse.data(),
+                                                     static_cast<int>(NumericalOrderFalse.size())));
+
+    for (const std::string& line : FRecorder.Lines())
+        MemoCommandsList->appendPlainText(QString::fromStdString(line));
+    translate();
+}
+
+void TFormSaveProgramDC::translate() {
+    TChromeWindow::translate();
+    BtnClear->SetCaption(QString::fromStdString(Lang.GetLangAddF(2)));
+    BtnSaveToFile->SetCaption(QString::fromStdString(Lang.GetLangAddF(90)));
+}
+
+void TFormSaveProgramDC::resizeEvent(QResizeEvent* event) {
+    TChromeWindow::resizeEvent(event);
+    MemoCommandsList->setGeometry(8, BodyTop, width() - 16, height() - BodyTop - ButtonsHeight - 8);
+    const int top = height() - ButtonsHeight;
+    for (TWhiteButton* button : {BtnClear, BtnAddNumericTrue, BtnAddNumericFalse, BtnSaveToFile})
+        button->move(button->x(), top);
+}
+
+void TFormSaveProgramDC::AddCommandToTextList(const std::string& CodeStr) {
+    FRecorder.AddCommandToTextList(CodeStr);
+    MemoCommandsList->appendPlainText(QString::fromStdString(FRecorder.Lines().back()));
+}
+
+void TFormSaveProgramDC::ClearList() {
+    FRecorder.ClearList();
+    MemoCommandsList->clear();
+}
+
+void TFormSaveProgramDC::AddNumericalTrue() {
+    FRecorder.AddNumericalTrue();
+    MemoCommandsList->appendPlainText(QString::fromStdString(FRecorder.Lines().back()));
+}
+
+void TFormSaveProgramDC::AddNumericalFalse() {
+    FRecorder.AddNumericalFalse();
+    MemoCommandsList->appendPlainText(QString::fromStdString(FRecorder.Lines().back()));
+}
+
+std::vector<std::string> TFormSaveProgramDC::ListLines() const {
+    std::vector<std::string> lines;
+    const QString text = MemoCommandsList->toPlainText();
+    if (text.isEmpty())
+        return lines;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        lines.push_back(line.toStdString());
+    return lines;
+}
+
+void TFormSaveProgramDC::SaveListToFile() {
+    if (SaveDialog1) {
+        SaveDialog1->raise();
+        return;
+    }
+    const std::filesystem::path folder = std::filesystem::current_path() / "programs";
+    std::error_code ignored; // without the folder the dialog starts elsewhere
+    std::filesystem::create_directories(folder, ignored);
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setAttribute(Qt::WA_DeleteOnClose);
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog1->setDirectory(QString::fromStdString(folder.string()));
+    SaveDialog1->selectFile(QString::fromStdString(ProposedProgramFileName(folder)));
+    connect(SaveDialog1, &QFileDialog::fileSelected, this,
+            [this](const QString& file) { WriteList(std::filesystem::path(file.toStdString())); });
+    SaveDialog1->open();
+}
+
+bool TFormSaveProgramDC::WriteList(const std::filesystem::path& path) {
+    const std::error_code error = WriteProgramFile(path, ListLines());
+    if (!error)
+        return true;
+    if (!ErrorMessage) {
+        ErrorMessage = new QMessageBox(
+            QMessageBox::Warning, windowTitle(),
+            QString::fromStdString(path.string() + ": " + error.message()), QMessageBox::Ok, this);
+        ErrorMessage->setObjectName(QStringLiteral("ErrorMessage"));
+        ErrorMessage->setAttribute(Qt::WA_DeleteOnClose);
+        ErrorMessage->open();
+    }
+    return false;
+}

@@ -1,0 +1,428 @@
+#include "gui_devices/DevicesStation.h"
+
+#include "app/windows/LangWindow.h"
+#include "app/windows/WindowTable.h"
+#include "base/Lang.h"
+#include "core/CommandCatalogue.h"
+#include "core/CommonDatas.h"
+#include "core/WindowDirectory.h"
+#include "devices/windows/CmdMotorParametersWindow.h"
+#include "link/CommandWord.h"
+#include "link/EthernetConnection.h"
+#include "link/PasswordBlock.h"
+#include "motion/ProgramFile.h"
+#include "motion/windows/CommandPanel.h"
+#include "motion/windows/CommandTables.h"
+#include "motion/windows/ControllerStateDisplay.h"
+#include "motion/windows/DirectControlWindow.h"
+#include "motion/windows/LampShape.h"
+#include "motion/windows/SaveProgramDCWindow.h"
+#include "ui/Buttons.h"
+#include "ui/WindowOpener.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+namespace {
+
+QString T(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+std::string Cell(const QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text().toStdString() : std::string();
+}
+
+// A station with the simulator connected and the direct control window open.
+class DirectControl : public TDevicesStation {
+protected:
+    void SetUp() override {
+        TDevicesStation::SetUp();
+        // Replies late by more than this end the link; a loaded machine needs some room.
+        SocketReadDelay = 250;
+    }
+
+    // Connects the simulator over TCP; the registry row.
+    int ConnectEthernetRow() {
+        TFormConnectNewDevice* form = OpenConnectWindow();
+        const int row = ConnectedRow(form);
+        EXPECT_GE(row, 0);
+        return row;
+    }
+
+    // Connects the simulator's pseudo-terminal (COM5); the registry row.
+    int ConnectUsbRow() {
+        TFormConnectNewDevice* form = OpenConnectWindow();
+        form->rBtnComPort->setChecked(true);
+        form->cbxPortNumber->setCurrentIndex(form->cbxPortNumber->findText(QStringLiteral("5")));
+        form->cbxBaudRate->setCurrentIndex(form->cbxBaudRate->findText(QStringLiteral("115200")));
+        form->cbxDataBits->setCurrentIndex(form->cbxDataBits->findText(QStringLiteral("8")));
+        form->cbxParity->setCurrentIndex(0);
+        form->cbxStopBits->setCurrentIndex(0);
+        Click(form->btnConnectNewDevice);
+        EXPECT_TRUE(AttemptOver(form));
+        EXPECT_TRUE(Eventually([] {
+            const auto row = ArrayControllers.Get(0);
+            return row && row->ConType == ConTypeUSB;
+        }));
+        return 0;
+    }
+
+    static void SetScale(int row, std::int32_t scale) {
+        ArrayControllers.With([&](std::vector<Tcontroller>& rows) {
+            rows[static_cast<std::size_t>(row)].scale = scale;
+        });
+    }
+
+    TFormDirectControl* Open() {
+        Click(FForm->BtnDirectControl);
+        EXPECT_TRUE(FormDirectControl);
+        if (FormDirectControl) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(FormDirectControl));
+        }
+        return FormDirectControl;
+    }
+
+    static QTableWidget* Active(TFormDirectControl* dc) { return dc->Tables->ActiveTable(); }
+
+    // Waits until the simulator has received the command `code` `times` times.
+    bool Received(int code, int times = 1) const {
+        return Eventually([&] { return CountCode(code) >= times; });
+    }
+
+    // The same without a turn of the event loop: nothing the links hand to
+    // the UI thread runs meanwhile.
+    bool ReceivedWithoutEvents(int code) const {
+        return sim->Recorder().WaitFor(
+            [&](const std::vector<TRecordedFrame>& frames) {
+                for (const TRecordedFrame& frame : frames)
+                    if (frame.Direction == TFrameDirection::Received && frame.Bytes.size() == 10 &&
+                        frame.Bytes[2] == CODE_CMD_POWERSTEP01 &&
+                        ((frame.Bytes[6] >> 4) | ((frame.Bytes[7] & 3) << 4)) == code)
+                        return true;
+                return false;
+            },
+            std::chrono::milliseconds(WaitMs));
+    }
+};
+
+TEST_F(DirectControl, MoveIsScaledSentLoggedAnsweredAndRecordedOverEitherLink) {
+    struct Case {
+        const char* link;
+        bool usb;
+    };
+    for (const Case& c : {Case{"tcp", false}, Case{"pty", true}}) {
+        SCOPED_TRACE(c.link);
+        if (c.usb) {
+            Stop();
+            ArrayControllers.Clear();
+            Start();
+        }
+        const int row = c.usb ? ConnectUsbRow() : ConnectEthernetRow();
+        SetScale(row, 200);
+        TFormDirectControl* dc = Open();
+        ASSERT_TRUE(dc);
+        EXPECT_TRUE(dc->LblController->text().endsWith(T(256) + QStringLiteral(": 200")));
+        const std::int32_t before = sim->Snapshot(0).Position;
+        Type(dc->Panel->EditMoveSteps, QStringLiteral("12"));
+        ASSERT_TRUE(dc->Panel->RBtnForward->isChecked());
+        ASSERT_TRUE(dc->Panel->RBtnInc->isChecked());
+        Click(dc->Panel->Button(TPanelButton::MoveSteps));
+
+        QTableWidget* table = Active(dc);
+        ASSERT_EQ(table->rowCount(), 2) << "one command and the empty row";
+        EXPECT_EQ(Cell(table, 0, 0), "0");
+        EXPECT_EQ(Cell(table, 0, 1), GetCommandText(CMD_PowerSTEP01_MOVE_F));
+        EXPECT_EQ(Cell(table, 0, 2), "12");
+        EXPECT_EQ(Cell(table, 0, 3), "2400");
+        EXPECT_EQ(Cell(table, 0, 4), "MOVE_F");
+        EXPECT_TRUE(Eventually([&] { return Cell(table, 0, 5) == "Ok"; }));
+        EXPECT_TRUE(Eventually([&] { return sim->Snapshot(0).Position == before + 2400; }));
+        EXPECT_TRUE(Eventually([&] {
+            return dc->State->EditAbsolutPosition->text() == QString::number(before + 2400);
+        }));
+
+        // The recorder, never shown, holds the line; saved, it loads back.
+        ASSERT_TRUE(FormSaveProgramDC);
+        EXPECT_FALSE(FormSaveProgramDC->isVisible());
+        const std::vector<std::string> lines = {std::string(NumericalOrderTrue),
+                                                "0 " + RecorderCommandText("MOVE_F", "2400", "12")};
+        EXPECT_EQ(FormSaveProgramDC->ListLines(), lines);
+        if (c.usb)
+            continue;
+        Click(dc->BtnShowProgram);
+        EXPECT_TRUE(FormSaveProgramDC->isVisible());
+        Click(FormSaveProgramDC->BtnSaveToFile);
+        ASSERT_TRUE(FormSaveProgramDC->SaveDialog1);
+        EXPECT_EQ(FormSaveProgramDC->SaveDialog1->selectedFiles().value(0),
+                  QString::fromStdString((FFolder / "programs" / "LanProgram-1.txt").string()));
+        static_cast<QDialog*>(FormSaveProgramDC->SaveDialog1.data())->accept();
+        std::error_code error;
+        const auto saved = ReadProgramFile(FFolder / "programs" / "LanProgram-1.txt", error);
+        ASSERT_TRUE(saved) << error.message();
+        EXPECT_EQ(ParseProgramLines(*saved),
+                  std::vector<TLoadedCommand>({{CMD_PowerSTEP01_MOVE_F, "MOVE_F", "02400"}}));
+    }
+}
+
+TEST_F(DirectControl, EachAnswerFindsTheRowOfItsCommandAcrossATabSwitch) {
+    ConnectEthernetRow();
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    QTableWidget* first = Active(dc);
+    // Without a turn of the event loop the first answer cannot arrive before
+    // the tab switch and the second command.
+    dc->Panel->Press(TPanelButton::MinSpeed);
+    ASSERT_TRUE(ReceivedWithoutEvents(CMD_PowerSTEP01_SET_MIN_SPEED));
+    dc->Tables->CreateNewTabElements();
+    QTableWidget* second = Active(dc);
+    ASSERT_NE(first, second);
+    dc->Panel->Press(TPanelButton::MaxSpeed);
+    EXPECT_TRUE(Eventually([&] { return Cell(first, 0, 5) == "Ok"; }));
+    EXPECT_TRUE(Eventually([&] { return Cell(second, 0, 5) == "Ok"; }));
+    EXPECT_EQ(Cell(first, 1, 5), "") << "the empty row stays empty";
+    EXPECT_EQ(Cell(second, 0, 4), "SET_MAX_SPEED");
+
+    // Set mask asks for no answer: its row keeps an empty Result cell.
+    Click(dc->Panel->ShpSetMask[0]);
+    Click(dc->Panel->ShpSetMask[3]);
+    EXPECT_TRUE(dc->Panel->ShpSetMask[0]->IsOn());
+    Click(dc->Panel->Button(TPanelButton::SetMaskWait));
+    ASSERT_TRUE(Received(CMD_PowerSTEP01_SET_MASK_EVENT));
+    dc->btnGetStatusAndClearClick();
+    EXPECT_TRUE(Eventually([&] { return Cell(second, 2, 5) != ""; }));
+    EXPECT_EQ(Cell(second, 1, 4), "SET_MASK_EVENT");
+    EXPECT_EQ(Cell(second, 1, 2), "0-9-0");
+    EXPECT_EQ(Cell(second, 1, 5), "");
+}
+
+TEST_F(DirectControl, WrongCommandDataSendsAndLogsNothing) {
+    ConnectEthernetRow();
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    Type(dc->Panel->EditMoveSteps, QStringLiteral("12a"));
+    Click(dc->Panel->Button(TPanelButton::MoveSteps));
+    ASSERT_TRUE(dc->Message);
+    EXPECT_EQ(dc->Message->text(), T(258));
+    dc->Message->accept();
+    EXPECT_EQ(Active(dc)->rowCount(), 1);
+    EXPECT_EQ(FormSaveProgramDC->ListLines().size(), 1u);
+    // Two further poll cycles, and still no move.
+    const int polls = CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT);
+    ASSERT_TRUE(Received(CMD_PowerSTEP01_STATUS_IN_EVENT, polls + 2));
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_MOVE_F), 0);
+}
+
+TEST_F(DirectControl, HardStopWithPhasesOffDeenergisesAndTheParametersWindowApplies) {
+    ConnectEthernetRow();
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    Type(dc->Panel->EditMoveSteps, QStringLiteral("100000"));
+    Click(dc->Panel->Button(TPanelButton::MoveSteps));
+    ASSERT_TRUE(Eventually([&] { return dc->State->Lamp(TLamp::HIZ) == TLampState::On; }));
+
+    Click(dc->Panel->rBtnPhasesDeEnergized);
+    Click(dc->Panel->BtnHardStop);
+    ASSERT_TRUE(Received(CMD_PowerSTEP01_HARD_HI_Z));
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_HARD_STOP), 0);
+    EXPECT_TRUE(Eventually([&] { return dc->State->Lamp(TLamp::HIZ) == TLampState::Off; }));
+    EXPECT_EQ(Cell(Active(dc), 1, 4), "HARD_HI_Z");
+
+    Click(dc->BtnChangeControllerParameters);
+    TFormControllerParameters* parameters = FormControllerParameters;
+    ASSERT_TRUE(parameters);
+    ASSERT_TRUE(Eventually([&] { return !parameters->Flow().Marks.Pending; }));
+    ASSERT_TRUE(Eventually([&] { return parameters->btnApplyParameters->isVisible(); }));
+    Click(parameters->btnApplyParameters);
+    EXPECT_TRUE(Received(CMD_PowerSTEP01_SET_MODE));
+    parameters->close();
+}
+
+TEST_F(DirectControl, StartsTheProgramInMemoryOne) {
+    const int row = ConnectEthernetRow();
+    auto link = ArrayEthernet.Get(0).value_or(nullptr);
+    ASSERT_TRUE(link);
+    const std::uint32_t program[] = {ComposeCommandWord(CMD_PowerSTEP01_MOVE_F, 700),
+                                     ComposeCommandWord(CMD_PowerSTEP01_END, 0)};
+    ASSERT_TRUE(link->WriteProgram(1, program));
+    ASSERT_TRUE(Eventually([&] { return !link->NeedResult(flag_LPNeedResult); }));
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(dc->ControllerNumber(), row);
+    const std::int32_t before = sim->Snapshot(0).Position;
+    dc->CbxProgNum->setCurrentIndex(1);
+    Click(dc->BtnStartProg);
+    EXPECT_EQ(Cell(Active(dc), 0, 4), "START_PROGRAM_MEM1");
+    EXPECT_TRUE(Eventually([&] { return Cell(Active(dc), 0, 5) == "Ok"; }));
+    EXPECT_TRUE(Eventually([&] { return sim->Snapshot(0).Position == before + 700; }));
+    Click(dc->BtnStopProg);
+    EXPECT_EQ(Cell(Active(dc), 1, 4), "STOP_PROGRAM_MEM");
+}
+
+TEST_F(DirectControl, LampsFollowARunningMotorAndBlankWhenTheControllerFallsSilent) {
+    ConnectEthernetRow();
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    EXPECT_TRUE(dc->State->PanelPowerStepStatus->isVisible());
+    Click(dc->Panel->Button(TPanelButton::ConstantMove));
+    EXPECT_TRUE(Eventually([&] {
+        return dc->State->Lamp(TLamp::MotorRun) == TLampState::On &&
+               dc->State->Lamp(TLamp::Forward) == TLampState::On &&
+               dc->State->Lamp(TLamp::Accel) == TLampState::Off;
+    }));
+    EXPECT_TRUE(Eventually([&] { return dc->State->LblCurrentSpeed->text() != "0"; }));
+
+    TSimFaults faults;
+    faults.StopAnsweringAfter = 1;
+    sim->SetFaults(0, faults);
+    // The link gives the silent controller up; five ticks later the lamps blank.
+    EXPECT_TRUE(Eventually([&] { return !dc->State->PanelPowerStepStatus->isVisible(); }));
+    EXPECT_TRUE(Eventually(
+        [&] {
+            for (std::size_t i = 0; i < LampCount; ++i)
+                if (dc->State->Lamp(static_cast<TLamp>(i)) != TLampState::Blank)
+                    return false;
+            return true;
+        },
+        8 * TLampBlanking::TickMs));
+    EXPECT_TRUE(dc->CbxControllers->itemText(0).startsWith(T(257)));
+}
+
+TEST_F(DirectControl, ALanguageSwitchRewritesEveryCommandCell) {
+    ConnectEthernetRow();
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    Click(dc->Panel->Button(TPanelButton::GoHome));
+    dc->Tables->CreateNewTabElements();
+    Click(dc->Panel->BtnSoftStop);
+    OpenWindow(TWindowId::Lang);
+    ASSERT_TRUE(FormLang);
+    FormLang->LanguageChosen(FormLang->ComboBoxLang->findText(QStringLiteral("ESP")));
+    ASSERT_EQ(CommonDatas->Language, "ESP");
+    const QTableWidget* first = dc->Tables->Table(1);
+    const QTableWidget* second = dc->Tables->Table(2);
+    EXPECT_EQ(Cell(first, 0, 1), GetCommandText(CMD_PowerSTEP01_GO_ZERO));
+    EXPECT_EQ(Cell(first, 0, 4), "GO_ZERO");
+    EXPECT_EQ(Cell(second, 0, 1), GetCommandText(CMD_PowerSTEP01_SOFT_STOP));
+    EXPECT_EQ(first->horizontalHeaderItem(1)->text(), T(41));
+    EXPECT_EQ(dc->Tables->PageControl1->tabText(0), T(40) + QStringLiteral(" 0"));
+    EXPECT_EQ(dc->BtnShowProgram->Caption(), T(285));
+    EXPECT_EQ(dc->CbxProgNum->currentIndex(), -1);
+    EXPECT_EQ(FormSaveProgramDC->BtnSaveToFile->Caption(), T(90));
+    // With no memory chosen, Start does nothing.
+    Click(dc->BtnStartProg);
+    EXPECT_EQ(second->rowCount(), 2);
+}
+
+TEST_F(DirectControl, WithTwoControllersTheDisplayShowsTheSelectedOneOnly) {
+    TSimServerConfig config;
+    config.TcpAddress = {"127.0.0.1", 0};
+    config.Controller.Password = PasswordBlock(SimPassword);
+    config.Controller.Inputs = 0x81;
+    TSimServer other(config);
+    std::string error;
+    ASSERT_TRUE(other.Start(error)) << error;
+
+    const int first = ConnectEthernetRow();
+    Type(FormConnectNewDevice->EditPort, QString::number(other.Endpoints().front().Port));
+    Click(FormConnectNewDevice->btnConnectNewDevice);
+    ASSERT_TRUE(AttemptOver(FormConnectNewDevice));
+    ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 2; }));
+    const int second = first == 0 ? 1 : 0;
+    ArrayEthernet.Get(0).value_or(nullptr)->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 300,
+                                                                  flag_None);
+    ASSERT_TRUE(Eventually([&] { return sim->Snapshot(0).Position == 300; }));
+
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    dc->CbxControllersChange(second);
+    const auto shows = [&](const QString& position, bool inputs) {
+        return dc->State->EditAbsolutPosition->text() == position &&
+               dc->Panel->ShpState[0]->IsOn() == inputs && dc->Panel->ShpState[7]->IsOn() == inputs;
+    };
+    EXPECT_TRUE(Eventually([&] { return shows(QStringLiteral("0"), true); }));
+    // Both links keep reporting: the display stays with the selected one.
+    const int polls = CountCode(CMD_PowerSTEP01_GET_ABS_POS);
+    ASSERT_TRUE(Received(CMD_PowerSTEP01_GET_ABS_POS, polls + 3));
+    QTest::qWait(0);
+    EXPECT_TRUE(shows(QStringLiteral("0"), true));
+    dc->CbxControllersChange(first);
+    EXPECT_TRUE(Eventually([&] { return shows(QStringLiteral("300"), false); }));
+    other.Stop();
+}
+
+TEST_F(DirectControl, RecorderNumberingClearingAndAFileThatCannotBeWritten) {
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    EXPECT_FALSE(dc->BtnChangeControllerParameters->isVisible()) << "no controller yet";
+    Click(dc->BtnToLPMode);
+    ASSERT_TRUE(dc->Message);
+    EXPECT_EQ(dc->Message->text(), T(289)) << "the program editor is not built yet";
+    dc->Message->accept();
+    TFormSaveProgramDC* recorder = FormSaveProgramDC;
+    recorder->AddCommandToTextList("A");
+    recorder->AddCommandToTextList("B");
+    Click(recorder->BtnAddNumericFalse);
+    recorder->AddCommandToTextList("C");
+    Click(recorder->BtnClear);
+    Click(recorder->BtnAddNumericTrue);
+    recorder->AddCommandToTextList("D");
+    EXPECT_EQ(recorder->ListLines(),
+              std::vector<std::string>({std::string(NumericalOrderTrue), "2 D"}));
+    // The operator's own edits are saved as they stand.
+    recorder->MemoCommandsList->appendPlainText(QStringLiteral("typed"));
+    ASSERT_TRUE(recorder->WriteList(FFolder / "edited.txt"));
+    std::error_code error;
+    EXPECT_EQ(ReadProgramFile(FFolder / "edited.txt", error).value_or(std::vector<std::string>{}),
+              std::vector<std::string>({std::string(NumericalOrderTrue), "2 D", "typed"}));
+
+    EXPECT_FALSE(recorder->WriteList(FFolder / "missing" / "folder" / "x.txt"));
+    ASSERT_TRUE(recorder->ErrorMessage);
+    EXPECT_TRUE(recorder->ErrorMessage->text().contains(QStringLiteral("x.txt: ")));
+    recorder->ErrorMessage->accept();
+}
+
+TEST_F(DirectControl, PanelValuesComeFromTheSettingsAndGoBackAtExit) {
+    WriteFile("settings.txt",
+              {"Program Settings:", "<DC_Move>=77", "<DC_Direction>=1", "<DC_PhasePower>=1"});
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    EXPECT_EQ(dc->Panel->EditMoveSteps->text(), QStringLiteral("77"));
+    EXPECT_TRUE(dc->Panel->RBtnBackward->isChecked());
+    EXPECT_TRUE(dc->Panel->rBtnPhasesDeEnergized->isChecked());
+    EXPECT_EQ(dc->Panel->EditSpeedLimitMin->text(), QStringLiteral("100"));
+    EXPECT_FALSE(dc->Panel->Button(TPanelButton::SetPause)->isVisible());
+    EXPECT_FALSE(dc->Panel->EditPause->isVisible());
+    // Closing only hides the window.
+    dc->close();
+    EXPECT_TRUE(FormDirectControl);
+    Type(dc->Panel->EditSpeedLimitMax, QStringLiteral("1234"));
+    CommonDatas->SaveProgramSettings = true;
+    CommonDatas->SaveControlParameters = true;
+    FForm->CloseForm2();
+    const std::string saved = ReadFile("settings.txt");
+    EXPECT_NE(saved.find("<DC_MaxSpeed>=1234"), std::string::npos);
+}
+
+TEST_F(DirectControl, TheSetModeDialogSendsThroughTheWindow) {
+    ConnectEthernetRow();
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    OpenWindow(TWindowId::CmdMotorParameters);
+    ASSERT_TRUE(FormCmdMotorParameters);
+    FormCmdMotorParameters->AddCmdMotorParameters();
+    EXPECT_EQ(Cell(Active(dc), 0, 4), "SET_MODE");
+    EXPECT_EQ(Cell(Active(dc), 0, 3), "132227");
+    EXPECT_TRUE(Received(CMD_PowerSTEP01_SET_MODE));
+    EXPECT_TRUE(Eventually([&] { return Cell(Active(dc), 0, 5) != ""; }));
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "motion/DirectControlRules.h"
+
+#include "base/Lang.h"
+#include "core/CommandCatalogue.h"
+#include "link/LanCommand.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DirectControlRulesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
+        FillCommandsArray(Lang);
+    }
+};
+
+TEST_F(DirectControlRulesTest, RowCellsOfComposedCommands) {
+    struct Case {
+        TComposedCommand command;
+        std::int32_t scale;
+        TCommandRowCells cells;
+    };
+    const Case cases[] = {
+        {{CMD_PowerSTEP01_MOVE_F, "12", true}, 200, {"", "12", "2400", "MOVE_F", 2400}},
+        {{CMD_PowerSTEP01_SET_MIN_SPEED, "100", true},
+         10,
+         {"", "100", "1000", "SET_MIN_SPEED", 1000}},
+        {{CMD_PowerSTEP01_SCAN_ZERO_F, "15600", false},
+         200,
+         {"", "15600", "15600", "SCAN_ZERO_F", 15600}},
+        {{CMD_PowerSTEP01_GO_TO, "-5", true}, 1, {"", "-5", "4294967291", "GO_TO", 4294967291U}},
+        {{CMD_PowerSTEP01_SET_MASK_EVENT, "521", false},
+         1,
+         {"", "0-9-2", "521", "SET_MASK_EVENT", 521}},
+    };
+    for (const Case& c : cases) {
+        auto expected = c.cells;
+        expected.Command = GetCommandText(c.command.Command_Code);
+        EXPECT_EQ(CommandRowCells(c.command, c.scale, '.'), expected) << c.command.CMD_Text_Param;
+    }
+    EXPECT_FALSE(CommandRowCells({CMD_PowerSTEP01_MOVE_F, "12a", true}, 1, '.'));
+    EXPECT_FALSE(CommandRowCells({CMD_PowerSTEP01_MOVE_F, "", true}, 1, '.'));
+}
+
+TEST_F(DirectControlRulesTest, ResultCells) {
+    const std::pair<std::uint8_t, const char*> cases[] = {
+        {OK, "Ok"},
+        {ERROR_NO_COMMAND, "Error"},
+        {ERROR_RANGE, "Error"},
+        {ERROR_PROGRAMS, "Error"},
+        {NO_NEXT, "Error"},
+        {END_PROGRAMS, "end prog"},
+        {COMMAND_GET_STATUS_IN_EVENT, "IN_EVENT"},
+        {COMMAND_GET_MODE, "GET_MODE"},
+        {COMMAND_GET_ABS_POS, "ABS_POS"},
+        {COMMAND_GET_EL_POS, "EL_POS"},
+        {COMMAND_GET_SPEED, "GET_SPEED"},
+        {STATUS_RELE_SET, "RELE_SET"},
+        {STATUS_RELE_CLR, "RELE_CLR"},
+        {ERROR_WRITE, "error"},
+        {COMMAND_GET_MIN_SPEED, "error"},
+    };
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(ResultCellText(code), text) << int(code);
+}
+
+TEST_F(DirectControlRulesTest, PollCommandsAreSentWithoutARow) {
+    for (TCOMMANDS_CMD_Type code : {CMD_PowerSTEP01_STATUS_IN_EVENT, CMD_PowerSTEP01_GET_RELE,
+                                    CMD_PowerSTEP01_GET_EL_POS, CMD_PowerSTEP01_GET_ABS_POS})
+        EXPECT_FALSE(IsLoggedCommand(code)) << int(code);
+    for (TCOMMANDS_CMD_Type code : {CMD_PowerSTEP01_MOVE_F, CMD_PowerSTEP01_GET_SPEED,
+                                    CMD_PowerSTEP01_SET_MODE, CMD_PowerSTEP01_GET_STATUS_AND_CLR})
+        EXPECT_TRUE(IsLoggedCommand(code)) << int(code);
+}
+
+TEST_F(DirectControlRulesTest, MemoryItemsStartTheirPrograms) {
+    EXPECT_EQ(StartProgramCommand(0), CMD_PowerSTEP01_START_PROGRAM_MEM0);
+    EXPECT_EQ(StartProgramCommand(1), CMD_PowerSTEP01_START_PROGRAM_MEM1);
+    EXPECT_EQ(StartProgramCommand(3), CMD_PowerSTEP01_START_PROGRAM_MEM3);
+    EXPECT_FALSE(StartProgramCommand(-1));
+    EXPECT_FALSE(StartProgramCommand(4));
+}
+
+TEST_F(DirectControlRulesTest, ControllerTexts) {
+    Tcontroller row;
+    row.alias = "press";
+    row.parameters = "127.0.0.1: 5000";
+    row.scale = 200;
+    row.ConType = ConTypeEthernet;
+    EXPECT_EQ(ControllerItemText(row, "Disconnected "), "press");
+    EXPECT_EQ(ControllerLabelText(row, "Scale"), "127.0.0.1: 5000;  Scale: 200");
+    row.ConType = ConTypeDisconnected;
+    EXPECT_EQ(ControllerItemText(row, "Disconnected "), "Disconnected  press");
+}
+
+TEST_F(DirectControlRulesTest, SelectedRow) {
+    EXPECT_EQ(SelectedControllerRow(-1, 0), -1);
+    EXPECT_EQ(SelectedControllerRow(-1, 3), 0);
+    EXPECT_EQ(SelectedControllerRow(2, 3), 2);
+    EXPECT_EQ(SelectedControllerRow(3, 3), 0);
+}
+
+} // namespace
