@@ -118,8 +118,10 @@ void TControllerLink::Execute() {
                 DumpBytes("send", SentBytes(), Kind() == TLinkKind::USB);
             const int RCount = SRead(ReadBufCMD);
             if (RCount == -1) {
-                AddLogTextInt(std::to_string(ControllersArrayIndex), ": connection error",
-                              LogStatusError);
+                // A link the station closes meanwhile has nothing to report.
+                if (!FTerminated)
+                    AddLogTextInt(std::to_string(ControllersArrayIndex), ": connection error",
+                                  LogStatusError);
                 Terminate();
                 break;
             }
@@ -363,17 +365,15 @@ void TControllerLink::UpdatePowerStepStatus() {
 
 void TControllerLink::Destroy() {
     ReleaseTransport();
-    ClearOwnSlot();
+    // Decided before the slot is cleared, since the slot is what tells.
     const int row = ControllersArrayIndex;
-    if (row >= 0) {
-        const std::uint8_t type = ConType();
-        const int slot = ObjectIndex();
+    const bool ownsRow = OwnsRow(row);
+    ClearOwnSlot();
+    if (ownsRow)
         ArrayControllers.With([&](std::vector<Tcontroller>& rows) {
-            const auto index = static_cast<std::size_t>(row);
-            if (index < rows.size() && rows[index].ConType == type && rows[index].ConNum == slot)
-                rows[index].ConType = ConTypeDisconnected;
+            if (static_cast<std::size_t>(row) < rows.size())
+                rows[static_cast<std::size_t>(row)].ConType = ConTypeDisconnected;
         });
-    }
     UiThread().post([] {
         if (CommonDatas)
             CommonDatas->RenewAllControllerLists();
@@ -518,12 +518,22 @@ void TControllerLink::RecordSocketError(int error) {
         CommonDatas->SocketLastError = error;
 }
 
+bool TControllerLink::OwnsRow(int row) const {
+    if (row < 0 || !HoldsOwnSlot())
+        return false;
+    const std::optional<Tcontroller> entry = ArrayControllers.Get(static_cast<std::size_t>(row));
+    return entry && entry->ConType == ConType() && entry->ConNum == ObjectIndex();
+}
+
 void TControllerLink::DisconnectFromThread(const std::string& message) {
+    if (FTerminated)
+        return;
     const int row = ControllersArrayIndex;
     if (row < 0)
         return;
-    UiThread().invoke([row, message] {
-        if (CommonDatas)
+    // Decided on the UI thread, where the station disconnects and reuses rows.
+    UiThread().invoke([this, row, message] {
+        if (CommonDatas && !FTerminated && OwnsRow(row))
             CommonDatas->DisconnectController2(row, message);
     });
 }

@@ -155,6 +155,8 @@ protected:
     // Closes the transport and clears the link's registry slot when the thread ends.
     virtual void ReleaseTransport() = 0;
     virtual void ClearOwnSlot() = 0;
+    // Whether the link's registry slot still holds this very link.
+    virtual bool HoldsOwnSlot() const = 0;
 
     // Runs the reply handler; the USB link serialises it across links.
     virtual void HandleReply(const std::vector<std::uint8_t>& buffer, int RCount);
@@ -173,6 +175,8 @@ protected:
     void SetSocketAuthorized(std::int8_t value) { FSocketAuthorized = value; }
     const std::atomic<bool>& TerminatedFlag() const { return FTerminated; }
     void RecordSocketError(int error);
+    // Disconnects the controller's row, unless the station is closing the link
+    // already or the row has gone to another link.
     void DisconnectFromThread(const std::string& message);
     // Sleeps, waking early only when the link is terminated.
     void SleepFor(int milliseconds);
@@ -193,6 +197,9 @@ private:
     void ShowMirrorText(TMirrorField field, std::string text);
     void HandOver(TLanCommand frame);
     void ClearNeedResultFlags();
+    // Whether registry row `row` is this link's: a row names its link by
+    // kind and slot, and the slot must still hold this link.
+    bool OwnsRow(int row) const;
 
     const std::string FControllerName;
 

@@ -186,3 +186,9 @@ void TEthernetConnection::ReleaseTransport() {
 void TEthernetConnection::ClearOwnSlot() {
     ArrayEthernet.ClearSlotIf(static_cast<std::size_t>(EthernetObjectIndex), this);
 }
+
+bool TEthernetConnection::HoldsOwnSlot() const {
+    return ArrayEthernet.Get(static_cast<std::size_t>(EthernetObjectIndex))
+               .value_or(nullptr)
+               .get() == this;
+}

@@ -58,6 +58,7 @@ private:
     void AfterPass() override;
     void ReleaseTransport() override;
     void ClearOwnSlot() override;
+    bool HoldsOwnSlot() const override;
 
     // Receives into FReceived until its frame is whole, the peer closes or the
     // deadline passes; false when the peer closed the connection.

@@ -1,5 +1,6 @@
 #include "integration/LinkFixture.h"
 
+#include "link/EventLog.h"
 #include "link/Frame.h"
 #include "link/Requests.h"
 
@@ -16,6 +17,16 @@ const std::vector<int> PollCycle = {CMD_PowerSTEP01_STATUS_IN_EVENT, CMD_PowerST
                                     CMD_PowerSTEP01_GET_ABS_POS,     CMD_PowerSTEP01_GET_RELE};
 
 class EthernetLinkTest : public LinkFixture {};
+
+// Log lines whose message mentions `part`.
+std::size_t LinesMentioning(const std::string& part) {
+    std::size_t count = 0;
+    EventLog().Read(0, EventLog().End(),
+                    [&](std::uint64_t, const TLogLine& line, std::string_view) {
+                        count += line.Message.find(part) != std::string::npos ? 1 : 0;
+                    });
+    return count;
+}
 
 TEST_F(EthernetLinkTest, AuthorisesWithIdentification124) {
     StartSim();
@@ -185,6 +196,28 @@ TEST_F(EthernetLinkTest, ProgramAndLanRequests) {
 
     link->GetLanParameters();
     EXPECT_TRUE(windows.WaitForCall("lan ", 2s));
+}
+
+TEST_F(EthernetLinkTest, StationClosingAPollingLinkLogsOnlyItsOwnLine) {
+    // Replies come within the read delay, so the close often meets a poll
+    // still waiting for its reply; several rounds, since it is a race.
+    StartSim();
+    TSimFaults faults;
+    faults.ReplyDelayMs = FastMs / 2;
+    sim->SetFaults(0, faults);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        EventLog().Clear();
+        auto link = ConnectEthernet();
+        const int row = Register(link, ConTypeEthernet, true);
+        const std::size_t polled = ReceivedCommandCodes().size();
+        ASSERT_TRUE(WaitUntil([&] { return ReceivedCommandCodes().size() >= polled + 2 + round; }));
+        ui.Run([row] { CommonDatas->DisconnectController2(row, "by the operator"); });
+        ASSERT_TRUE(link->WaitFinished(5s));
+        ui.Run([] {});
+        EXPECT_TRUE(Logged("disconnected by the operator", "bench"));
+        EXPECT_EQ(LinesMentioning("connection"), 0u);
+    }
 }
 
 TEST_F(EthernetLinkTest, ByteDumpsMaskThePassword) {

@@ -124,6 +124,30 @@ TEST_F(EthernetConnectionTest, ReplyThatStopsAfterItsHeaderMeetsTheDeadline) {
     EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
 }
 
+TEST_F(EthernetConnectionTest, ALostConnectionLeavesARowOfAnotherLinkAlone) {
+    auto link = ConnectEthernet();
+    const int row = Register(link, ConTypeEthernet, false);
+    // The row and the slot have gone to another link meanwhile.
+    auto otherFake = std::make_shared<TFakeTransport>();
+    TLan_Parameters address;
+    address.ip = {127, 0, 0, 1};
+    auto other =
+        TEthernetConnection::Create(link->EthernetObjectIndex, address, FakePassword, otherFake);
+    made.push_back(other);
+    ArrayEthernet.Set(static_cast<std::size_t>(other->EthernetObjectIndex), other);
+
+    fake->SetPeer({});
+    fake->ClosePeer();
+    const std::size_t written = fake->Written().size();
+    link->AskedStatus = true;
+    link->SetSocketAction(SocketActionGetState);
+    ASSERT_TRUE(WaitUntil([&] { return fake->Written().size() >= written + 2; }));
+    ui.Run([] {});
+    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeEthernet);
+    EXPECT_FALSE(otherFake->Shut());
+    EXPECT_FALSE(Logged("disconnected : controller closed the connection", "bench"));
+}
+
 TEST_F(EthernetConnectionTest, FailedConnectionKeepsTheSystemsError) {
     fake->FailConnect({TTransportFault::System, ECONNREFUSED});
     TLan_Parameters address;
