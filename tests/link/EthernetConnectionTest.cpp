@@ -148,6 +148,32 @@ TEST_F(EthernetConnectionTest, ALostConnectionLeavesARowOfAnotherLinkAlone) {
     EXPECT_FALSE(Logged("disconnected : controller closed the connection", "bench"));
 }
 
+TEST_F(EthernetConnectionTest, AnExtraFrameIsNotTakenForTheNextAnswer) {
+    // The first command is answered twice; the second gets ERROR_RANGE.
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    auto link = ConnectEthernet([answered](const TBytes& request, TFakeTransport& transport) {
+        if (answered->fetch_add(1) == 0) {
+            transport.Feed(ResultReplyTo(request, OK));
+            transport.Feed(ResultReplyTo(request, OK));
+        } else {
+            transport.Feed(ResultReplyTo(request, ERROR_RANGE));
+        }
+    });
+    Register(link, ConTypeEthernet, false);
+    windows.Open(TWindowId::DirectControl);
+    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
+    ASSERT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s));
+    windows.ClearCalls();
+    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 20, flag_DCNeedResult);
+    EXPECT_TRUE(
+        windows.WaitForCall("result DirectControl " + std::to_string(ERROR_RANGE) + " 0", 2s));
+    EXPECT_EQ(windows.CountCalls("result DirectControl 0 0"), 0u);
+    const std::size_t frameSize = HeadLength + ResultReplyLength;
+    EXPECT_TRUE(
+        Logged("discarded " + std::to_string(frameSize) + " bytes received before the request",
+               link->ControllerName()));
+}
+
 TEST_F(EthernetConnectionTest, FailedConnectionKeepsTheSystemsError) {
     fake->FailConnect({TTransportFault::System, ECONNREFUSED});
     TLan_Parameters address;
