@@ -9,6 +9,7 @@
 #include "link/Requests.h"
 
 #include <thread>
+#include <utility>
 
 std::atomic<bool> PollsSuspended{false};
 
@@ -85,10 +86,13 @@ void TControllerLink::Execute() {
         if (FSocketAction == SocketActionWait) {
             FSocketActionMode = SocketActionModeWait;
             SleepFor(SocketResponseTime);
+            if (std::exchange(FResumePolling, false) && AskedStatus && !FTerminated)
+                SetSocketAction(SocketActionGetState);
         }
         if (FSocketAction == SocketActionGetState) {
             FSocketActionMode = SocketActionModeGetState;
             PollCycle();
+            NoteStoppedPolling();
             SleepFor(SocketResponseTime);
         }
         if (FSocketAction == SocketActionConnect) {
@@ -126,6 +130,7 @@ void TControllerLink::Execute() {
                 break;
             }
             HandleReply(ReadBufCMD, RCount);
+            NoteStoppedPolling();
             if (dumpExchange)
                 DumpBytes(
                     "Read",
@@ -158,6 +163,15 @@ void TControllerLink::PollCycle() {
     }
 }
 
+void TControllerLink::NoteStoppedPolling() {
+    const std::string why = std::exchange(FRejected, {});
+    if (why.empty() || !AskedStatus || FTerminated || FSocketAction != SocketActionWait)
+        return;
+    AddLogTextInt(FControllerName, "polling stopped: " + why + "; it resumes with the next cycle",
+                  LogStatusError);
+    FResumePolling = true;
+}
+
 int TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData) {
     if (PollsSuspended)
         return 0;
@@ -182,6 +196,9 @@ void TControllerLink::CheckReadResult(const std::vector<std::uint8_t>& RBuffer, 
         RCount > 0 ? std::min(static_cast<std::size_t>(RCount), RBuffer.size()) : 0;
     const TReplyDescription reply =
         ReadReply(std::span(RBuffer.data(), count), Kind(), FMinSpeedBool);
+    // Only the last reply decides whether the polls go on.
+    FRejected = reply.Rejected;
+    FResumePolling = false;
 
     if (reply.ReceivedType)
         FLastReceivedCMD_Type = *reply.ReceivedType;

@@ -189,6 +189,9 @@ private:
     void Execute();
     void Destroy();
     void PollCycle();
+    // After a reply of no use has stopped the polls: one log line, and the
+    // polls resume with the next cycle.
+    void NoteStoppedPolling();
     int GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData);
     void SetError_or_command(std::uint8_t code, const TReplyDescription& reply);
     void Check_Return_Data(std::uint8_t code, const TReplyDescription& reply);
@@ -240,6 +243,10 @@ private:
     // Seven waiting-window flags, one bit each, indexed by TFlagFormNeedResult.
     std::atomic<std::uint16_t> FNeedResult{0};
     std::atomic<bool> FCMDNeedResult{false};
+
+    // Why the last reply handled could not be used; the link thread's alone.
+    std::string FRejected;
+    bool FResumePolling = false;
 
     std::vector<std::uint8_t> ReadBufState;
     std::vector<std::uint8_t> ReadBufCMD;

@@ -1,5 +1,8 @@
 #include "link/FakeLinkFixture.h"
 
+#include "link/EventLog.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -172,6 +175,56 @@ TEST_F(EthernetConnectionTest, AnExtraFrameIsNotTakenForTheNextAnswer) {
     EXPECT_TRUE(
         Logged("discarded " + std::to_string(frameSize) + " bytes received before the request",
                link->ControllerName()));
+}
+
+TEST_F(EthernetConnectionTest, AReplyOfNoUseStopsThePollsForOneCycleWithOneLine) {
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        std::size_t length;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"unknown type", 99, ResultReplyLength,
+         "polling stopped: unknown reply type 99; it resumes with the next cycle"},
+        {"rejected length", CODE_CMD_POWERSTEP01, 5,
+         "polling stopped: reply length 5 rejected; it resumes with the next cycle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = std::make_shared<TFakeTransport>();
+        EventLog().Clear();
+        // The last poll of the first cycle gets the reply of no use.
+        auto spoilt = std::make_shared<std::atomic<bool>>(false);
+        auto link = ConnectEthernet([c, spoilt](const TBytes& request, TFakeTransport& transport) {
+            const std::uint32_t word =
+                ReadWord(std::span<const std::uint8_t, 4>(request.data() + HeadLength, 4));
+            if (((word >> 4) & 63) != CMD_PowerSTEP01_GET_RELE || spoilt->exchange(true))
+                return transport.Feed(ResultReplyTo(request, OK));
+            TLanCommand reply;
+            reply.Ver = CSVersion;
+            reply.CMD_Type = c.type;
+            reply.CMD_Identification = request[3];
+            reply.Data.assign(c.length, 0);
+            reply.Length_Data = static_cast<std::uint16_t>(c.length);
+            transport.Feed(XorAndPackToBuffer(reply));
+        });
+        Register(link, ConTypeEthernet, true);
+        const auto relePolls = [&] {
+            const auto codes = WrittenCommandCodes(false);
+            return std::count(codes.begin(), codes.end(), CMD_PowerSTEP01_GET_RELE);
+        };
+        ASSERT_TRUE(WaitUntil([&] { return relePolls() >= 3; }));
+        EXPECT_TRUE(Logged(c.line, link->ControllerName(), LogStatusError));
+        std::size_t stops = 0;
+        EventLog().Read(0, EventLog().End(),
+                        [&](std::uint64_t, const TLogLine& line, std::string_view) {
+                            stops += line.Message.starts_with("polling stopped") ? 1 : 0;
+                        });
+        EXPECT_EQ(stops, 1u);
+        link->DoCloseSocket();
+        ASSERT_TRUE(link->WaitFinished(5s));
+    }
 }
 
 TEST_F(EthernetConnectionTest, FailedConnectionKeepsTheSystemsError) {
