@@ -7,11 +7,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -121,7 +127,7 @@ TEST_F(ComPortTest, WritesReachTheDeviceAndAStalledWriteGivesUp) {
     EXPECT_LT(took, 5s);
 }
 
-TEST_F(ComPortTest, APortHeldByOneOpenerIsNotOfferedToAnother) {
+TEST_F(ComPortTest, APortHeldByOneOpenerCannotBeOpenedByAnother) {
     TPortNumbering numbering(folder);
     EXPECT_THAT(numbering.AvailablePorts(), ::testing::Contains(7));
 
@@ -131,10 +137,68 @@ TEST_F(ComPortTest, APortHeldByOneOpenerIsNotOfferedToAnother) {
     TComPort second(1, &numbering);
     second.SetComNumber(7);
     EXPECT_FALSE(second.Open());
-    EXPECT_THAT(numbering.AvailablePorts(), ::testing::Not(::testing::Contains(7)));
+    // Listed all the same: only opening tells that a port is in use.
+    EXPECT_THAT(numbering.AvailablePorts(), ::testing::Contains(7));
 
     first.Close();
     EXPECT_TRUE(second.Open());
+}
+
+// The line settings another program gave the terminal, as it holds it open.
+class TOtherHolder {
+public:
+    TOtherHolder(const std::string& device, bool locks) {
+        FDesc = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios settings{};
+        ::tcgetattr(FDesc, &settings);
+        settings.c_lflag |= ICANON | ECHO;
+        settings.c_iflag |= ICRNL;
+        ::cfsetispeed(&settings, B9600);
+        ::cfsetospeed(&settings, B9600);
+        ::tcsetattr(FDesc, TCSANOW, &settings);
+        if (locks)
+            ::flock(FDesc, LOCK_EX | LOCK_NB);
+    }
+    ~TOtherHolder() { ::close(FDesc); }
+    TOtherHolder(const TOtherHolder&) = delete;
+    TOtherHolder& operator=(const TOtherHolder&) = delete;
+
+    bool Valid() const { return FDesc >= 0; }
+    termios Settings() const {
+        termios settings{};
+        ::tcgetattr(FDesc, &settings);
+        return settings;
+    }
+
+private:
+    int FDesc = -1;
+};
+
+bool SameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && ::cfgetispeed(&a) == ::cfgetispeed(&b) &&
+           ::cfgetospeed(&a) == ::cfgetospeed(&b) &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+TEST_F(ComPortTest, ListingPortsLeavesTheSettingsOfAHeldPortAlone) {
+    const TOtherHolder holder(terminal.DevicePath(), false);
+    ASSERT_TRUE(holder.Valid());
+    const termios before = holder.Settings();
+    TPortNumbering numbering(folder);
+    EXPECT_THAT(numbering.AvailablePorts(), ::testing::Contains(7));
+    EXPECT_TRUE(SameSettings(holder.Settings(), before));
+}
+
+TEST_F(ComPortTest, OpeningAPortInUseLeavesItsSettingsAlone) {
+    const TOtherHolder holder(terminal.DevicePath(), true);
+    ASSERT_TRUE(holder.Valid());
+    const termios before = holder.Settings();
+    const TPortNumbering numbering(folder);
+    TComPort port(0, &numbering);
+    port.SetComNumber(7);
+    EXPECT_FALSE(port.Open());
+    EXPECT_TRUE(SameSettings(holder.Settings(), before));
 }
 
 TEST_F(ComPortTest, SettingsStoredWhileClosedAndKeptWhenOpen) {
