@@ -3,6 +3,7 @@
 #include "link/PortNumbering.h"
 #include "link/SerialTransport.h"
 #include "support/PseudoTerminal.h"
+#include "support/Wait.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -257,6 +258,44 @@ TEST_F(ComPortTest, AsATransportItKeepsWhatTheReaderHandsOverUntilItIsRead) {
     EXPECT_FALSE(transport.Shutdown().Failed());
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(transport.Read(buffer, TDeadline(1s)).Error.Kind, TTransportFault::Closed);
+}
+
+TEST_F(ComPortTest, AsATransportItKeepsTheNewestBytesOfAFlood) {
+    const TPortNumbering numbering(folder);
+    TComPort port(0, &numbering);
+    TSerialTransport transport(port);
+    port.SetComNumber(7);
+    ASSERT_TRUE(port.Open());
+    port.SetReadActive(true);
+
+    // Garbage beyond the limit, nobody reading, then a reply.
+    std::vector<std::uint8_t> flood(TSerialTransport::ReceiveLimit + 50000);
+    for (std::size_t i = 0; i < flood.size(); ++i)
+        flood[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const std::vector<std::uint8_t> reply = {0xFA, 0x11, 0x22, 0x33, 0xFB};
+    flood.insert(flood.end(), reply.begin(), reply.end());
+    terminal.Write(flood);
+    std::uint32_t lineErrors = 0;
+    ASSERT_TRUE(WaitUntil([&] { return port.GetState(lineErrors) == 0; }));
+    EXPECT_LE(transport.Waiting(), TSerialTransport::ReceiveLimit);
+
+    std::vector<std::uint8_t> got;
+    std::vector<std::uint8_t> buffer(4096);
+    const TDeadline deadline(2s);
+    const auto endsWithReply = [&] {
+        return got.size() >= reply.size() &&
+               std::equal(reply.begin(), reply.end(), got.end() - std::ssize(reply));
+    };
+    while (!endsWithReply() && !deadline.Expired()) {
+        const TTransportRead read = transport.Read(buffer, deadline);
+        got.insert(got.end(), buffer.begin(), buffer.begin() + read.Count);
+    }
+    EXPECT_TRUE(endsWithReply());
+    // What waited was the newest bytes only, plus at most one chunk in flight.
+    EXPECT_LE(got.size(), TSerialTransport::ReceiveLimit + port.InBufSize());
+    EXPECT_TRUE(std::equal(got.end() - std::ssize(reply) - 100, got.end() - std::ssize(reply),
+                           flood.end() - std::ssize(reply) - 100));
+    port.Close();
 }
 
 } // namespace
