@@ -106,13 +106,14 @@ void TEthernetConnection::DiscardWaiting() {
     const TDeadline limit(std::chrono::milliseconds(SocketReadDelay.load()));
     std::array<std::uint8_t, 1024> chunk;
     std::size_t discarded = 0;
-    while (!limit.Expired()) {
+    // At least one look, however late this thread gets to run.
+    do {
         const TTransportRead read =
             FTransport->Read(chunk, TDeadline(std::chrono::milliseconds(0)));
         if (read.Count == 0)
             break;
         discarded += read.Count;
-    }
+    } while (!limit.Expired());
     if (discarded > 0)
         AddLogTextInt(ControllerName(),
                       "discarded " + std::to_string(discarded) +

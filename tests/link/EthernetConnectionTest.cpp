@@ -166,6 +166,8 @@ TEST_F(EthernetConnectionTest, AnExtraFrameIsNotTakenForTheNextAnswer) {
     windows.Open(TWindowId::DirectControl);
     link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
     ASSERT_TRUE(windows.WaitForCall("result DirectControl 0 0", 2s));
+    // The window stops waiting only after it has seen the result.
+    ASSERT_TRUE(WaitUntil([&] { return !link->CmdNeedResult(); }));
     windows.ClearCalls();
     link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 20, flag_DCNeedResult);
     EXPECT_TRUE(
