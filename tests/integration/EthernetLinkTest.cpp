@@ -199,16 +199,18 @@ TEST_F(EthernetLinkTest, ProgramAndLanRequests) {
 }
 
 TEST_F(EthernetLinkTest, StationClosingAPollingLinkLogsOnlyItsOwnLine) {
-    // Replies come within the read delay, so the close often meets a poll
-    // still waiting for its reply; several rounds, since it is a race.
+    // Poll replies come a little late, well within the read delay, so the
+    // close often meets a poll still waiting for its reply; several rounds,
+    // since it is a race.
     StartSim();
-    TSimFaults faults;
-    faults.ReplyDelayMs = FastMs / 2;
-    sim->SetFaults(0, faults);
-    for (int round = 0; round < 6; ++round) {
+    TSimFaults late;
+    late.ReplyDelayMs = FastMs / 4;
+    for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         EventLog().Clear();
+        sim->SetFaults(0, {});
         auto link = ConnectEthernet();
+        sim->SetFaults(0, late);
         const int row = Register(link, ConTypeEthernet, true);
         const std::size_t polled = ReceivedCommandCodes().size();
         ASSERT_TRUE(WaitUntil([&] { return ReceivedCommandCodes().size() >= polled + 2 + round; }));
