@@ -268,10 +268,14 @@ TEST_F(ComPortTest, AsATransportItKeepsTheNewestBytesOfAFlood) {
     ASSERT_TRUE(port.Open());
     port.SetReadActive(true);
 
-    // Garbage beyond the limit, nobody reading, then a reply.
+    // Garbage beyond the limit, nobody reading, then a reply. No stretch of
+    // the garbage repeats, so where a piece of it came from shows.
     std::vector<std::uint8_t> flood(TSerialTransport::ReceiveLimit + 50000);
-    for (std::size_t i = 0; i < flood.size(); ++i)
-        flood[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& byte : flood) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 16);
+    }
     const std::vector<std::uint8_t> reply = {0xFA, 0x11, 0x22, 0x33, 0xFB};
     flood.insert(flood.end(), reply.begin(), reply.end());
     terminal.Write(flood);
@@ -291,8 +295,13 @@ TEST_F(ComPortTest, AsATransportItKeepsTheNewestBytesOfAFlood) {
         got.insert(got.end(), buffer.begin(), buffer.begin() + read.Count);
     }
     EXPECT_TRUE(endsWithReply());
-    // What waited was the newest bytes only, plus at most one chunk in flight.
-    EXPECT_LE(got.size(), TSerialTransport::ReceiveLimit + port.InBufSize());
+    // The oldest bytes were pushed out; what waited was the newest ones, and
+    // at most what the terminal layer still held when the device's queue
+    // looked empty came after.
+    ASSERT_GE(got.size(), 64u);
+    EXPECT_FALSE(std::equal(got.begin(), got.begin() + 64, flood.begin()));
+    constexpr std::size_t InFlight = 64 * 1024;
+    EXPECT_LE(got.size(), TSerialTransport::ReceiveLimit + InFlight);
     EXPECT_TRUE(std::equal(got.end() - std::ssize(reply) - 100, got.end() - std::ssize(reply),
                            flood.end() - std::ssize(reply) - 100));
     port.Close();
