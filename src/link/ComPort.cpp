@@ -19,11 +19,6 @@ const TPortNumbering& DefaultNumbering() {
 
 } // namespace
 
-bool CanOpenExclusively(const std::string& device) {
-    TSerialDevice probe;
-    return probe.Open(device);
-}
-
 TComPort::TComPort(int ObjectIndex, const TPortNumbering* numbering)
     : ComPortObjectIndex(ObjectIndex), FNumbering(numbering ? numbering : &DefaultNumbering()) {}
 

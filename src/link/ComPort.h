@@ -116,9 +116,6 @@ private:
     std::atomic<bool> FReaderStop{false};
 };
 
-// Whether the device can be opened exclusively now (nobody else holds it).
-bool CanOpenExclusively(const std::string& device);
-
 // The receiver of bare COM port connections: it accepts each packet and drops it.
 class TCommonClass {
 public:

@@ -9,6 +9,7 @@
 #include "link/Requests.h"
 
 #include <thread>
+#include <utility>
 
 std::atomic<bool> PollsSuspended{false};
 
@@ -87,10 +88,13 @@ void TControllerLink::Execute() {
         if (FSocketAction == SocketActionWait) {
             FSocketActionMode = SocketActionModeWait;
             SleepFor(SocketResponseTime);
+            if (std::exchange(FResumePolling, false) && AskedStatus && !FTerminated)
+                SetSocketAction(SocketActionGetState);
         }
         if (FSocketAction == SocketActionGetState) {
             FSocketActionMode = SocketActionModeGetState;
             PollCycle();
+            NoteStoppedPolling();
             SleepFor(SocketResponseTime);
         }
         if (FSocketAction == SocketActionConnect) {
@@ -124,13 +128,16 @@ void TControllerLink::Execute() {
                 DumpBytes("send", SentBytes(), Kind() == TLinkKind::USB);
             const int RCount = SRead(ReadBufCMD);
             if (RCount == -1) {
-                AddLogTextInt(std::to_string(ControllersArrayIndex), ": connection error",
-                              LogStatusError);
+                // A link the station closes meanwhile has nothing to report.
+                if (!FTerminated)
+                    AddLogTextInt(std::to_string(ControllersArrayIndex), ": connection error",
+                                  LogStatusError);
                 Terminate();
                 break;
             }
             HandleReply(ReadBufCMD, RCount);
             FInFlightTag = {};
+            NoteStoppedPolling();
             if (dumpExchange)
                 DumpBytes(
                     "Read",
@@ -163,6 +170,15 @@ void TControllerLink::PollCycle() {
     }
 }
 
+void TControllerLink::NoteStoppedPolling() {
+    const std::string why = std::exchange(FRejected, {});
+    if (why.empty() || !AskedStatus || FTerminated || FSocketAction != SocketActionWait)
+        return;
+    AddLogTextInt(FControllerName, "polling stopped: " + why + "; it resumes with the next cycle",
+                  LogStatusError);
+    FResumePolling = true;
+}
+
 int TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData) {
     if (PollsSuspended)
         return 0;
@@ -187,6 +203,9 @@ void TControllerLink::CheckReadResult(const std::vector<std::uint8_t>& RBuffer, 
         RCount > 0 ? std::min(static_cast<std::size_t>(RCount), RBuffer.size()) : 0;
     const TReplyDescription reply =
         ReadReply(std::span(RBuffer.data(), count), Kind(), FMinSpeedBool);
+    // Only the last reply decides whether the polls go on.
+    FRejected = reply.Rejected;
+    FResumePolling = false;
 
     if (reply.ReceivedType)
         FLastReceivedCMD_Type = *reply.ReceivedType;
@@ -371,17 +390,15 @@ void TControllerLink::UpdatePowerStepStatus() {
 
 void TControllerLink::Destroy() {
     ReleaseTransport();
-    ClearOwnSlot();
+    // Decided before the slot is cleared, since the slot is what tells.
     const int row = ControllersArrayIndex;
-    if (row >= 0) {
-        const std::uint8_t type = ConType();
-        const int slot = ObjectIndex();
+    const bool ownsRow = OwnsRow(row);
+    ClearOwnSlot();
+    if (ownsRow)
         ArrayControllers.With([&](std::vector<Tcontroller>& rows) {
-            const auto index = static_cast<std::size_t>(row);
-            if (index < rows.size() && rows[index].ConType == type && rows[index].ConNum == slot)
-                rows[index].ConType = ConTypeDisconnected;
+            if (static_cast<std::size_t>(row) < rows.size())
+                rows[static_cast<std::size_t>(row)].ConType = ConTypeDisconnected;
         });
-    }
     UiThread().post([] {
         if (CommonDatas)
             CommonDatas->RenewAllControllerLists();
@@ -534,12 +551,22 @@ void TControllerLink::RecordSocketError(int error) {
         CommonDatas->SocketLastError = error;
 }
 
+bool TControllerLink::OwnsRow(int row) const {
+    if (row < 0 || !HoldsOwnSlot())
+        return false;
+    const std::optional<Tcontroller> entry = ArrayControllers.Get(static_cast<std::size_t>(row));
+    return entry && entry->ConType == ConType() && entry->ConNum == ObjectIndex();
+}
+
 void TControllerLink::DisconnectFromThread(const std::string& message) {
+    if (FTerminated)
+        return;
     const int row = ControllersArrayIndex;
     if (row < 0)
         return;
-    UiThread().invoke([row, message] {
-        if (CommonDatas)
+    // Decided on the UI thread, where the station disconnects and reuses rows.
+    UiThread().invoke([this, row, message] {
+        if (CommonDatas && !FTerminated && OwnsRow(row))
             CommonDatas->DisconnectController2(row, message);
     });
 }

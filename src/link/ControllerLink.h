@@ -158,6 +158,8 @@ protected:
     // Closes the transport and clears the link's registry slot when the thread ends.
     virtual void ReleaseTransport() = 0;
     virtual void ClearOwnSlot() = 0;
+    // Whether the link's registry slot still holds this very link.
+    virtual bool HoldsOwnSlot() const = 0;
 
     // Runs the reply handler; the USB link serialises it across links.
     virtual void HandleReply(const std::vector<std::uint8_t>& buffer, int RCount);
@@ -176,6 +178,8 @@ protected:
     void SetSocketAuthorized(std::int8_t value) { FSocketAuthorized = value; }
     const std::atomic<bool>& TerminatedFlag() const { return FTerminated; }
     void RecordSocketError(int error);
+    // Disconnects the controller's row, unless the station is closing the link
+    // already or the row has gone to another link.
     void DisconnectFromThread(const std::string& message);
     // Sleeps, waking early only when the link is terminated.
     void SleepFor(int milliseconds);
@@ -188,6 +192,9 @@ private:
     void Execute();
     void Destroy();
     void PollCycle();
+    // After a reply of no use has stopped the polls: one log line, and the
+    // polls resume with the next cycle.
+    void NoteStoppedPolling();
     int GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData);
     void SetError_or_command(std::uint8_t code, const TReplyDescription& reply);
     void Check_Return_Data(std::uint8_t code, const TReplyDescription& reply);
@@ -200,6 +207,9 @@ private:
     void HandOver(TLanCommand frame, TFlagFormNeedResult waiting = flag_None,
                   std::uint32_t number = 0);
     void ClearNeedResultFlags();
+    // Whether registry row `row` is this link's: a row names its link by
+    // kind and slot, and the slot must still hold this link.
+    bool OwnsRow(int row) const;
 
     const std::string FControllerName;
 
@@ -246,6 +256,10 @@ private:
     // Seven waiting-window flags, one bit each, indexed by TFlagFormNeedResult.
     std::atomic<std::uint16_t> FNeedResult{0};
     std::atomic<bool> FCMDNeedResult{false};
+
+    // Why the last reply handled could not be used; the link thread's alone.
+    std::string FRejected;
+    bool FResumePolling = false;
 
     std::vector<std::uint8_t> ReadBufState;
     std::vector<std::uint8_t> ReadBufCMD;

@@ -101,7 +101,30 @@ void TEthernetConnection::AfterConnect() {
     SRead(greeting);
 }
 
+void TEthernetConnection::DiscardWaiting() {
+    // Bounded in time, so a peer that never falls silent cannot hold the thread.
+    const TDeadline limit(std::chrono::milliseconds(SocketReadDelay.load()));
+    std::array<std::uint8_t, 1024> chunk;
+    std::size_t discarded = 0;
+    // At least one look, however late this thread gets to run.
+    do {
+        const TTransportRead read =
+            FTransport->Read(chunk, TDeadline(std::chrono::milliseconds(0)));
+        if (read.Count == 0)
+            break;
+        discarded += read.Count;
+    } while (!limit.Expired());
+    if (discarded > 0)
+        AddLogTextInt(ControllerName(),
+                      "discarded " + std::to_string(discarded) +
+                          " bytes received before the request",
+                      LogStatusNormal);
+}
+
 int TEthernetConnection::SWrite(const TLanCommand& frame) {
+    // Whatever waits belongs to no reply of this request: an extra frame
+    // would otherwise pass for the answer to every later one.
+    DiscardWaiting();
     WriteBuf = XorAndPackToBuffer(frame);
     if (AskedAllData)
         DumpBytes("send", WriteBuf, false);
@@ -185,4 +208,10 @@ void TEthernetConnection::ReleaseTransport() {
 
 void TEthernetConnection::ClearOwnSlot() {
     ArrayEthernet.ClearSlotIf(static_cast<std::size_t>(EthernetObjectIndex), this);
+}
+
+bool TEthernetConnection::HoldsOwnSlot() const {
+    return ArrayEthernet.Get(static_cast<std::size_t>(EthernetObjectIndex))
+               .value_or(nullptr)
+               .get() == this;
 }

@@ -58,7 +58,10 @@ private:
     void AfterPass() override;
     void ReleaseTransport() override;
     void ClearOwnSlot() override;
+    bool HoldsOwnSlot() const override;
 
+    // Reads and drops what the peer sent unasked, and logs how much.
+    void DiscardWaiting();
     // Receives into FReceived until its frame is whole, the peer closes or the
     // deadline passes; false when the peer closed the connection.
     bool ReceiveFrame(const class TDeadline& deadline);

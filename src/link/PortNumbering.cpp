@@ -1,7 +1,5 @@
 #include "link/PortNumbering.h"
 
-#include "link/ComPort.h"
-
 #include <libserialport.h>
 
 #include <algorithm>
@@ -122,7 +120,7 @@ std::vector<int> TPortNumbering::AvailablePorts() {
 
     std::vector<int> available;
     for (int number : numbers)
-        if (const auto device = DevicePath(number); device && CanOpenExclusively(*device))
+        if (const auto device = DevicePath(number); device && fs::exists(*device, error))
             available.push_back(number);
     return available;
 }

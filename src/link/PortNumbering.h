@@ -23,8 +23,10 @@ public:
     // new ones. A folder that cannot be written keeps the numbers of this run only.
     void NumberSystemPorts();
 
-    // The numbers of the ports that exist and can be opened exclusively now,
-    // ascending.
+    // The numbers of the ports that exist now, ascending. No port is opened
+    // to list it: opening raises a line's control signals and may rewrite the
+    // settings of a port another program uses. Whether a port is in use shows
+    // when the connect flow opens it.
     std::vector<int> AvailablePorts();
 
     const std::filesystem::path& Folder() const { return FFolder; }

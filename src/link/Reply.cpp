@@ -78,6 +78,12 @@ void ReadResultReply(std::span<const std::uint8_t> reply, TLinkKind kind, bool m
         static_cast<std::int32_t>(ReadWord(std::span<const std::uint8_t, 4>(reply.subspan(9, 4))));
     description.Effects = row.Effects;
     description.ContinuePolling = row.ContinuePolling;
+    if (code >= ResultTable().size())
+        description.Rejected = "unknown result code " + std::to_string(code);
+}
+
+std::string RejectedLength(std::size_t length) {
+    return "reply length " + std::to_string(length) + " rejected";
 }
 
 } // namespace
@@ -108,9 +114,11 @@ TReplyDescription ReadReply(std::span<const std::uint8_t> reply, TLinkKind kind,
     case CODE_CMD_CONFIG_SET:
         if (!complete) {
             description.Log = tooShort;
+            description.Rejected = "incomplete reply";
         } else if (length != ResultReplyLength) {
             description.ConnectWindowMessage = TextReceivedDataLengthError;
             description.Log = LangText(TextReceivedDataLengthError, LogStatusError);
+            description.Rejected = RejectedLength(length);
         } else {
             ReadResultReply(reply, kind, minSpeedFlag, description);
         }
@@ -123,6 +131,7 @@ TReplyDescription ReadReply(std::span<const std::uint8_t> reply, TLinkKind kind,
         if (reply.size() != HeadLength + length) {
             description.Log =
                 LangText(TextReceivedDataLengthError, ByKind(kind, LogStatusGood, LogStatusError));
+            description.Rejected = RejectedLength(reply.size() - HeadLength);
         } else {
             // Every word is handed on, however many there are.
             for (std::size_t offset = HeadLength; offset + 4 <= reply.size(); offset += 4)
@@ -135,6 +144,7 @@ TReplyDescription ReadReply(std::span<const std::uint8_t> reply, TLinkKind kind,
     case CODE_CMD_CONFIG_GET:
         if (!complete) {
             description.Log = tooShort;
+            description.Rejected = "incomplete reply";
         } else if (length != LanBlockSize) {
             description.Log =
                 LangText(TextWrongLanDataSize, ByKind(kind, LogStatusGood, LogStatusError));
@@ -152,6 +162,7 @@ TReplyDescription ReadReply(std::span<const std::uint8_t> reply, TLinkKind kind,
         break;
 
     default:
+        description.Rejected = "unknown reply type " + std::to_string(type);
         break;
     }
     return description;

@@ -79,6 +79,9 @@ struct TReplyDescription {
 
     // Whether the action becomes GetState afterwards (while AskedStatus is set).
     bool ContinuePolling = false;
+    // Why the reply is of no use, when it is not: an unknown type or result
+    // code, a length that is rejected or a reply that stopped short.
+    std::string Rejected;
 };
 
 // `reply` holds the RCount bytes read (empty when nothing was read).

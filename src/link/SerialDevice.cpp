@@ -14,6 +14,21 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+
+// Whether another opener holds the device's lock. Asked before the library
+// opens it, since that opening sets the line up: a port in use keeps its settings.
+bool HeldElsewhere(const std::string& device) {
+    const int probe = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0)
+        return false;
+    const bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0;
+    ::close(probe);
+    return held;
+}
+
+} // namespace
+
 TSerialDevice::~TSerialDevice() {
     Close();
 }
@@ -26,7 +41,7 @@ bool TSerialDevice::Open(const std::string& path) {
         return false;
 
     if (sp_get_port_by_name(device.c_str(), &FPort) == SP_OK) {
-        if (sp_open(FPort, SP_MODE_READ_WRITE) != SP_OK ||
+        if (HeldElsewhere(device) || sp_open(FPort, SP_MODE_READ_WRITE) != SP_OK ||
             sp_get_port_handle(FPort, &FDesc) != SP_OK) {
             sp_free_port(FPort);
             FPort = nullptr;
@@ -38,6 +53,10 @@ bool TSerialDevice::Open(const std::string& path) {
         FDesc = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (FDesc < 0)
             return false;
+        if (::flock(FDesc, LOCK_EX | LOCK_NB) != 0) {
+            Close();
+            return false;
+        }
         termios settings{};
         if (::tcgetattr(FDesc, &settings) != 0) {
             Close();
@@ -45,6 +64,7 @@ bool TSerialDevice::Open(const std::string& path) {
         }
         ::cfmakeraw(&settings);
         ::tcsetattr(FDesc, TCSANOW, &settings);
+        return true;
     }
 
     if (::flock(FDesc, LOCK_EX | LOCK_NB) != 0) {

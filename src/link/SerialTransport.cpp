@@ -13,10 +13,18 @@ TSerialTransport::TSerialTransport(TComPort& port) : FPort(port) {
 void TSerialTransport::Arrived(const std::uint8_t* bytes, std::uint32_t size) {
     {
         std::lock_guard guard(FLock);
-        const std::size_t room = ReceiveLimit - FReceived.size();
-        FReceived.insert(FReceived.end(), bytes, bytes + std::min<std::size_t>(size, room));
+        const std::size_t kept = std::min<std::size_t>(size, ReceiveLimit);
+        const std::size_t excess =
+            FReceived.size() + kept > ReceiveLimit ? FReceived.size() + kept - ReceiveLimit : 0;
+        FReceived.erase(FReceived.begin(), FReceived.begin() + static_cast<std::ptrdiff_t>(excess));
+        FReceived.insert(FReceived.end(), bytes + (size - kept), bytes + size);
     }
     FWake.notify_all();
+}
+
+std::size_t TSerialTransport::Waiting() const {
+    std::lock_guard guard(FLock);
+    return FReceived.size();
 }
 
 TTransportError TSerialTransport::Connect(const TDeadline&, const std::atomic<bool>&) {

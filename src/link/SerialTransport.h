@@ -4,8 +4,8 @@
 #include "link/Transport.h"
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
-#include <vector>
 
 class TComPort;
 
@@ -28,16 +28,20 @@ public:
     TTransportError Shutdown() override;
     void Close() override;
 
-private:
-    // More than two maximal frames, each byte escaped, is more than any
-    // exchange needs: what comes beyond waits for nobody and is dropped.
-    static constexpr std::size_t ReceiveLimit = 2 * (2 * MaxFrameLength + 2);
+    // Bytes received and not read yet.
+    std::size_t Waiting() const;
 
+    // The longest reply, each byte escaped, in its two markers. A peer that
+    // sends more than this unread pushes the oldest bytes out: a reply that
+    // follows garbage is always kept whole.
+    static constexpr std::size_t ReceiveLimit = 2 * MaxFrameLength + 2;
+
+private:
     void Arrived(const std::uint8_t* bytes, std::uint32_t size);
 
     TComPort& FPort;
-    std::mutex FLock;
+    mutable std::mutex FLock;
     std::condition_variable FWake;
-    std::vector<std::uint8_t> FReceived;
+    std::deque<std::uint8_t> FReceived;
     bool FShut = false;
 };

@@ -155,3 +155,7 @@ void TUSBConnection::ReleaseTransport() {
 void TUSBConnection::ClearOwnSlot() {
     ArrayUSB.ClearSlotIf(static_cast<std::size_t>(USBObjectIndex), this);
 }
+
+bool TUSBConnection::HoldsOwnSlot() const {
+    return ArrayUSB.Get(static_cast<std::size_t>(USBObjectIndex)).value_or(nullptr).get() == this;
+}

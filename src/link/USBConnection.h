@@ -57,6 +57,7 @@ private:
     void HandleReply(const std::vector<std::uint8_t>& buffer, int RCount) override;
     void ReleaseTransport() override;
     void ClearOwnSlot() override;
+    bool HoldsOwnSlot() const override;
 
     // Unwraps what the transport holds now into FPortReadedArray.
     void TakeArrived();

@@ -1,5 +1,6 @@
 #include "integration/LinkFixture.h"
 
+#include "link/EventLog.h"
 #include "link/Frame.h"
 #include "link/Requests.h"
 
@@ -18,6 +19,16 @@ const std::vector<int> PollCycle = {CMD_PowerSTEP01_STATUS_IN_EVENT, CMD_PowerST
                                     CMD_PowerSTEP01_GET_ABS_POS,     CMD_PowerSTEP01_GET_RELE};
 
 class EthernetLinkTest : public LinkFixture {};
+
+// Log lines whose message mentions `part`.
+std::size_t LinesMentioning(const std::string& part) {
+    std::size_t count = 0;
+    EventLog().Read(0, EventLog().End(),
+                    [&](std::uint64_t, const TLogLine& line, std::string_view) {
+                        count += line.Message.find(part) != std::string::npos ? 1 : 0;
+                    });
+    return count;
+}
 
 TEST_F(EthernetLinkTest, AuthorisesWithIdentification124) {
     StartSim();
@@ -216,6 +227,30 @@ TEST_F(EthernetLinkTest, ProgramAndLanRequests) {
 
     link->GetLanParameters();
     EXPECT_TRUE(windows.WaitForCall("lan ", 2s));
+}
+
+TEST_F(EthernetLinkTest, StationClosingAPollingLinkLogsOnlyItsOwnLine) {
+    // Poll replies come a little late, well within the read delay, so the
+    // close often meets a poll still waiting for its reply; several rounds,
+    // since it is a race.
+    StartSim();
+    TSimFaults late;
+    late.ReplyDelayMs = FastMs / 4;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        EventLog().Clear();
+        sim->SetFaults(0, {});
+        auto link = ConnectEthernet();
+        sim->SetFaults(0, late);
+        const int row = Register(link, ConTypeEthernet, true);
+        const std::size_t polled = ReceivedCommandCodes().size();
+        ASSERT_TRUE(WaitUntil([&] { return ReceivedCommandCodes().size() >= polled + 2 + round; }));
+        ui.Run([row] { CommonDatas->DisconnectController2(row, "by the operator"); });
+        ASSERT_TRUE(link->WaitFinished(5s));
+        ui.Run([] {});
+        EXPECT_TRUE(Logged("disconnected by the operator", "bench"));
+        EXPECT_EQ(LinesMentioning("connection"), 0u);
+    }
 }
 
 TEST_F(EthernetLinkTest, ByteDumpsMaskThePassword) {

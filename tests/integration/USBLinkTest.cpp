@@ -1,5 +1,7 @@
 #include "integration/LinkFixture.h"
 
+#include "link/SerialTransport.h"
+
 #include <gmock/gmock.h>
 
 using namespace std::chrono_literals;
@@ -57,6 +59,39 @@ TEST_F(USBLinkTest, StalledWriteDisconnects) {
     ASSERT_TRUE(link->WaitFinished(5s));
     EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
+}
+
+TEST_F(USBLinkTest, ABabblingControllerCannotGrowWhatTheStationHolds) {
+    // The link runs over a port of the test's, so the test sees what it holds.
+    TComPort port(9, numbering.get());
+    port.SetComNumber(5);
+    ASSERT_TRUE(port.Open());
+    auto transport = std::make_shared<TSerialTransport>(port);
+    port.SetReadActive(true);
+    const std::size_t slot = ArrayUSB.FreeSlot();
+    auto link = TUSBConnection::Create(static_cast<int>(slot), 5, SimPassword, transport);
+    ArrayUSB.Set(slot, link);
+    link->SocketConnect();
+    ASSERT_TRUE(WaitUntil([&] { return link->SocketConnected(); }));
+    TSimFaults faults;
+    faults.BabbleEveryMs = 1;
+    sim->SetFaults(0, faults);
+
+    // Polling off: nobody reads what comes.
+    const std::uint64_t enough = 3 * TSerialTransport::ReceiveLimit;
+    ASSERT_TRUE(WaitUntil([&] { return sim->FaultCounters(0).BabbledBytes > enough; }, 30s));
+    EXPECT_LE(transport->Waiting(), TSerialTransport::ReceiveLimit);
+
+    // Polling on: the link reads through the garbage.
+    Register(link, ConTypeUSB, true);
+    const std::uint64_t later = sim->FaultCounters(0).BabbledBytes + enough;
+    ASSERT_TRUE(WaitUntil([&] { return sim->FaultCounters(0).BabbledBytes > later; }, 30s));
+    EXPECT_LE(transport->Waiting(), TSerialTransport::ReceiveLimit);
+    EXPECT_FALSE(link->Terminated());
+
+    link->DoCloseSocket();
+    ASSERT_TRUE(link->WaitFinished(5s));
+    port.Close();
 }
 
 } // namespace

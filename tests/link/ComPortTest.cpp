@@ -9,10 +9,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -109,7 +115,7 @@ TEST_F(ComPortTest, WritesReachTheDeviceAndAStalledWriteGivesUp) {
     EXPECT_LT(took, 5s);
 }
 
-TEST_F(ComPortTest, APortHeldByOneOpenerIsNotOfferedToAnother) {
+TEST_F(ComPortTest, APortHeldByOneOpenerCannotBeOpenedByAnother) {
     TPortNumbering numbering(folder);
     EXPECT_THAT(numbering.AvailablePorts(), ::testing::Contains(7));
 
@@ -119,10 +125,68 @@ TEST_F(ComPortTest, APortHeldByOneOpenerIsNotOfferedToAnother) {
     TComPort second(1, &numbering);
     second.SetComNumber(7);
     EXPECT_FALSE(second.Open());
-    EXPECT_THAT(numbering.AvailablePorts(), ::testing::Not(::testing::Contains(7)));
+    // Listed all the same: only opening tells that a port is in use.
+    EXPECT_THAT(numbering.AvailablePorts(), ::testing::Contains(7));
 
     first.Close();
     EXPECT_TRUE(second.Open());
+}
+
+// The line settings another program gave the terminal, as it holds it open.
+class TOtherHolder {
+public:
+    TOtherHolder(const std::string& device, bool locks) {
+        FDesc = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios settings{};
+        ::tcgetattr(FDesc, &settings);
+        settings.c_lflag |= ICANON | ECHO;
+        settings.c_iflag |= ICRNL;
+        ::cfsetispeed(&settings, B9600);
+        ::cfsetospeed(&settings, B9600);
+        ::tcsetattr(FDesc, TCSANOW, &settings);
+        if (locks)
+            ::flock(FDesc, LOCK_EX | LOCK_NB);
+    }
+    ~TOtherHolder() { ::close(FDesc); }
+    TOtherHolder(const TOtherHolder&) = delete;
+    TOtherHolder& operator=(const TOtherHolder&) = delete;
+
+    bool Valid() const { return FDesc >= 0; }
+    termios Settings() const {
+        termios settings{};
+        ::tcgetattr(FDesc, &settings);
+        return settings;
+    }
+
+private:
+    int FDesc = -1;
+};
+
+bool SameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && ::cfgetispeed(&a) == ::cfgetispeed(&b) &&
+           ::cfgetospeed(&a) == ::cfgetospeed(&b) &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+TEST_F(ComPortTest, ListingPortsLeavesTheSettingsOfAHeldPortAlone) {
+    const TOtherHolder holder(terminal.DevicePath(), false);
+    ASSERT_TRUE(holder.Valid());
+    const termios before = holder.Settings();
+    TPortNumbering numbering(folder);
+    EXPECT_THAT(numbering.AvailablePorts(), ::testing::Contains(7));
+    EXPECT_TRUE(SameSettings(holder.Settings(), before));
+}
+
+TEST_F(ComPortTest, OpeningAPortInUseLeavesItsSettingsAlone) {
+    const TOtherHolder holder(terminal.DevicePath(), true);
+    ASSERT_TRUE(holder.Valid());
+    const termios before = holder.Settings();
+    const TPortNumbering numbering(folder);
+    TComPort port(0, &numbering);
+    port.SetComNumber(7);
+    EXPECT_FALSE(port.Open());
+    EXPECT_TRUE(SameSettings(holder.Settings(), before));
 }
 
 TEST_F(ComPortTest, SettingsStoredWhileClosedAndKeptWhenOpen) {
@@ -181,6 +245,53 @@ TEST_F(ComPortTest, AsATransportItKeepsWhatTheReaderHandsOverUntilItIsRead) {
     EXPECT_FALSE(transport.Shutdown().Failed());
     EXPECT_FALSE(port.Connected());
     EXPECT_EQ(transport.Read(buffer, TDeadline(1s)).Error.Kind, TTransportFault::Closed);
+}
+
+TEST_F(ComPortTest, AsATransportItKeepsTheNewestBytesOfAFlood) {
+    const TPortNumbering numbering(folder);
+    TComPort port(0, &numbering);
+    TSerialTransport transport(port);
+    port.SetComNumber(7);
+    ASSERT_TRUE(port.Open());
+    port.SetReadActive(true);
+
+    // Garbage beyond the limit, nobody reading, then a reply. No stretch of
+    // the garbage repeats, so where a piece of it came from shows.
+    std::vector<std::uint8_t> flood(TSerialTransport::ReceiveLimit + 50000);
+    std::uint32_t seed = 1;
+    for (std::uint8_t& byte : flood) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 16);
+    }
+    const std::vector<std::uint8_t> reply = {0xFA, 0x11, 0x22, 0x33, 0xFB};
+    flood.insert(flood.end(), reply.begin(), reply.end());
+    terminal.Write(flood);
+    std::uint32_t lineErrors = 0;
+    ASSERT_TRUE(WaitUntil([&] { return port.GetState(lineErrors) == 0; }));
+    EXPECT_LE(transport.Waiting(), TSerialTransport::ReceiveLimit);
+
+    std::vector<std::uint8_t> got;
+    std::vector<std::uint8_t> buffer(4096);
+    const TDeadline deadline(2s);
+    const auto endsWithReply = [&] {
+        return got.size() >= reply.size() &&
+               std::equal(reply.begin(), reply.end(), got.end() - std::ssize(reply));
+    };
+    while (!endsWithReply() && !deadline.Expired()) {
+        const TTransportRead read = transport.Read(buffer, deadline);
+        got.insert(got.end(), buffer.begin(), buffer.begin() + read.Count);
+    }
+    EXPECT_TRUE(endsWithReply());
+    // The oldest bytes were pushed out; what waited was the newest ones, and
+    // at most what the terminal layer still held when the device's queue
+    // looked empty came after.
+    ASSERT_GE(got.size(), 64u);
+    EXPECT_FALSE(std::equal(got.begin(), got.begin() + 64, flood.begin()));
+    constexpr std::size_t InFlight = 64 * 1024;
+    EXPECT_LE(got.size(), TSerialTransport::ReceiveLimit + InFlight);
+    EXPECT_TRUE(std::equal(got.end() - std::ssize(reply) - 100, got.end() - std::ssize(reply),
+                           flood.end() - std::ssize(reply) - 100));
+    port.Close();
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "link/FakeLinkFixture.h"
 
+#include "link/EventLog.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -124,6 +127,110 @@ TEST_F(EthernetConnectionTest, ReplyThatStopsAfterItsHeaderMeetsTheDeadline) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2 * FastMs));
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
     EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
+}
+
+TEST_F(EthernetConnectionTest, ALostConnectionLeavesARowOfAnotherLinkAlone) {
+    auto link = ConnectEthernet();
+    const int row = Register(link, ConTypeEthernet, false);
+    // The row and the slot have gone to another link meanwhile.
+    auto otherFake = std::make_shared<TFakeTransport>();
+    TLan_Parameters address;
+    address.ip = {127, 0, 0, 1};
+    auto other =
+        TEthernetConnection::Create(link->EthernetObjectIndex, address, FakePassword, otherFake);
+    made.push_back(other);
+    ArrayEthernet.Set(static_cast<std::size_t>(other->EthernetObjectIndex), other);
+
+    fake->SetPeer({});
+    fake->ClosePeer();
+    const std::size_t written = fake->Written().size();
+    link->AskedStatus = true;
+    link->SetSocketAction(SocketActionGetState);
+    ASSERT_TRUE(WaitUntil([&] { return fake->Written().size() >= written + 2; }));
+    ui.Run([] {});
+    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeEthernet);
+    EXPECT_FALSE(otherFake->Shut());
+    EXPECT_FALSE(Logged("disconnected : controller closed the connection", "bench"));
+}
+
+TEST_F(EthernetConnectionTest, AnExtraFrameIsNotTakenForTheNextAnswer) {
+    // The first command is answered twice; the second gets ERROR_RANGE.
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    auto link = ConnectEthernet([answered](const TBytes& request, TFakeTransport& transport) {
+        if (answered->fetch_add(1) == 0) {
+            transport.Feed(ResultReplyTo(request, OK));
+            transport.Feed(ResultReplyTo(request, OK));
+        } else {
+            transport.Feed(ResultReplyTo(request, ERROR_RANGE));
+        }
+    });
+    Register(link, ConTypeEthernet, false);
+    windows.Open(TWindowId::DirectControl);
+    const std::uint32_t first =
+        link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
+    ASSERT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(first), 2s));
+    // The window stops waiting only after it has seen the result.
+    ASSERT_TRUE(WaitUntil([&] { return !link->CmdNeedResult(); }));
+    windows.ClearCalls();
+    const std::uint32_t second =
+        link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 20, flag_DCNeedResult);
+    EXPECT_TRUE(windows.WaitForCall(
+        "result DirectControl " + std::to_string(ERROR_RANGE) + " " + std::to_string(second), 2s));
+    EXPECT_EQ(windows.CountCalls("result DirectControl 0 " + std::to_string(second)), 0u);
+    const std::size_t frameSize = HeadLength + ResultReplyLength;
+    EXPECT_TRUE(
+        Logged("discarded " + std::to_string(frameSize) + " bytes received before the request",
+               link->ControllerName()));
+}
+
+TEST_F(EthernetConnectionTest, AReplyOfNoUseStopsThePollsForOneCycleWithOneLine) {
+    struct Case {
+        const char* name;
+        std::uint8_t type;
+        std::size_t length;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"unknown type", 99, ResultReplyLength,
+         "polling stopped: unknown reply type 99; it resumes with the next cycle"},
+        {"rejected length", CODE_CMD_POWERSTEP01, 5,
+         "polling stopped: reply length 5 rejected; it resumes with the next cycle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = std::make_shared<TFakeTransport>();
+        EventLog().Clear();
+        // The last poll of the first cycle gets the reply of no use.
+        auto spoilt = std::make_shared<std::atomic<bool>>(false);
+        auto link = ConnectEthernet([c, spoilt](const TBytes& request, TFakeTransport& transport) {
+            const std::uint32_t word =
+                ReadWord(std::span<const std::uint8_t, 4>(request.data() + HeadLength, 4));
+            if (((word >> 4) & 63) != CMD_PowerSTEP01_GET_RELE || spoilt->exchange(true))
+                return transport.Feed(ResultReplyTo(request, OK));
+            TLanCommand reply;
+            reply.Ver = CSVersion;
+            reply.CMD_Type = c.type;
+            reply.CMD_Identification = request[3];
+            reply.Data.assign(c.length, 0);
+            reply.Length_Data = static_cast<std::uint16_t>(c.length);
+            transport.Feed(XorAndPackToBuffer(reply));
+        });
+        Register(link, ConTypeEthernet, true);
+        const auto relePolls = [&] {
+            const auto codes = WrittenCommandCodes(false);
+            return std::count(codes.begin(), codes.end(), CMD_PowerSTEP01_GET_RELE);
+        };
+        ASSERT_TRUE(WaitUntil([&] { return relePolls() >= 3; }));
+        EXPECT_TRUE(Logged(c.line, link->ControllerName(), LogStatusError));
+        std::size_t stops = 0;
+        EventLog().Read(0, EventLog().End(),
+                        [&](std::uint64_t, const TLogLine& line, std::string_view) {
+                            stops += line.Message.starts_with("polling stopped") ? 1 : 0;
+                        });
+        EXPECT_EQ(stops, 1u);
+        link->DoCloseSocket();
+        ASSERT_TRUE(link->WaitFinished(5s));
+    }
 }
 
 TEST_F(EthernetConnectionTest, FailedConnectionKeepsTheSystemsError) {

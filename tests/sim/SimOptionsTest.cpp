@@ -56,6 +56,8 @@ TEST(SimOptions, EveryOptionIsParsed) {
                                 "15",
                                 "--stall-write",
                                 "16:17",
+                                "--babble",
+                                "18",
                                 "--record",
                                 "/tmp/rec.txt"});
     ASSERT_TRUE(options);
@@ -69,7 +71,7 @@ TEST(SimOptions, EveryOptionIsParsed) {
     EXPECT_EQ(s.Controller.ProtocolVersion, 9);
     EXPECT_EQ(s.Controller.Inputs, 5);
     EXPECT_EQ(options->MaxSeconds, 3);
-    const TSimFaults expected{10, 11, 12, 13, 14, 15, 16, 17};
+    const TSimFaults expected{10, 11, 12, 13, 14, 15, 16, 17, 18};
     EXPECT_EQ(s.Faults, expected);
     EXPECT_EQ(s.RecordFile, "/tmp/rec.txt");
 }
@@ -128,7 +130,7 @@ TEST(SimOptions, HelpDocumentsEveryOption) {
          {"--tcp", "--no-tcp", "--pty", "--pty-link", "--controllers", "--password",
           "--protocol-version", "--inputs", "--max-seconds", "--delay", "--stop-after",
           "--close-after", "--split", "--corrupt-checksum", "--wrong-length", "--stall-write",
-          "--record", "--help"})
+          "--babble", "--record", "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_TRUE(Parse({"--help"})->Help);
 }

@@ -15,6 +15,7 @@ struct TSimFaults {
     int WrongLengthEvery = 0;     // every K-th reply declares one data byte too many
     int StallWriteEvery = 0;      // pty: after every K-th reply the station's
     int StallWriteMs = 0;         //      writes stall for this long
+    int BabbleEveryMs = 0;        // send a burst of garbage this often, unasked
 
     bool operator==(const TSimFaults&) const = default;
 };
@@ -28,6 +29,7 @@ struct TSimFaultCounters {
     std::uint64_t CorruptedChecksum = 0;
     std::uint64_t WrongLength = 0;
     std::uint64_t StalledWrites = 0;
+    std::uint64_t BabbledBytes = 0;
 
     bool operator==(const TSimFaultCounters&) const = default;
 };

@@ -174,6 +174,9 @@ void Declare(CLI::App& app, TSimOptions& options, TSimTexts& texts) {
         "every K-th reply carries a wrong checksum byte");
     add("--wrong-length", fault.WrongLengthEvery, "K",
         "every K-th reply declares one data byte more than it has");
+    add("--babble", fault.BabbleEveryMs, "MS",
+        "send 4096 bytes of garbage every MS milliseconds, unasked,\n"
+        "on every connection (once the last burst has left)");
     app.add_option("--stall-write", texts.StallWrite,
                    "pty: after every K-th reply the station's writes to the\n"
                    "port stall for MS milliseconds")

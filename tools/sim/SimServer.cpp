@@ -17,6 +17,8 @@ namespace {
 constexpr int IdlePollMs = 1000;
 // A station that stops reading its replies cannot make the simulator grow.
 constexpr std::size_t MaxPendingBytes = 1 << 20;
+// One burst of a babbling controller.
+constexpr std::size_t BabbleBurstBytes = 4096;
 
 void SetLength(std::vector<std::uint8_t>& frame, std::uint16_t length) {
     frame[4] = static_cast<std::uint8_t>(length);
@@ -160,6 +162,7 @@ void TSimServer::SetFaults(int controller, const TSimFaults& faults) {
     slot.Counters = {};
     slot.Frames = 0;
     slot.Replies = 0;
+    slot.NextBabbleMs = 0;
     if (slot.Tcp)
         slot.Tcp->Replies = 0;
     if (slot.PtyConnection)
@@ -201,6 +204,8 @@ int TSimServer::NextTimeoutMs(std::uint64_t now) const {
                 next = std::min(next, c->Out.front().DueMs);
         if (slot.StallUntilMs != 0)
             next = std::min(next, slot.StallUntilMs);
+        if (slot.Faults.BabbleEveryMs > 0)
+            next = std::min(next, slot.NextBabbleMs);
     }
     return next <= now ? 0 : static_cast<int>(next - now);
 }
@@ -281,6 +286,10 @@ void TSimServer::ServeOnce() {
 
     for (int i = 0; i < static_cast<int>(FSlots.size()); ++i) {
         TSlot& slot = FSlots[static_cast<std::size_t>(i)];
+        if (slot.Faults.BabbleEveryMs > 0 && now >= slot.NextBabbleMs) {
+            Babble(i, now);
+            slot.NextBabbleMs = now + static_cast<std::uint64_t>(slot.Faults.BabbleEveryMs);
+        }
         if (slot.Tcp && !Flush(i, *slot.Tcp, now))
             CloseTcp(i);
         if (slot.PtyConnection && !Flush(i, *slot.PtyConnection, now)) {
@@ -450,6 +459,23 @@ void TSimServer::Queue(int index, TConnection& connection, std::vector<std::uint
             last.CloseAfter = true;
         if (connection.Kind == TEndpointKind::Pty && every(faults.StallWriteEvery))
             last.StallMs = faults.StallWriteMs;
+    }
+}
+
+void TSimServer::Babble(int index, std::uint64_t now) {
+    TSlot& slot = FSlots[static_cast<std::size_t>(index)];
+    for (TConnection* connection : {slot.Tcp.get(), slot.PtyConnection.get()}) {
+        // A station that does not read must not make the simulator hoard.
+        if (!connection || connection->OutBytes > 0)
+            continue;
+        std::vector<std::uint8_t> burst(BabbleBurstBytes);
+        for (std::uint8_t& byte : burst) {
+            slot.BabbleSeed = slot.BabbleSeed * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>(slot.BabbleSeed >> 16);
+        }
+        connection->Out.push_back({now, std::move(burst)});
+        connection->OutBytes += BabbleBurstBytes;
+        slot.Counters.BabbledBytes += BabbleBurstBytes;
     }
 }
 

@@ -111,6 +111,8 @@ private:
         std::uint64_t Frames = 0;
         std::uint64_t Replies = 0;
         std::uint64_t StallUntilMs = 0;
+        std::uint64_t NextBabbleMs = 0;
+        std::uint32_t BabbleSeed = 1;
     };
 
     void Serve();
@@ -125,6 +127,9 @@ private:
                      std::uint64_t now);
     void Queue(int index, TConnection& connection, std::vector<std::uint8_t> frame,
                std::uint64_t now);
+    // Queues a burst of garbage on every connection of the controller whose
+    // earlier burst has left.
+    void Babble(int index, std::uint64_t now);
     // False when the connection must be closed.
     bool Flush(int index, TConnection& connection, std::uint64_t now);
     void CloseTcp(int index);
