@@ -505,9 +505,12 @@ void TControllerLink::SetNewPassword(std::string_view NewPassword) {
 void TControllerLink::SetNeedResult(TFlagFormNeedResult flag, bool value) {
     if (!(AllFlags & FlagBit(flag)))
         return;
-    const std::uint16_t flags = value ? FlagBit(flag) : (FNeedResult & ~FlagBit(flag));
-    FNeedResult = flags;
-    FCMDNeedResult = flags != 0;
+    // The UI thread and the link thread both change the flags: one atomic step
+    // each, so neither undoes the other's change.
+    if (value)
+        FNeedResult = FlagBit(flag);
+    else
+        FNeedResult.fetch_and(static_cast<std::uint16_t>(~FlagBit(flag)));
 }
 
 bool TControllerLink::NeedResult(TFlagFormNeedResult flag) const {
@@ -516,7 +519,6 @@ bool TControllerLink::NeedResult(TFlagFormNeedResult flag) const {
 
 void TControllerLink::ClearNeedResultFlags() {
     FNeedResult = 0;
-    FCMDNeedResult = false;
 }
 
 TZoltState TControllerLink::MotorSettings() const {

@@ -101,7 +101,7 @@ public:
     // --- waiting-window flags ---
     void SetNeedResult(TFlagFormNeedResult flag, bool value);
     bool NeedResult(TFlagFormNeedResult flag) const;
-    bool CmdNeedResult() const { return FCMDNeedResult; }
+    bool CmdNeedResult() const { return FNeedResult != 0; }
 
     // --- state and mirror, readable from any thread ---
     bool SocketConnected() const { return FSocketConnected; }
@@ -255,7 +255,6 @@ private:
 
     // Seven waiting-window flags, one bit each, indexed by TFlagFormNeedResult.
     std::atomic<std::uint16_t> FNeedResult{0};
-    std::atomic<bool> FCMDNeedResult{false};
 
     // Why the last reply handled could not be used; the link thread's alone.
     std::string FRejected;
