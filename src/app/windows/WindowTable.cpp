@@ -1,5 +1,6 @@
 #include "app/windows/WindowTable.h"
 
+#include "admin/windows/ChangeLANParametersWindow.h"
 #include "app/windows/LangWindow.h"
 #include "app/windows/LogWindow.h"
 #include "app/windows/MainWindow.h"
@@ -70,8 +71,8 @@ const std::vector<TWindowRow>& Rows() {
         Window(TWindowId::Lang,                 "language",             FormLang,                 0, 1),
         NotYetBuilt(TWindowId::DirectControl,   "direct control"),
         NotYetBuilt(TWindowId::ProgramLoad,     "program editor"),
+        Window(TWindowId::ChangeLAN,            "LAN settings",         FormChangeLANParameters,  8, 8),
         NotYetBuilt(TWindowId::SetPassword,     "password"),
-        NotYetBuilt(TWindowId::ChangeLAN,       "LAN settings"),
         NotYetBuilt(TWindowId::ResetController, "controller reset"),
     };
     // clang-format on
