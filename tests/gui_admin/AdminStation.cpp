@@ -1,12 +1,19 @@
 #include "gui_admin/AdminStation.h"
 
 #include "link/Frame.h"
+#include "link/PasswordBlock.h"
 #include "link/Requests.h"
 #include "ui/Buttons.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+
+void TAdminStation::TearDown() {
+    TDevicesStation::TearDown();
+    if (second)
+        second->Stop();
+}
 
 int TAdminStation::ConnectOver(bool usb, const QString& password) {
     TFormConnectNewDevice* form = OpenConnectWindow();
@@ -35,6 +42,25 @@ int TAdminStation::ConnectOver(bool usb, const QString& password) {
     };
     EXPECT_TRUE(Eventually([&] { return rowOfKind() >= 0; }));
     return rowOfKind();
+}
+
+int TAdminStation::ConnectSecond() {
+    TSimServerConfig config;
+    config.TcpAddress = {"127.0.0.1", 0};
+    config.Controller.Password = PasswordBlock(SimPassword);
+    second = std::make_unique<TSimServer>(config);
+    std::string error;
+    EXPECT_TRUE(second->Start(error)) << error;
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    form->rBtnEthernet->setChecked(true);
+    Type(form->EditIP, QStringLiteral("127.0.0.1"));
+    Type(form->EditPort, QString::number(second->Endpoints().front().Port));
+    Type(form->EditPassword, SimPassword);
+    const std::size_t before = ArrayControllers.size();
+    Click(form->btnConnectNewDevice);
+    EXPECT_TRUE(AttemptOver(form));
+    EXPECT_TRUE(Eventually([&] { return ArrayControllers.size() > before; }));
+    return static_cast<int>(ArrayControllers.size()) - 1;
 }
 
 std::vector<std::vector<std::uint8_t>>

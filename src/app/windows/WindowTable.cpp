@@ -1,6 +1,7 @@
 #include "app/windows/WindowTable.h"
 
 #include "admin/windows/ChangeLANParametersWindow.h"
+#include "admin/windows/ResetControllerWindow.h"
 #include "app/windows/LangWindow.h"
 #include "app/windows/LogWindow.h"
 #include "app/windows/MainWindow.h"
@@ -73,7 +74,7 @@ const std::vector<TWindowRow>& Rows() {
         NotYetBuilt(TWindowId::ProgramLoad,     "program editor"),
         Window(TWindowId::ChangeLAN,            "LAN settings",         FormChangeLANParameters,  8, 8),
         NotYetBuilt(TWindowId::SetPassword,     "password"),
-        NotYetBuilt(TWindowId::ResetController, "controller reset"),
+        Window(TWindowId::ResetController,      "controller reset",     FormResetController,      9, 9),
     };
     // clang-format on
     return rows;
