@@ -164,9 +164,9 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         std::size_t entries;
     };
     const Case cases[] = {{"EN_LANG_F1", 4, 5},
-                          {"EN_LANG_ADDF", 288, 290},
+                          {"EN_LANG_ADDF", 289, 291},
                           {"ESP_LANG_F1", 4, 5},
-                          {"ESP_LANG_ADDF", 288, 289}};
+                          {"ESP_LANG_ADDF", 289, 290}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> indices;

@@ -2,6 +2,7 @@
 
 #include "admin/windows/ChangeLANParametersWindow.h"
 #include "admin/windows/ResetControllerWindow.h"
+#include "admin/windows/SetPasswordWindow.h"
 #include "app/windows/LangWindow.h"
 #include "app/windows/LogWindow.h"
 #include "app/windows/MainWindow.h"
@@ -73,8 +74,8 @@ const std::vector<TWindowRow>& Rows() {
         NotYetBuilt(TWindowId::DirectControl,   "direct control"),
         NotYetBuilt(TWindowId::ProgramLoad,     "program editor"),
         Window(TWindowId::ChangeLAN,            "LAN settings",         FormChangeLANParameters,  8, 8),
-        NotYetBuilt(TWindowId::SetPassword,     "password"),
         Window(TWindowId::ResetController,      "controller reset",     FormResetController,      9, 9),
+        Window(TWindowId::SetPassword,          "password",             FormSetPassword,         10, 10),
     };
     // clang-format on
     return rows;
