@@ -68,10 +68,13 @@ TEST_F(LangResourcesTest, EnglishGeneralTexts) {
         {279, "Received data length error"},
         {287, "SET_MODE"},
         {288, "Add command"},
+        {289, "The controller asks for the new password from its next connection on. This "
+              "connection stays open, but saved connection profiles still hold the old "
+              "password: type the new one in the connect window when you connect again."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FEnglish.GetLangAddF(c.index), c.text) << c.index;
-    EXPECT_EQ(FEnglish.LangAddFCount(), 289u);
+    EXPECT_EQ(FEnglish.LangAddFCount(), 290u);
 }
 
 TEST_F(LangResourcesTest, EnglishMainWindowTextsBeginWithASpace) {
@@ -93,7 +96,7 @@ TEST_F(LangResourcesTest, IndicesBeyondTheTablesAreEmpty) {
 }
 
 TEST_F(LangResourcesTest, SpanishIsCompleteAndKeepsTheBlanksOfTheEnglish) {
-    ASSERT_EQ(FSpanish.LangAddFCount(), 289u);
+    ASSERT_EQ(FSpanish.LangAddFCount(), 290u);
     ASSERT_EQ(FSpanish.LangMainFormCount(), 5u);
     for (int index = 0; index <= LangAddFArrayMaxSize; ++index) {
         const std::string spanish = FSpanish.GetLangAddF(index);

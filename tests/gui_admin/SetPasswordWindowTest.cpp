@@ -66,6 +66,10 @@ TEST_F(PasswordWindow, AChangeTheControllerAcceptsIsUsedByTheNextConnection) {
     EXPECT_TRUE(Eventually([&] { return form->lblText->text() == T(198); }));
     EXPECT_FALSE(form->FieldGrey());
     EXPECT_TRUE(form->lblPasswordNotice->isVisibleTo(form)) << "profiles keep the old password";
+    EXPECT_EQ(form->lblPasswordNotice->text(), T(289));
+    EXPECT_FALSE(T(289).isEmpty());
+    EXPECT_TRUE(form->rect().contains(form->lblPasswordNotice->geometry()));
+    EXPECT_GE(form->BtnSetNewPassword->y(), form->lblPasswordNotice->geometry().bottom());
     const auto sent = Received(*sim, CODE_CMD_PASSWORD_SET);
     ASSERT_EQ(sent.size(), 1u);
 
