@@ -52,26 +52,26 @@ TFormChangeLANParameters::TFormChangeLANParameters(int ControllerIndex)
 
     CbxControllers = new QComboBox(this);
     CbxControllers->setObjectName(QStringLiteral("CbxControllers"));
-    CbxControllers->setGeometry(16, 122, 377, 24);
+    CbxControllers->setGeometry(16, 127, 377, 24);
 
     PanelEthernetParams = new QFrame(this);
     PanelEthernetParams->setObjectName(QStringLiteral("PanelEthernetParams"));
-    PanelEthernetParams->setGeometry(8, 150, 393, 124);
+    PanelEthernetParams->setGeometry(8, 153, 393, 121);
     lblParametersSR = Label(PanelEthernetParams, "lblParametersSR", 8, 0, 377);
     QFont bold = lblParametersSR->font();
     bold.setBold(true);
     lblParametersSR->setFont(bold);
-    lblIP = Label(PanelEthernetParams, "lblIP", 8, 22, 112);
-    EditIP = Edit(PanelEthernetParams, "EditIP", 122, 22, 130, 15, "192.168.1.2");
-    lblPort = Label(PanelEthernetParams, "lblPort", 260, 22, 60);
-    EditPort = Edit(PanelEthernetParams, "EditPort", 322, 22, 63, 5, "5000");
-    lblMAC = Label(PanelEthernetParams, "lblMAC", 8, 48, 112);
+    lblIP = Label(PanelEthernetParams, "lblIP", 8, 21, 112);
+    EditIP = Edit(PanelEthernetParams, "EditIP", 122, 21, 130, 15, "192.168.1.2");
+    lblPort = Label(PanelEthernetParams, "lblPort", 260, 21, 60);
+    EditPort = Edit(PanelEthernetParams, "EditPort", 322, 21, 63, 5, "5000");
+    lblMAC = Label(PanelEthernetParams, "lblMAC", 8, 46, 112);
     EditMAC =
-        Edit(PanelEthernetParams, "EditMAC", 122, 48, 263, 0, "0x00 0xf8 0xdc 0x3f 0x00 0x00");
-    lblMask = Label(PanelEthernetParams, "lblMask", 8, 74, 112);
-    EditMask = Edit(PanelEthernetParams, "EditMask", 122, 74, 130, 15, "255.255.0.0");
-    lblMainGate = Label(PanelEthernetParams, "lblMainGate", 8, 100, 112);
-    EditMainGate = Edit(PanelEthernetParams, "EditMainGate", 122, 100, 130, 15, "192.168.1.1");
+        Edit(PanelEthernetParams, "EditMAC", 122, 46, 263, 0, "0x00 0xf8 0xdc 0x3f 0x00 0x00");
+    lblMask = Label(PanelEthernetParams, "lblMask", 8, 71, 112);
+    EditMask = Edit(PanelEthernetParams, "EditMask", 122, 71, 130, 15, "255.255.0.0");
+    lblMainGate = Label(PanelEthernetParams, "lblMainGate", 8, 96, 112);
+    EditMainGate = Edit(PanelEthernetParams, "EditMainGate", 122, 96, 130, 15, "192.168.1.1");
 
     for (QLineEdit* edit : {EditIP, EditPort, EditMAC, EditMask, EditMainGate})
         edit->installEventFilter(this);
@@ -120,9 +120,9 @@ void TFormChangeLANParameters::resizeEvent(QResizeEvent* event) {
 void TFormChangeLANParameters::PlaceButtons() {
     // Anchored to the left and bottom edges.
     if (BtnChangeLAN)
-        BtnChangeLAN->move(20, height() - 2 * ButtonHeight - 10);
+        BtnChangeLAN->move(20, height() - 2 * ButtonHeight - 6);
     if (BtnGetLan)
-        BtnGetLan->move(20, height() - ButtonHeight - 6);
+        BtnGetLan->move(20, height() - ButtonHeight - 4);
 }
 
 bool TFormChangeLANParameters::eventFilter(QObject* watched, QEvent* event) {

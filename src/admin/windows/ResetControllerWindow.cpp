@@ -23,7 +23,9 @@ constexpr int ButtonHeight = 25;
 } // namespace
 
 TFormResetController::TFormResetController(int ControllerIndex)
-    : TChromeWindow(QStringLiteral("Reset Controller"), QSize(384, 203), false),
+    : // The drawn header takes 120 pixels; two lines of text, the list and
+      // the button need the rest.
+      TChromeWindow(QStringLiteral("Reset Controller"), QSize(384, 235), false),
       FWait(new TInertWait(this, [this] { FFlow.WaitOver(); })) {
     setObjectName(QStringLiteral("FormResetController"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -35,10 +37,10 @@ TFormResetController::TFormResetController(int ControllerIndex)
     lblResetText = new QLabel(this);
     lblResetText->setObjectName(QStringLiteral("lblResetText"));
     lblResetText->setWordWrap(true);
-    lblResetText->setGeometry(16, 120, 352, 38);
+    lblResetText->setGeometry(16, 125, 352, 38);
     CbxControllers = new QComboBox(this);
     CbxControllers->setObjectName(QStringLiteral("CbxControllers"));
-    CbxControllers->setGeometry(16, 160, 352, 24);
+    CbxControllers->setGeometry(16, 164, 352, 24);
     connect(CbxControllers, &QComboBox::activated, this,
             [this](int index) { CbxControllersChange(index); });
 

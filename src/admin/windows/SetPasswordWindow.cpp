@@ -20,9 +20,9 @@ QString Text(int index) {
     return QString::fromStdString(Lang.GetLangAddF(index));
 }
 
-constexpr int ButtonWidth = 180;
+constexpr int ButtonWidth = 240;
 constexpr int ButtonHeight = 25;
-constexpr int NoticeTop = 206;
+constexpr int NoticeTop = 210;
 constexpr int NoticeWidth = 370;
 // Room under the notice for the button.
 constexpr int BottomRoom = 45;
@@ -40,7 +40,7 @@ TFormSetPassword::TFormSetPassword(int ControllerIndex)
 
     lblText = new QLabel(this);
     lblText->setObjectName(QStringLiteral("lblText"));
-    lblText->setGeometry(16, 120, 370, 22);
+    lblText->setGeometry(16, 126, 370, 22);
     QFont bold = lblText->font();
     bold.setBold(true);
     lblText->setFont(bold);
@@ -48,12 +48,12 @@ TFormSetPassword::TFormSetPassword(int ControllerIndex)
     CbxControllers->setObjectName(QStringLiteral("CbxControllers"));
     CbxControllers->setEditable(true);
     CbxControllers->setInsertPolicy(QComboBox::NoInsert);
-    CbxControllers->setGeometry(16, 146, 370, 24);
+    CbxControllers->setGeometry(16, 150, 370, 24);
     EditPassword = new QLineEdit(this);
     EditPassword->setObjectName(QStringLiteral("EditPassword"));
     EditPassword->setEchoMode(QLineEdit::Password);
     EditPassword->setMaxLength(16);
-    EditPassword->setGeometry(16, 176, 220, 24);
+    EditPassword->setGeometry(16, 180, 220, 24);
     EditPassword->setText(
         QString::fromStdString(CommonDatas ? CommonDatas->Default_Password : std::string()));
     EditPassword->installEventFilter(this);
@@ -121,7 +121,10 @@ void TFormSetPassword::ShowFieldLook() {
     if (!FFlow.Changed())
         return;
     lblPasswordNotice->setText(Text(TextPasswordNotice));
-    const int h = lblPasswordNotice->heightForWidth(NoticeWidth);
+    const int h = lblPasswordNotice->fontMetrics()
+                      .boundingRect(QRect(0, 0, NoticeWidth, 1000), Qt::TextWordWrap,
+                                    lblPasswordNotice->text())
+                      .height();
     lblPasswordNotice->setGeometry(16, NoticeTop, NoticeWidth, h);
     lblPasswordNotice->show();
     if (height() < NoticeTop + h + BottomRoom)
