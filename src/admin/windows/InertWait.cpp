@@ -12,6 +12,9 @@ TInertWait::TInertWait(QObject* owner, std::function<void()> over)
 void TInertWait::Start(const std::vector<QWidget*>& controls, int ms) {
     FControls.clear();
     for (QWidget* control : controls) {
+        // A button made at the first show may not exist yet.
+        if (!control)
+            continue;
         control->setEnabled(false);
         FControls.emplace_back(control);
     }
