@@ -12,3 +12,10 @@ TLanArray BuildLanArray(TLanFieldTexts& fields, std::uint16_t globalPort) {
 TLanFieldTexts LanArrayTexts(const TLanArray& block) {
     return LanFieldTexts(FromLanArray(block));
 }
+
+std::optional<std::size_t> MacTypingPosition(std::size_t caret) {
+    for (std::size_t at = caret; at < MacTextLength; ++at)
+        if (at % 5 >= 2 && at % 5 <= 3)
+            return at;
+    return std::nullopt;
+}

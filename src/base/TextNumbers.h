@@ -46,3 +46,7 @@ inline constexpr int TextReceivedDataLengthError = 279; // "Received data length
 inline constexpr int TextWrongCommandData = 258; // "Wrong command data"
 inline constexpr int TextData = 259;             // "data"
 inline constexpr int TextWrongCommand = 260;     // "Wrong command"
+
+// Notices of the motion and administration windows.
+inline constexpr int TextProgramEditorNotBuilt = 289; // "The program editor is not part of ..."
+inline constexpr int TextPasswordNotice = 290;        // the old password stays in saved profiles

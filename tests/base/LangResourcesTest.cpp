@@ -68,10 +68,14 @@ TEST_F(LangResourcesTest, EnglishGeneralTexts) {
         {279, "Received data length error"},
         {287, "SET_MODE"},
         {288, "Add command"},
+        {289, "The program editor is not part of this version yet."},
+        {290, "The controller asks for the new password from its next connection on. This "
+              "connection stays open, but saved connection profiles still hold the old "
+              "password: type the new one in the connect window when you connect again."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FEnglish.GetLangAddF(c.index), c.text) << c.index;
-    EXPECT_EQ(FEnglish.LangAddFCount(), 290u);
+    EXPECT_EQ(FEnglish.LangAddFCount(), 291u);
 }
 
 TEST_F(LangResourcesTest, EnglishMainWindowTextsBeginWithASpace) {
@@ -164,9 +168,9 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         std::size_t entries;
     };
     const Case cases[] = {{"EN_LANG_F1", 4, 5},
-                          {"EN_LANG_ADDF", 289, 291},
+                          {"EN_LANG_ADDF", 290, 292},
                           {"ESP_LANG_F1", 4, 5},
-                          {"ESP_LANG_ADDF", 289, 290}};
+                          {"ESP_LANG_ADDF", 290, 291}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> indices;

@@ -1,5 +1,8 @@
 #include "app/windows/WindowTable.h"
 
+#include "admin/windows/ChangeLANParametersWindow.h"
+#include "admin/windows/ResetControllerWindow.h"
+#include "admin/windows/SetPasswordWindow.h"
 #include "app/windows/LangWindow.h"
 #include "app/windows/LogWindow.h"
 #include "app/windows/MainWindow.h"
@@ -78,9 +81,9 @@ const std::vector<TWindowRow>& Rows() {
         Window(TWindowId::DirectControl,        "direct control",       FormDirectControl,        8, 8),
         Window(TWindowId::Lang,                 "language",             FormLang,                 0, 1),
         NotYetBuilt(TWindowId::ProgramLoad,     "program editor"),
-        NotYetBuilt(TWindowId::SetPassword,     "password"),
-        NotYetBuilt(TWindowId::ChangeLAN,       "LAN settings"),
-        NotYetBuilt(TWindowId::ResetController, "controller reset"),
+        Window(TWindowId::ChangeLAN,            "LAN settings",         FormChangeLANParameters,  8, 8),
+        Window(TWindowId::ResetController,      "controller reset",     FormResetController,      9, 9),
+        Window(TWindowId::SetPassword,          "password",             FormSetPassword,         10, 10),
     };
     // clang-format on
     return rows;

@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "base/TextFile.h"
+#include "base/TextNumbers.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
 #include "core/DecimalSeparator.h"
@@ -343,7 +344,7 @@ void TFormDirectControl::ShowFormChangeController() {
 
 void TFormDirectControl::GoToLoadProgramForm() {
     // The program editor is not part of this version: say so instead of opening it.
-    ShowMessage(Text(289));
+    ShowMessage(Text(TextProgramEditorNotBuilt));
 }
 
 void TFormDirectControl::ShowFormSaveProgramDC() {

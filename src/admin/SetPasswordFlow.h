@@ -1,0 +1,51 @@
+#pragma once
+
+#include "admin/HandlingWait.h"
+#include "core/CommonDatas.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The password window without the window: the chosen controller, the change
+// through its link, the wait after it and the look of the field. UI thread
+// only. The new password is kept nowhere: the controller holds it.
+class TSetPasswordFlow {
+public:
+    int ControllerNumber() const { return FcontrollerNumber; }
+    void SetNewControllerNumber(int row) { FcontrollerNumber = row; }
+
+    enum class TChange {
+        NoController, // {197} "Please, chose a controller"; nothing sent
+        NotSent,      // a row outside the registry or a disconnected one
+        Sent,         // handed over: the wait begins
+    };
+    // ChangePassword: normalises `password` in place and hands it to the
+    // chosen controller's link.
+    TChange Change(std::string& password);
+
+    bool Waiting() const { return FWait.Waiting(); }
+    void WaitOver() { FWait.End(); }
+
+    // ShowCommandResult: the status text for a result code, {198} or {199};
+    // the first success ends the grey look of the field.
+    int ShowCommandResult(std::uint8_t code);
+    bool FieldGrey() const { return !FChanged; }
+    // A change succeeded in this window's life: the operator is told that the
+    // saved profiles still hold the old password.
+    bool Changed() const { return FChanged; }
+
+    // RenewControllersList: the row to select in a list of `count` entries,
+    // or -1; with no controller chosen the first one becomes the chosen one.
+    int RowToSelect(std::size_t count);
+
+private:
+    int FcontrollerNumber = -1;
+    bool FChanged = false;
+    THandlingWait FWait;
+};
+
+// The password window's list: the aliases, a disconnected row as {200}, one
+// blank and the alias; the first filling (`marked` false) lists aliases alone.
+std::vector<std::string> SetPasswordControllerItems(const std::vector<Tcontroller>& rows,
+                                                    bool marked);

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "admin/ChangeLanFlow.h"
+#include "ui/ChromeWindow.h"
+#include "ui/DirectoryWindow.h"
+
+#include <QPointer>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class TInertWait;
+class TWhiteButton;
+
+// The LAN parameters window over its flow: reads a connected controller's
+// network settings and writes new ones. Closing it destroys it.
+class TFormChangeLANParameters : public TChromeWindow, public TDirectoryWindow {
+    Q_OBJECT
+public:
+    // The menu opens it with no controller chosen.
+    explicit TFormChangeLANParameters(int ControllerIndex = -1);
+
+    void translate() override;
+
+    void CbxControllersChange(int index);
+    void ChangeLANParameters();
+    void GetLANParameters();
+    void ShowCommandResult(std::uint8_t code);
+
+    // --- from the links, through the window directory ---
+    void WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) override;
+    void UpdateLanParameters(const TLanArray& LanArray) override;
+    void RenewControllersList() override;
+
+    int ControllerNumber() const { return FFlow.ControllerNumber(); }
+    // The window is inert after handing a request over.
+    bool Waiting() const;
+
+    QComboBox* CbxControllers;
+    QFrame* PanelEthernetParams;
+    QLabel* lblParametersSR;
+    QLabel* lblIP;
+    QLineEdit* EditIP;
+    QLabel* lblPort;
+    QLineEdit* EditPort;
+    QLabel* lblMAC;
+    QLineEdit* EditMAC;
+    QLabel* lblMask;
+    QLineEdit* EditMask;
+    QLabel* lblMainGate;
+    QLineEdit* EditMainGate;
+    TWhiteButton* BtnChangeLAN = nullptr;
+    TWhiteButton* BtnGetLan = nullptr;
+
+protected:
+    void FirstShow() override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FillControllers();
+    void EditMACChange();
+    void PlaceButtons();
+    void BeginWait();
+    TLanFieldTexts Fields() const;
+    void ShowFields(const TLanFieldTexts& fields);
+
+    TChangeLanFlow FFlow;
+    TInertWait* FWait;
+    bool FRepairingMac = false;
+};
+
+extern QPointer<TFormChangeLANParameters> FormChangeLANParameters;

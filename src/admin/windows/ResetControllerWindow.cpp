@@ -1,0 +1,113 @@
+#include "admin/windows/ResetControllerWindow.h"
+
+#include "admin/HandlingWait.h"
+#include "admin/windows/InertWait.h"
+#include "base/Lang.h"
+#include "core/CommonDatas.h"
+#include "ui/Buttons.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+QPointer<TFormResetController> FormResetController;
+
+namespace {
+
+QString Text(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+constexpr int ButtonWidth = 340;
+constexpr int ButtonHeight = 25;
+
+} // namespace
+
+TFormResetController::TFormResetController(int ControllerIndex)
+    : // The drawn header takes 120 pixels; two lines of text, the list and
+      // the button need the rest.
+      TChromeWindow(QStringLiteral("Reset Controller"), QSize(384, 235), false),
+      FWait(new TInertWait(this, [this] { FFlow.WaitOver(); })) {
+    setObjectName(QStringLiteral("FormResetController"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(10);
+    setFont(font);
+
+    lblResetText = new QLabel(this);
+    lblResetText->setObjectName(QStringLiteral("lblResetText"));
+    lblResetText->setWordWrap(true);
+    lblResetText->setGeometry(16, 125, 352, 38);
+    CbxControllers = new QComboBox(this);
+    CbxControllers->setObjectName(QStringLiteral("CbxControllers"));
+    CbxControllers->setGeometry(16, 164, 352, 24);
+    connect(CbxControllers, &QComboBox::activated, this,
+            [this](int index) { CbxControllersChange(index); });
+
+    FillControllers();
+    FFlow.Choose(ControllerIndex);
+    CbxControllers->setCurrentIndex(ControllerIndex);
+    translate();
+}
+
+void TFormResetController::translate() {
+    TChromeWindow::translate();
+    lblResetText->setText(Text(131));
+    if (BtnResetController)
+        BtnResetController->SetCaption(Text(133));
+    CbxControllers->setPlaceholderText(Text(132));
+}
+
+void TFormResetController::FirstShow() {
+    BtnResetController = new TWhiteButton(this, ButtonWidth, ButtonHeight, 22, 0);
+    BtnResetController->setObjectName(QStringLiteral("BtnResetController"));
+    BtnResetController->BtnProc = [this] { ResetController(); };
+    PlaceButton();
+    BtnResetController->show();
+    translate();
+}
+
+void TFormResetController::resizeEvent(QResizeEvent* event) {
+    TChromeWindow::resizeEvent(event);
+    PlaceButton();
+}
+
+void TFormResetController::PlaceButton() {
+    // Anchored to the left and bottom edges.
+    if (BtnResetController)
+        BtnResetController->move(22, height() - ButtonHeight - 8);
+}
+
+void TFormResetController::FillControllers() {
+    const QSignalBlocker quiet(CbxControllers);
+    CbxControllers->clear();
+    for (const Tcontroller& row : ArrayControllers.Snapshot())
+        CbxControllers->addItem(QString::fromStdString(row.alias));
+}
+
+void TFormResetController::RenewControllersList() {
+    FillControllers();
+    CbxControllers->setCurrentIndex(FFlow.ControllerNumber());
+}
+
+void TFormResetController::CbxControllersChange(int index) {
+    FFlow.Choose(index);
+}
+
+bool TFormResetController::Waiting() const {
+    return FWait->Active();
+}
+
+void TFormResetController::ResetController() {
+    lblResetText->setText(Text(131));
+    if (FFlow.Reset())
+        FWait->Start({CbxControllers, BtnResetController}, HandlingWaitMs());
+}
+
+void TFormResetController::ShowCommandResult(std::uint8_t code) {
+    lblResetText->setText(Text(TResetControllerFlow::ResultText(code)));
+}
+
+void TFormResetController::WMHandleCommandResult(std::uint8_t code, std::uint32_t) {
+    ShowCommandResult(code);
+}

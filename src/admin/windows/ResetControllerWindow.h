@@ -1,0 +1,52 @@
+#pragma once
+
+#include "admin/ResetControllerFlow.h"
+#include "ui/ChromeWindow.h"
+#include "ui/DirectoryWindow.h"
+
+#include <QPointer>
+
+class QComboBox;
+class QLabel;
+class TInertWait;
+class TWhiteButton;
+
+// The reset window over its flow: resets the motor control module of a chosen,
+// connected controller. Closing it destroys it.
+class TFormResetController : public TChromeWindow, public TDirectoryWindow {
+    Q_OBJECT
+public:
+    // The menu opens it with no controller chosen.
+    explicit TFormResetController(int ControllerIndex = -1);
+
+    void translate() override;
+
+    void CbxControllersChange(int index);
+    void ResetController();
+    void ShowCommandResult(std::uint8_t code);
+
+    // --- from the links, through the window directory ---
+    void WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) override;
+    void RenewControllersList() override;
+
+    int ControllerNumber() const { return FFlow.ControllerNumber(); }
+    // The window is inert after handing the reset over.
+    bool Waiting() const;
+
+    QLabel* lblResetText;
+    QComboBox* CbxControllers;
+    TWhiteButton* BtnResetController = nullptr;
+
+protected:
+    void FirstShow() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void FillControllers();
+    void PlaceButton();
+
+    TResetControllerFlow FFlow;
+    TInertWait* FWait;
+};
+
+extern QPointer<TFormResetController> FormResetController;

@@ -1,0 +1,194 @@
+#include "admin/windows/SetPasswordWindow.h"
+
+#include "admin/windows/InertWait.h"
+#include "admin/windows/KeyFilter.h"
+#include "base/Lang.h"
+#include "base/TextNumbers.h"
+#include "devices/ConnectFields.h"
+#include "ui/Buttons.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+
+QPointer<TFormSetPassword> FormSetPassword;
+
+namespace {
+
+QString Text(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+constexpr int ButtonWidth = 240;
+constexpr int ButtonHeight = 25;
+constexpr int NoticeTop = 210;
+constexpr int NoticeWidth = 370;
+// Room under the notice for the button.
+constexpr int BottomRoom = 45;
+
+} // namespace
+
+TFormSetPassword::TFormSetPassword(int ControllerIndex)
+    : TChromeWindow(QStringLiteral("Change password"), QSize(402, 271), true),
+      FWait(new TInertWait(this, [this] { FFlow.WaitOver(); })) {
+    setObjectName(QStringLiteral("FormSetPassword"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setMinimumSize(385, 271);
+
+    lblText = new QLabel(this);
+    lblText->setObjectName(QStringLiteral("lblText"));
+    lblText->setGeometry(16, 126, 370, 22);
+    QFont bold = lblText->font();
+    bold.setBold(true);
+    lblText->setFont(bold);
+    CbxControllers = new QComboBox(this);
+    CbxControllers->setObjectName(QStringLiteral("CbxControllers"));
+    CbxControllers->setEditable(true);
+    CbxControllers->setInsertPolicy(QComboBox::NoInsert);
+    CbxControllers->setGeometry(16, 150, 370, 24);
+    EditPassword = new QLineEdit(this);
+    EditPassword->setObjectName(QStringLiteral("EditPassword"));
+    EditPassword->setEchoMode(QLineEdit::Password);
+    EditPassword->setMaxLength(16);
+    EditPassword->setGeometry(16, 180, 220, 24);
+    EditPassword->setText(
+        QString::fromStdString(CommonDatas ? CommonDatas->Default_Password : std::string()));
+    EditPassword->installEventFilter(this);
+    lblPasswordNotice = new QLabel(this);
+    lblPasswordNotice->setObjectName(QStringLiteral("lblPasswordNotice"));
+    lblPasswordNotice->setWordWrap(true);
+    lblPasswordNotice->hide();
+
+    connect(CbxControllers, &QComboBox::activated, this,
+            [this](int index) { CbxControllersChange(index); });
+    // Typed text chooses the item it names, or none.
+    connect(CbxControllers->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { CbxControllersChange(CbxControllers->findText(text)); });
+
+    FillControllers(false);
+    SetNewControllerNumber(ControllerIndex);
+    ShowFieldLook();
+    translate();
+}
+
+void TFormSetPassword::translate() {
+    TChromeWindow::translate();
+    lblText->setText(Text(11));
+    CbxControllers->lineEdit()->setPlaceholderText(Text(12));
+    if (BtnSetNewPassword)
+        BtnSetNewPassword->SetCaption(Text(13));
+    ShowFieldLook();
+}
+
+void TFormSetPassword::FirstShow() {
+    BtnSetNewPassword = new TWhiteButton(this, ButtonWidth, ButtonHeight, 16, 0);
+    BtnSetNewPassword->setObjectName(QStringLiteral("BtnSetNewPassword"));
+    BtnSetNewPassword->BtnProc = [this] { ChangePassword(); };
+    PlaceButton();
+    BtnSetNewPassword->show();
+    translate();
+}
+
+void TFormSetPassword::resizeEvent(QResizeEvent* event) {
+    TChromeWindow::resizeEvent(event);
+    PlaceButton();
+}
+
+void TFormSetPassword::PlaceButton() {
+    // Anchored to the left and bottom edges.
+    if (BtnSetNewPassword)
+        BtnSetNewPassword->move(16, height() - ButtonHeight - 10);
+}
+
+bool TFormSetPassword::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == EditPassword) {
+        if (event->type() == QEvent::KeyPress &&
+            RefusedKey(static_cast<QKeyEvent*>(event), IsPasswordKey))
+            return true;
+        if (event->type() == QEvent::FocusOut)
+            EditPassword->setText(
+                QString::fromStdString(NormalisePasswordText(EditPassword->text().toStdString())));
+    }
+    return TChromeWindow::eventFilter(watched, event);
+}
+
+void TFormSetPassword::ShowFieldLook() {
+    EditPassword->setStyleSheet(FFlow.FieldGrey() ? QStringLiteral("background: silver;")
+                                                  : QString());
+    if (!FFlow.Changed())
+        return;
+    lblPasswordNotice->setText(Text(TextPasswordNotice));
+    const int h = lblPasswordNotice->fontMetrics()
+                      .boundingRect(QRect(0, 0, NoticeWidth, 1000), Qt::TextWordWrap,
+                                    lblPasswordNotice->text())
+                      .height();
+    lblPasswordNotice->setGeometry(16, NoticeTop, NoticeWidth, h);
+    lblPasswordNotice->show();
+    if (height() < NoticeTop + h + BottomRoom)
+        resize(width(), NoticeTop + h + BottomRoom);
+}
+
+void TFormSetPassword::FillControllers(bool marked) {
+    const QSignalBlocker quiet(CbxControllers);
+    CbxControllers->clear();
+    for (const std::string& item : SetPasswordControllerItems(ArrayControllers.Snapshot(), marked))
+        CbxControllers->addItem(QString::fromStdString(item));
+}
+
+void TFormSetPassword::SetNewControllerNumber(int NewNumber) {
+    FFlow.SetNewControllerNumber(NewNumber);
+    if (NewNumber < CbxControllers->count()) {
+        const QSignalBlocker quiet(CbxControllers);
+        CbxControllers->setCurrentIndex(NewNumber);
+    }
+}
+
+void TFormSetPassword::RenewControllersList() {
+    FillControllers(true);
+    const int row = FFlow.RowToSelect(static_cast<std::size_t>(CbxControllers->count()));
+    if (row >= 0)
+        SetNewControllerNumber(row);
+}
+
+void TFormSetPassword::CbxControllersChange(int index) {
+    FFlow.SetNewControllerNumber(index);
+}
+
+bool TFormSetPassword::Waiting() const {
+    return FWait->Active();
+}
+
+void TFormSetPassword::ChangePassword() {
+    lblText->setText(Text(13));
+    std::string password = EditPassword->text().toStdString();
+    const TSetPasswordFlow::TChange change = FFlow.Change(password);
+    EditPassword->setText(QString::fromStdString(password));
+    switch (change) {
+    case TSetPasswordFlow::TChange::NoController:
+        if (!ChooseMessage) {
+            ChooseMessage = new QMessageBox(QMessageBox::Information, windowTitle(), Text(197),
+                                            QMessageBox::Ok, this);
+            ChooseMessage->setObjectName(QStringLiteral("ChooseMessage"));
+            ChooseMessage->setAttribute(Qt::WA_DeleteOnClose);
+            ChooseMessage->open();
+        }
+        break;
+    case TSetPasswordFlow::TChange::Sent:
+        FWait->Start({CbxControllers, EditPassword, BtnSetNewPassword}, HandlingWaitMs());
+        break;
+    case TSetPasswordFlow::TChange::NotSent:
+        break;
+    }
+}
+
+void TFormSetPassword::ShowCommandResult(std::uint8_t code) {
+    lblText->setText(Text(FFlow.ShowCommandResult(code)));
+    ShowFieldLook();
+}
+
+void TFormSetPassword::WMHandleCommandResult(std::uint8_t code, std::uint32_t) {
+    ShowCommandResult(code);
+}

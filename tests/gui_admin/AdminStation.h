@@ -1,0 +1,24 @@
+#pragma once
+
+#include "gui_devices/DevicesStation.h"
+
+#include <optional>
+
+// The station of the device windows' tests, with helpers to connect the
+// virtual controller over either link kind and to look at what it received.
+class TAdminStation : public TDevicesStation {
+protected:
+    void TearDown() override;
+
+    // Connects the controller through the connect window; its registry row.
+    int ConnectOver(bool usb, const QString& password = SimPassword);
+    // Connects a second virtual controller on another loopback port.
+    int ConnectSecond();
+
+    // Frames of `type` the server received, with their data; for a command
+    // frame only those of command `code`.
+    static std::vector<std::vector<std::uint8_t>> Received(TSimServer& server, std::uint8_t type,
+                                                           std::optional<int> code = {});
+
+    std::unique_ptr<TSimServer> second;
+};

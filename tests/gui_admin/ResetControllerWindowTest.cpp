@@ -1,0 +1,66 @@
+#include "gui_admin/AdminStation.h"
+
+#include "admin/windows/ResetControllerWindow.h"
+#include "base/Lang.h"
+#include "core/CommandCodes.h"
+#include "link/LanCommand.h"
+#include "ui/Buttons.h"
+#include "ui/WindowOpener.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace {
+
+QString T(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+} // namespace
+
+using ResetWindow = TAdminStation;
+
+TEST_F(ResetWindow, ResetsTheChosenControllerOnly) {
+    ASSERT_EQ(ConnectOver(false), 0);
+    ASSERT_EQ(ConnectSecond(), 1);
+    OpenWindow(TWindowId::ResetController);
+    TFormResetController* form = FormResetController;
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    EXPECT_EQ(form->ControllerNumber(), -1);
+    EXPECT_EQ(form->CbxControllers->count(), 2);
+    Click(form->BtnResetController);
+    EXPECT_FALSE(form->Waiting()) << "nothing chosen, nothing sent";
+
+    form->CbxControllers->setCurrentIndex(1);
+    form->CbxControllersChange(1);
+    Click(form->BtnResetController);
+    EXPECT_TRUE(Eventually([&] { return form->lblResetText->text() == T(195); }));
+    EXPECT_EQ(Received(*second, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_RESET_POWERSTEP01).size(),
+              1u);
+    EXPECT_TRUE(Received(*sim, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_RESET_POWERSTEP01).empty());
+
+    // A second press shows the window's text again until the new result.
+    ASSERT_TRUE(Eventually([&] { return !form->Waiting(); }));
+    LanCommandHandlingTime = 2000;
+    Click(form->BtnResetController);
+    EXPECT_TRUE(form->Waiting());
+    EXPECT_FALSE(form->BtnResetController->isEnabled());
+    EXPECT_TRUE(form->lblResetText->text() == T(131) || form->lblResetText->text() == T(195));
+    EXPECT_TRUE(Eventually([&] {
+        return Received(*second, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_RESET_POWERSTEP01).size() ==
+               2;
+    }));
+    EXPECT_TRUE(Eventually([&] { return form->lblResetText->text() == T(195); }));
+
+    // A disconnected controller is sent nothing.
+    form->close();
+    ASSERT_TRUE(Eventually([] { return !FormResetController; }));
+    CommonDatas->DisconnectController2(0, "by user");
+    OpenWindow(TWindowId::ResetController);
+    FormResetController->CbxControllersChange(0);
+    Click(FormResetController->BtnResetController);
+    EXPECT_FALSE(FormResetController->Waiting());
+    EXPECT_EQ(FormResetController->lblResetText->text(), T(131));
+    EXPECT_TRUE(Received(*sim, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_RESET_POWERSTEP01).empty());
+}
