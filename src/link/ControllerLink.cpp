@@ -112,6 +112,9 @@ void TControllerLink::Execute() {
                 std::lock_guard guard(FHandOverLock);
                 frame = LanCommand;
                 FCommandToSend = false;
+                // Until its reply comes, no earlier reply may pass for it.
+                FLastReceivedCMD_Type = 0;
+                FLastExecutedCMD_Type = 0;
             }
             SWrite(frame);
             const bool dumpExchange = AskedCommandsData && !AskedAllData;

@@ -119,6 +119,8 @@ public:
     std::uint8_t StateInputs() const { return FStateInputs; }
     TZoltState MotorSettings() const;
     std::uint8_t LastSendCMD_Type() const { return FLastSendCMD_Type; }
+    // Both 0 from the moment the thread takes a handed-over frame until a
+    // reply sets them: a result stored since then is that frame's own.
     std::uint8_t LastExecutedCMD_Type() const { return FLastExecutedCMD_Type; }
     std::uint8_t LastReceivedCMD_Type() const { return FLastReceivedCMD_Type; }
     int LastError() const { return FLastError; }
