@@ -110,6 +110,7 @@ private:
         TSimFaultCounters Counters;
         std::uint64_t Frames = 0;
         std::uint64_t Replies = 0;
+        std::uint64_t ChosenReplies = 0; // those the faults may fall on
         std::uint64_t StallUntilMs = 0;
     };
 
@@ -123,8 +124,8 @@ private:
                        std::uint64_t now);
     void HandleFrame(int index, TConnection& connection, std::span<const std::uint8_t> frame,
                      std::uint64_t now);
-    void Queue(int index, TConnection& connection, std::vector<std::uint8_t> frame,
-               std::uint64_t now);
+    void Queue(int index, TConnection& connection, std::uint8_t requestType,
+               std::vector<std::uint8_t> frame, std::uint64_t now);
     // False when the connection must be closed.
     bool Flush(int index, TConnection& connection, std::uint64_t now);
     void CloseTcp(int index);
