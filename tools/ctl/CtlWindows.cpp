@@ -197,9 +197,11 @@ TCtlExchange TCtlWindows::WaitExchange(TClock::time_point deadline) {
     const auto finished = [this] {
         if (!FLink)
             return true;
+        // A link that is told to end still carries out the reply in hand;
+        // once its thread has ended, it has reported all it will.
         if (FLink->Terminated()) {
             FExchange.LinkEnded = true;
-            return true;
+            return FLink->WaitFinished(std::chrono::milliseconds(0));
         }
         // The hand-over keeps the action at Write until the thread has taken
         // the frame and handled its reply; the mode leaves Write only when the
