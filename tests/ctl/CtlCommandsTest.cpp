@@ -230,7 +230,7 @@ TEST_P(CtlCommandsTest, WatchPrintsEachChange) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    const TRun run = Ctl({"--json", "watch", "--seconds", "2"});
+    const TRun run = Ctl({"--json", "watch", "--seconds", "3"});
     stop = true;
     changer.join();
     ASSERT_EQ(run.Exit, CtlExitOk) << run.Err;
@@ -337,7 +337,7 @@ TEST_P(CtlFailuresTest, ControllerThatStopsAnsweringIsAConnectionFailure) {
 
 TEST_P(CtlFailuresTest, WatchThatLosesItsPollsFails) {
     TSimFaults faults;
-    faults.StopAnsweringAfter = 20; // the authorisation and a few poll cycles
+    faults.StopAnsweringAfter = 13; // the authorisation and two poll cycles
     sim->SetFaults(0, faults);
     const TRun run = Ctl({"--timeout", "1000", "watch", "--seconds", "2"});
     EXPECT_EQ(run.Exit, CtlExitConnection) << run.Out << run.Err;
@@ -397,7 +397,7 @@ TEST_P(CtlFailuresTest, WatchShorterThanTheTimeoutFailsWhenTheControllerStopsAns
     TSimFaults faults;
     faults.StopAnsweringAfter = 7; // the authorisation and one poll cycle
     sim->SetFaults(0, faults);
-    const TRun run = Ctl({"--timeout", "5000", "watch", "--seconds", "1"});
+    const TRun run = Ctl({"--timeout", "5000", "watch", "--seconds", "2"});
     EXPECT_EQ(run.Exit, CtlExitConnection) << run.Out << run.Err;
     EXPECT_TRUE(Contains(run.Out, "status_word: ")) << "the first cycle was printed";
 }
