@@ -120,6 +120,9 @@ void TControllerLink::Execute() {
                 FCommandToSend = false;
                 FInFlightTag = FHandedOverTag;
                 FHandedOverTag = {};
+                // Until its reply comes, no earlier reply may pass for it.
+                FLastReceivedCMD_Type = 0;
+                FLastExecutedCMD_Type = 0;
             }
             SetNeedResult(FInFlightTag.Waiting, true);
             SWrite(frame);
@@ -174,7 +177,8 @@ void TControllerLink::NoteStoppedPolling() {
     const std::string why = std::exchange(FRejected, {});
     if (why.empty() || !AskedStatus || FTerminated || FSocketAction != SocketActionWait)
         return;
-    AddLogTextInt(FControllerName, "polling stopped: " + why + "; it resumes with the next cycle",
+    AddLogTextInt(FControllerName,
+                  std::string(PollingStoppedText) + why + "; it resumes with the next cycle",
                   LogStatusError);
     FResumePolling = true;
 }

@@ -42,6 +42,10 @@ inline constexpr std::uint8_t SocketActionModeConnect = 1;
 inline constexpr std::uint8_t SocketActionModeWrite = 3;
 inline constexpr std::uint8_t SocketActionModeGetState = 4;
 
+// The start of the line a link logs when a reply it cannot use stops its
+// polling for one cycle; the reply's own line comes before it.
+inline constexpr std::string_view PollingStoppedText = "polling stopped: ";
+
 // Set by the controller parameters window while it is open: every link then
 // skips its status polls, so the window's own exchanges meet no poll.
 extern std::atomic<bool> PollsSuspended;
@@ -122,6 +126,8 @@ public:
     std::uint8_t StateInputs() const { return FStateInputs; }
     TZoltState MotorSettings() const;
     std::uint8_t LastSendCMD_Type() const { return FLastSendCMD_Type; }
+    // Both 0 from the moment the thread takes a handed-over frame until a
+    // reply sets them: a result stored since then is that frame's own.
     std::uint8_t LastExecutedCMD_Type() const { return FLastExecutedCMD_Type; }
     std::uint8_t LastReceivedCMD_Type() const { return FLastReceivedCMD_Type; }
     int LastError() const { return FLastError; }

@@ -97,7 +97,7 @@ TEST_F(LangResourcesTest, IndicesBeyondTheTablesAreEmpty) {
 }
 
 TEST_F(LangResourcesTest, SpanishIsCompleteAndKeepsTheBlanksOfTheEnglish) {
-    ASSERT_EQ(FSpanish.LangAddFCount(), 290u);
+    ASSERT_EQ(FSpanish.LangAddFCount(), 291u);
     ASSERT_EQ(FSpanish.LangMainFormCount(), 5u);
     for (int index = 0; index <= LangAddFArrayMaxSize; ++index) {
         const std::string spanish = FSpanish.GetLangAddF(index);

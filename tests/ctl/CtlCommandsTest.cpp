@@ -1,9 +1,15 @@
 #include "ctl/CtlFixture.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommandCatalogue.h"
+#include "core/CommonDatas.h"
+#include "core/UiThread.h"
+#include "link/EthernetConnection.h"
 #include "link/LanCommand.h"
+#include "link/USBConnection.h"
 #include "motion/ProgramFile.h"
+#include "support/Wait.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +17,8 @@
 #include <thread>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using Lines = std::vector<std::string>;
 
@@ -222,7 +230,7 @@ TEST_P(CtlCommandsTest, WatchPrintsEachChange) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    const TRun run = Ctl({"--json", "watch", "--seconds", "2"});
+    const TRun run = Ctl({"--json", "watch", "--seconds", "3"});
     stop = true;
     changer.join();
     ASSERT_EQ(run.Exit, CtlExitOk) << run.Err;
@@ -270,7 +278,47 @@ TEST_P(CtlCommandsTest, PasswordComesFromTheEnvironmentOrThePrompt) {
 INSTANTIATE_TEST_SUITE_P(Links, CtlCommandsTest,
                          ::testing::Values(TCtlLinkKind::Tcp, TCtlLinkKind::Pty), CtlLinkKindName);
 
-class CtlFailuresTest : public CtlFixture {};
+class CtlFailuresTest : public CtlFixture {
+protected:
+    static std::string Text(int index) {
+        Lang.LoadLangFromRes("EN");
+        return Lang.GetLangAddF(index);
+    }
+};
+
+// Runs what the links hand over at once on the caller's thread, as xqj-ctl
+// has it, except the first hand-over of a link thread after its controller
+// granted access (the connect window's "access OK"): that one waits until the
+// client has handed its command over, or half a second at most.
+class TLateAccessNotice final : public IUiThread {
+public:
+    TLateAccessNotice() : FMain(std::this_thread::get_id()) { SetUiThread(this); }
+    ~TLateAccessNotice() override { SetUiThread(nullptr); }
+    TLateAccessNotice(const TLateAccessNotice&) = delete;
+    TLateAccessNotice& operator=(const TLateAccessNotice&) = delete;
+
+    void invoke(std::function<void()> fn) override {
+        if (std::this_thread::get_id() != FMain && GrantedLink() && !Delayed.exchange(true))
+            WaitUntil([] { return GrantedLink()->SocketAction() == SocketActionWrite; }, 500ms);
+        fn();
+    }
+    void post(std::function<void()> fn) override { fn(); }
+
+    std::atomic<bool> Delayed{false};
+
+private:
+    static std::shared_ptr<TControllerLink> GrantedLink() {
+        for (const auto& link : ArrayEthernet.Snapshot())
+            if (link && link->SocketAuthorized() == 1)
+                return link;
+        for (const auto& link : ArrayUSB.Snapshot())
+            if (link && link->SocketAuthorized() == 1)
+                return link;
+        return nullptr;
+    }
+
+    const std::thread::id FMain;
+};
 
 TEST_P(CtlFailuresTest, RefusedPasswordExitsWithOne) {
     const TRun run = Ctl({"--json", "status"}, "FFFFFFFFFFFFFFFF");
@@ -289,7 +337,7 @@ TEST_P(CtlFailuresTest, ControllerThatStopsAnsweringIsAConnectionFailure) {
 
 TEST_P(CtlFailuresTest, WatchThatLosesItsPollsFails) {
     TSimFaults faults;
-    faults.StopAnsweringAfter = 20; // the authorisation and a few poll cycles
+    faults.StopAnsweringAfter = 13; // the authorisation and two poll cycles
     sim->SetFaults(0, faults);
     const TRun run = Ctl({"--timeout", "1000", "watch", "--seconds", "2"});
     EXPECT_EQ(run.Exit, CtlExitConnection) << run.Out << run.Err;
@@ -310,6 +358,88 @@ TEST_P(CtlFailuresTest, NoControllerThereIsAConnectionFailure) {
     const TRun run = CtlRaw(args);
     EXPECT_EQ(run.Exit, CtlExitConnection);
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+}
+
+TEST_P(CtlFailuresTest, AccessGrantedLateIsNoAnswerToTheCommand) {
+    for (const Lines& words : {Lines{"send", "GET_ABS_POS"}, Lines{"lan", "get"}}) {
+        SCOPED_TRACE(words[0]);
+        TLateAccessNotice late;
+        const TRun run = Ctl(words);
+        EXPECT_TRUE(late.Delayed);
+        EXPECT_EQ(run.Exit, CtlExitOk) << run.Err;
+    }
+}
+
+TEST_P(CtlFailuresTest, MalformedAnswerIsNotBlamedOnTheLastResult) {
+    TSimFaults faults;
+    faults.WrongLengthEvery = 1;
+    faults.OnlyRequestType = CODE_CMD_POWERSTEP01_W_MEM0;
+    sim->SetFaults(0, faults);
+    const TRun run = Ctl({"write-program", "0", WriteFile("p.txt", {"END -> 0"}).string()});
+    EXPECT_NE(run.Exit, CtlExitOk);
+    EXPECT_EQ(sim->FaultCounters(0).WrongLength, 1u);
+    EXPECT_FALSE(Contains(run.Err, "OK_ACCESS")) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, Text(TextReceivedDataLengthError))) << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
+}
+
+TEST_P(CtlFailuresTest, WrongSizeLanBlockIsNamedAlikeOverBothLinks) {
+    TSimFaults faults;
+    faults.ExtraByteEvery = 1;
+    faults.OnlyRequestType = CODE_CMD_CONFIG_GET;
+    sim->SetFaults(0, faults);
+    const TRun run = Ctl({"lan", "get"});
+    EXPECT_EQ(run.Exit, CtlExitRefused);
+    EXPECT_EQ(run.Err, "xqj-ctl: lan get: " + Text(TextWrongLanDataSize) + "\n");
+}
+
+TEST_P(CtlFailuresTest, WatchShorterThanTheTimeoutFailsWhenTheControllerStopsAnswering) {
+    TSimFaults faults;
+    faults.StopAnsweringAfter = 7; // the authorisation and one poll cycle
+    sim->SetFaults(0, faults);
+    const TRun run = Ctl({"--timeout", "5000", "watch", "--seconds", "2"});
+    EXPECT_EQ(run.Exit, CtlExitConnection) << run.Out << run.Err;
+    EXPECT_TRUE(Contains(run.Out, "status_word: ")) << "the first cycle was printed";
+}
+
+TEST_P(CtlFailuresTest, LostLinkIsNotDisconnectedByUser) {
+    TSimFaults faults;
+    faults.StopAnsweringAfter = 1;
+    sim->SetFaults(0, faults);
+    const TRun run = Ctl({"--log", "send", "MOVE_F", "10"});
+    EXPECT_EQ(run.Exit, CtlExitConnection);
+    EXPECT_FALSE(Contains(run.Err, "disconnected by user")) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "within the read delay")) << run.Err;
+}
+
+TEST_P(CtlFailuresTest, PollingThatStopsIsReportedAtOnceWithItsReason) {
+    TSimFaults faults;
+    faults.WrongLengthEvery = 6; // the relay, last of the first cycle
+    faults.OnlyRequestType = CODE_CMD_POWERSTEP01;
+    sim->SetFaults(0, faults);
+    const auto started = std::chrono::steady_clock::now();
+    const TRun run = Ctl({"--timeout", "30000", "status"});
+    EXPECT_EQ(run.Exit, CtlExitConnection);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << "not the whole time-out";
+    // The Ethernet link drops a connection that brings half a reply; the
+    // serial link stops polling and the log says why.
+    if (GetParam() == TCtlLinkKind::Pty) {
+        EXPECT_TRUE(Contains(run.Err, "polling stopped (" + Text(TextReceivedDataLengthError)))
+            << run.Err;
+    }
+}
+
+TEST_P(CtlFailuresTest, ControllerSlowerThanTheReadDelayIsToldToRaiseIt) {
+    TSimFaults faults;
+    faults.ReplyDelayMs = 300;
+    faults.OnlyRequestType = CODE_CMD_REQUEST; // the authorisation only
+    sim->SetFaults(0, faults);
+    const TRun slow = Ctl({"--read-delay", "100", "status"});
+    EXPECT_EQ(slow.Exit, CtlExitConnection);
+    EXPECT_TRUE(Contains(slow.Err, "within the read delay of 100 ms")) << slow.Err;
+    EXPECT_TRUE(Contains(slow.Err, "--read-delay")) << slow.Err;
+    const TRun patient = Ctl({"--read-delay", "800", "send", "GET_ABS_POS"});
+    EXPECT_EQ(patient.Exit, CtlExitOk) << patient.Err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CtlFailuresTest,

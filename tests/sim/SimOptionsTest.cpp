@@ -58,6 +58,10 @@ TEST(SimOptions, EveryOptionIsParsed) {
                                 "16:17",
                                 "--babble",
                                 "18",
+                                "--extra-byte",
+                                "19",
+                                "--only-type",
+                                "12",
                                 "--record",
                                 "/tmp/rec.txt"});
     ASSERT_TRUE(options);
@@ -71,7 +75,7 @@ TEST(SimOptions, EveryOptionIsParsed) {
     EXPECT_EQ(s.Controller.ProtocolVersion, 9);
     EXPECT_EQ(s.Controller.Inputs, 5);
     EXPECT_EQ(options->MaxSeconds, 3);
-    const TSimFaults expected{10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const TSimFaults expected{10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 12};
     EXPECT_EQ(s.Faults, expected);
     EXPECT_EQ(s.RecordFile, "/tmp/rec.txt");
 }
@@ -126,11 +130,27 @@ TEST(SimOptions, ValuesAreCheckedAsAWhole) {
 
 TEST(SimOptions, HelpDocumentsEveryOption) {
     const std::string help = SimHelpText();
-    for (const char* option :
-         {"--tcp", "--no-tcp", "--pty", "--pty-link", "--controllers", "--password",
-          "--protocol-version", "--inputs", "--max-seconds", "--delay", "--stop-after",
-          "--close-after", "--split", "--corrupt-checksum", "--wrong-length", "--stall-write",
-          "--babble", "--record", "--help"})
+    for (const char* option : {"--tcp",
+                               "--no-tcp",
+                               "--pty",
+                               "--pty-link",
+                               "--controllers",
+                               "--password",
+                               "--protocol-version",
+                               "--inputs",
+                               "--max-seconds",
+                               "--delay",
+                               "--stop-after",
+                               "--close-after",
+                               "--split",
+                               "--corrupt-checksum",
+                               "--wrong-length",
+                               "--stall-write",
+                               "--babble",
+                               "--extra-byte",
+                               "--only-type",
+                               "--record",
+                               "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     EXPECT_TRUE(Parse({"--help"})->Help);
 }

@@ -53,8 +53,14 @@ template <typename Request> TCtlExchange TCtlCommandRunner::Exchange(Request req
 }
 
 std::optional<int> TCtlCommandRunner::ExchangeFailure(const TCtlExchange& exchange) {
-    if (exchange.LinkEnded)
-        return Fail(CtlExitConnection, "connection lost");
+    if (exchange.LinkEnded) {
+        if (exchange.ReplyLines.empty())
+            return Fail(CtlExitConnection, "connection lost");
+        // The line the link writes when a request goes unanswered.
+        if (exchange.ReplyLines.back() == ": connection error")
+            return Fail(CtlExitConnection, FSession.UnansweredText("the request"));
+        return Fail(CtlExitConnection, "connection lost (" + exchange.ReplyLines.back() + ")");
+    }
     if (!exchange.Completed)
         return Fail(CtlExitConnection, "no answer within " + std::to_string(FTimeoutMs) + " ms");
     for (int text : exchange.AuthorizationTexts)
@@ -75,7 +81,7 @@ int TCtlCommandRunner::ResultExchange(const TCtlExchange& exchange, const std::s
         return Fail(
             CtlExitRefused,
             what + ": no result in the answer" +
-                (exchange.ErrorLines.empty() ? "" : " (" + exchange.ErrorLines.back() + ")"));
+                (exchange.ReplyLines.empty() ? "" : " (" + exchange.ReplyLines.back() + ")"));
     json.Str("command", FCommand.Name)
         .Bool("ok", *code == OK)
         .Str("result", ResultName(*code))
@@ -100,14 +106,22 @@ void TCtlCommandRunner::PrintState(const TCtlState& state, const std::string& co
         FOutput.Text(key + ": " + value);
 }
 
+int TCtlCommandRunner::PollFailure() {
+    const std::string line = FSession.Windows.LastPollLine();
+    const std::string reason = line.empty() ? "" : " (" + line + ")";
+    if (Link().Terminated())
+        return Fail(CtlExitConnection, "connection lost" + reason);
+    if (PollingStopped(Link()))
+        return Fail(CtlExitConnection, "polling stopped" + reason);
+    return Fail(CtlExitConnection,
+                "no complete poll cycle within " + std::to_string(FTimeoutMs) + " ms");
+}
+
 int TCtlCommandRunner::Status() {
     std::uint64_t seen = 0;
     const auto state = FSession.Windows.WaitCycle(seen, FSession.Deadline());
     if (!state)
-        return Fail(CtlExitConnection,
-                    Link().Terminated()
-                        ? std::string("connection lost")
-                        : "no complete poll cycle within " + std::to_string(FTimeoutMs) + " ms");
+        return PollFailure();
     PrintState(*state, "status");
     return CtlExitOk;
 }
@@ -115,23 +129,21 @@ int TCtlCommandRunner::Status() {
 int TCtlCommandRunner::Watch() {
     const auto started = TClock::now();
     const auto end = started + std::chrono::seconds(FCommand.Seconds);
+    const auto limit = std::chrono::milliseconds(FTimeoutMs);
     std::uint64_t seen = 0;
     auto previous = FSession.Windows.WaitCycle(seen, std::min(end, FSession.Deadline()));
     if (!previous)
-        return Fail(CtlExitConnection, Link().Terminated() ? std::string("connection lost")
-                                                           : "no complete poll cycle in time");
+        return PollFailure();
     PrintState(*previous, "watch");
     auto lastCycle = TClock::now();
     for (;;) {
-        const auto state = FSession.Windows.WaitCycle(seen, std::min(end, FSession.Deadline()));
-        if (state)
-            lastCycle = TClock::now();
+        const auto state = FSession.Windows.WaitCycle(seen, std::min(end, lastCycle + limit));
         if (!state) {
-            if (TClock::now() < end && !Link().Terminated() &&
-                Link().SocketActionMode() != SocketActionModeWait)
-                continue; // a slow cycle, still running
+            if (Link().Terminated() || PollingStopped(Link()) || TClock::now() < end)
+                return PollFailure();
             break;
         }
+        lastCycle = TClock::now();
         const auto before = StateFields(*previous);
         const auto after = StateFields(*state);
         std::vector<std::pair<std::string, std::string>> changed;
@@ -152,16 +164,11 @@ int TCtlCommandRunner::Watch() {
             line += " " + key + "=" + value;
         FOutput.Text(line);
     }
-    if (Link().Terminated())
-        return Fail(CtlExitConnection, "connection lost");
-    // The link stops polling after a reply it could not use (its thread
-    // then idles); a watcher must not end as if nothing had changed.
-    if (Link().SocketActionMode() == SocketActionModeWait)
-        return Fail(CtlExitConnection, "polling stopped");
-    // A serial link keeps polling a controller that no longer answers.
-    if (TClock::now() - lastCycle > std::chrono::milliseconds(FTimeoutMs))
-        return Fail(CtlExitConnection,
-                    "no complete poll cycle within " + std::to_string(FTimeoutMs) + " ms");
+    // A serial link keeps polling a controller that no longer answers: the
+    // watch ends well only if the controller answered since its last miss.
+    if (FSession.Windows.PollFailedSinceCycle())
+        return Fail(CtlExitConnection, "the controller stopped answering its polls (" +
+                                           FSession.Windows.LastPollLine() + ")");
     return CtlExitOk;
 }
 
@@ -199,7 +206,7 @@ int TCtlCommandRunner::Send() {
         return Fail(
             CtlExitRefused,
             request + ": no result in the answer" +
-                (exchange.ErrorLines.empty() ? "" : " (" + exchange.ErrorLines.back() + ")"));
+                (exchange.ReplyLines.empty() ? "" : " (" + exchange.ReplyLines.back() + ")"));
     const bool hoped = IsHopedForResult(*code);
     TCtlJson json;
     json.Str("command", "send")
@@ -245,8 +252,8 @@ int TCtlCommandRunner::ReadProgram() {
     if (exchange.ResultCode)
         return Fail(CtlExitRefused,
                     "read-program: the controller answered " + ResultName(*exchange.ResultCode));
-    if (!exchange.ErrorLines.empty())
-        return Fail(CtlExitRefused, "read-program: " + exchange.ErrorLines.back());
+    if (!exchange.ReplyLines.empty())
+        return Fail(CtlExitRefused, "read-program: " + exchange.ReplyLines.back());
     std::vector<TProgramRow> rows;
     std::string commands = "[";
     for (std::size_t i = 0; i < exchange.ProgramWords.size(); ++i) {
@@ -295,9 +302,9 @@ std::optional<TLanArray> TCtlCommandRunner::ReadLan(int& failed) {
     }
     if (!exchange.LanBlock) {
         failed =
-            Fail(CtlExitRefused, "lan get: " + (exchange.ErrorLines.empty()
+            Fail(CtlExitRefused, "lan get: " + (exchange.ReplyLines.empty()
                                                     ? std::string("no LAN parameters in the answer")
-                                                    : exchange.ErrorLines.back()));
+                                                    : exchange.ReplyLines.back()));
         return std::nullopt;
     }
     return exchange.LanBlock;

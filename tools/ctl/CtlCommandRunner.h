@@ -38,6 +38,8 @@ private:
     int ResultExchange(const TCtlExchange& exchange, const std::string& what, TCtlJson json,
                        const std::string& doneText);
     void PrintState(const TCtlState& state, const std::string& command);
+    // Why no poll cycle came: the link ended, stopped polling or went quiet.
+    int PollFailure();
     int Status();
     int Watch();
 

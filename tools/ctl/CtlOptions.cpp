@@ -148,13 +148,15 @@ void Declare(CLI::App& app, TCtlOptions& options, TCtlTexts& texts) {
             ->group(timing);
     };
     milliseconds("--read-delay", options.ReadDelay,
-                 "wait between sending a request and reading its reply");
+                 "wait between sending a request and reading its reply; a\n"
+                 "reply later than this counts as none (raise it for a slow\n"
+                 "controller)");
     milliseconds("--response-time", options.ResponseTime, "pause between poll cycles");
     milliseconds("--handling-time", options.HandlingTime,
                  "the station's wait after handing over a request");
     milliseconds("--timeout", options.TimeoutMs,
-                 "longest wait for the connection, the verdict and each\n"
-                 "answer (default 5000)");
+                 "longest wait for the connection and the verdict, a\n"
+                 "command's exchange or a poll cycle (default 5000)");
 
     const char* output = "output";
     app.add_flag("--log", options.Log, "print the station's log lines to standard error")

@@ -33,7 +33,8 @@ TCtlSession::TCtlSession(const TCtlOptions& options, TCtlOutput& output)
 TCtlSession::~TCtlSession() {
     bool ended = true;
     if (Link) {
-        if (FRow >= 0 && CommonDatas)
+        // A link that ended by itself has logged why and left its row.
+        if (FRow >= 0 && CommonDatas && !Link->Terminated())
             CommonDatas->DisconnectController2(FRow, "by user");
         else
             Link->DoCloseSocket();
@@ -93,8 +94,12 @@ int TCtlSession::Connect(const std::string& password, const std::string& command
                             Endpoint() + ": cannot open " +
                                 *FNumbering->DevicePath(FOptions.ComNumber));
 
+    // The link's flag falls again when its thread ends; whether it ever rose
+    // tells a refused connection from an unanswered authorisation.
+    bool connected = false;
     Windows.WaitFor(
         [&] {
+            connected = connected || Link->SocketConnected();
             for (int i = 0; i < ConnectTimerCount; ++i)
                 flow.Tick(static_cast<TConnectTimer>(i));
             return AttemptOver(flow) || Link->Terminated() || VerdictText(TextAccessTimeout) ||
@@ -102,7 +107,18 @@ int TCtlSession::Connect(const std::string& password, const std::string& command
         },
         Deadline());
     flow.StopTimers();
-    return Verdict(command, request.USB, accepted);
+    if (const int failed = Verdict(command, request.USB, connected, accepted))
+        return failed;
+    // The verdict is stored before the rest of its reply is carried out (the
+    // connect window's "access OK" among it): the command's exchange begins
+    // only after the link has finished with the authorisation.
+    if (!Windows.WaitFor(
+            [&] { return Link->SocketActionMode() != SocketActionModeWrite || Link->Terminated(); },
+            Deadline()))
+        return FOutput.Fail(CtlExitConnection, command,
+                            Endpoint() + ": the authorisation's answer was not handled within " +
+                                std::to_string(FOptions.TimeoutMs) + " ms");
+    return CtlExitOk;
 }
 
 TStationRuntimeParts TCtlSession::RuntimeParts() {
@@ -118,6 +134,12 @@ TStationRuntimeParts TCtlSession::RuntimeParts() {
     };
     parts.LinkStopLimit = CloseLimit;
     return parts;
+}
+
+std::string TCtlSession::UnansweredText(const std::string& what) const {
+    return "no answer to " + what + " within the read delay of " +
+           std::to_string(SocketReadDelay.load()) +
+           " ms (a slower controller needs a longer --read-delay)";
 }
 
 std::string TCtlSession::Endpoint() const {
@@ -170,7 +192,8 @@ bool TCtlSession::VerdictText(int text) const {
     return false;
 }
 
-int TCtlSession::Verdict(const std::string& command, bool usb, std::optional<bool> accepted) {
+int TCtlSession::Verdict(const std::string& command, bool usb, bool connected,
+                         std::optional<bool> accepted) {
     if (accepted == true && Link->ControllersArrayIndex >= 0) {
         FRow = Link->ControllersArrayIndex;
         return CtlExitOk;
@@ -183,14 +206,14 @@ int TCtlSession::Verdict(const std::string& command, bool usb, std::optional<boo
         if (VerdictText(text))
             return FOutput.Fail(CtlExitRefused, command,
                                 Endpoint() + ": " + Lang.GetLangAddF(text));
-    if (!Link->SocketConnected())
+    if (!connected)
         return FOutput.Fail(CtlExitConnection, command,
                             Endpoint() + ": " +
                                 (Link->Terminated() || usb ? ConnectBoxReason()
                                                            : std::string("no connection in time")));
     if (Link->Terminated())
         return FOutput.Fail(CtlExitConnection, command,
-                            Endpoint() + ": connection lost during authorisation");
+                            Endpoint() + ": " + UnansweredText("the authorisation"));
     return FOutput.Fail(CtlExitConnection, command,
                         Endpoint() + ": no answer to the authorisation in time");
 }

@@ -33,6 +33,10 @@ public:
     TCtlWindows Windows;
     std::shared_ptr<TControllerLink> Link;
 
+    // Why a link ends when a request of its goes unanswered: the reply is
+    // awaited for the read delay, whatever the time-out.
+    std::string UnansweredText(const std::string& what) const;
+
 private:
     // The timing options stand for the saved settings.
     TStationRuntimeParts RuntimeParts();
@@ -49,7 +53,7 @@ private:
 
     // The outcome of the attempt, from the flow's verdict: a refused link
     // has been closed by the flow.
-    int Verdict(const std::string& command, bool usb, std::optional<bool> accepted);
+    int Verdict(const std::string& command, bool usb, bool connected, std::optional<bool> accepted);
     const TCtlOptions& FOptions;
     TCtlOutput& FOutput;
     TStationRuntime FRuntime;

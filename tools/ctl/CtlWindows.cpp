@@ -1,5 +1,6 @@
 #include "CtlWindows.h"
 
+#include "base/Lang.h"
 #include "link/Reply.h"
 
 namespace {
@@ -13,11 +14,16 @@ template <typename T> void KeepBounded(std::vector<T>& list, T value) {
     list.push_back(std::move(value));
 }
 
-bool IsResultReplyType(std::uint8_t type) {
-    return type == CODE_CMD_RESPONSE || type == CODE_CMD_POWERSTEP01 || type == CODE_CMD_CONFIG_SET;
+bool IsByteDump(const std::string& message) {
+    return message.starts_with("send[") || message.starts_with("Read[");
 }
 
 } // namespace
+
+bool PollingStopped(const TControllerLink& link) {
+    return link.SocketAction() == SocketActionWait &&
+           link.SocketActionMode() == SocketActionModeWait;
+}
 
 TCtlState ReadLinkState(const TControllerLink& link) {
     TCtlState state;
@@ -62,19 +68,24 @@ bool TCtlWindows::IsOpen(TWindowId window) const {
     }
 }
 
+bool TCtlWindows::InExchange() const {
+    // Every report comes on the link thread, so the mode read here is the
+    // pass that made it.
+    return FExchangeOpen && FLink && FLink->SocketActionMode() == SocketActionModeWrite;
+}
+
 void TCtlWindows::Touch() {
-    if (FExchangeOpen && FLink && FLink->SocketActionMode() == SocketActionModeWrite) {
-        const std::uint8_t type = FLink->LastReceivedCMD_Type();
-        if (IsResultReplyType(type))
-            FExchange.ResultCode = FLink->ERROR_OR_COMMAND();
-    }
+    // The link forgets the last result when it takes the request, so a result
+    // stored since is the reply's own; a malformed reply stores none.
+    if (InExchange() && FLink->LastExecutedCMD_Type() != 0)
+        FExchange.ResultCode = FLink->ERROR_OR_COMMAND();
     FChanged.notify_all();
 }
 
 void TCtlWindows::WMAuthorization(int textNumber) {
     std::lock_guard guard(FLock);
     KeepBounded(FAuthorizationTexts, textNumber);
-    if (FExchangeOpen)
+    if (InExchange())
         KeepBounded(FExchange.AuthorizationTexts, textNumber);
     Touch();
 }
@@ -92,7 +103,7 @@ void TCtlWindows::WMPowerStepStatus(TWindowId, std::uint16_t, int) {
 
 void TCtlWindows::WMHandleCommandResult(TWindowId, std::uint8_t code, std::uint32_t) {
     std::lock_guard guard(FLock);
-    if (FExchangeOpen)
+    if (InExchange())
         FExchange.ShownResult = code;
     Touch();
 }
@@ -118,12 +129,13 @@ void TCtlWindows::ShowRelayStatus(TWindowId window, int, bool) {
     if (FLink)
         FLastState = ReadLinkState(*FLink);
     ++FCycles;
+    FPollFailed = false;
     Touch();
 }
 
 void TCtlWindows::ShowReadedCommand(const std::array<std::uint8_t, 4>& word) {
     std::lock_guard guard(FLock);
-    if (FExchangeOpen && FExchange.ProgramWords.size() < MaxProgramWords)
+    if (InExchange() && FExchange.ProgramWords.size() < MaxProgramWords)
         FExchange.ProgramWords.push_back(word[0] | (static_cast<std::uint32_t>(word[1]) << 8) |
                                          (static_cast<std::uint32_t>(word[2]) << 16) |
                                          (static_cast<std::uint32_t>(word[3]) << 24));
@@ -132,7 +144,7 @@ void TCtlWindows::ShowReadedCommand(const std::array<std::uint8_t, 4>& word) {
 
 void TCtlWindows::UpdateLanParameters(const TLanArray& block) {
     std::lock_guard guard(FLock);
-    if (FExchangeOpen)
+    if (InExchange())
         FExchange.LanBlock = block;
     Touch();
 }
@@ -150,8 +162,23 @@ void TCtlWindows::OnLogLine(const TLogLine& line, std::string_view) {
     // about the reply.
     if (line.Message.starts_with("send["))
         return;
-    if (FExchangeOpen && line.Status == LogStatusError)
-        KeepBounded(FExchange.ErrorLines, line.Message);
+    // The link's own follow-up to a rejected reply: the rejection itself was
+    // the line before, and is the reason to give.
+    if (line.Message.starts_with(PollingStoppedText)) {
+        Touch();
+        return;
+    }
+    if (!IsByteDump(line.Message)) {
+        // The colour of a rejection differs between the two links; its text
+        // does not.
+        if (InExchange())
+            KeepBounded(FExchange.ReplyLines, line.Message);
+        else if (FLink && FLink->SocketActionMode() == SocketActionModeGetState) {
+            FLastPollLine = line.Message;
+            if (line.Message == Lang.GetLangAddF(TextReceivedDataLengthError))
+                FPollFailed = true;
+        }
+    }
     Touch();
 }
 
@@ -176,9 +203,11 @@ TCtlExchange TCtlWindows::WaitExchange(TClock::time_point deadline) {
     const auto finished = [this] {
         if (!FLink)
             return true;
+        // A link that is told to end still carries out the reply in hand;
+        // once its thread has ended, it has reported all it will.
         if (FLink->Terminated()) {
             FExchange.LinkEnded = true;
-            return true;
+            return FLink->WaitFinished(std::chrono::milliseconds(0));
         }
         // The hand-over keeps the action at Write until the thread has taken
         // the frame and handled its reply; the mode leaves Write only when the
@@ -210,7 +239,7 @@ std::uint64_t TCtlWindows::Cycles() const {
 std::optional<TCtlState> TCtlWindows::WaitCycle(std::uint64_t& seen, TClock::time_point deadline) {
     std::unique_lock lock(FLock);
     while (FCycles <= seen) {
-        if (!FLink || FLink->Terminated())
+        if (!FLink || FLink->Terminated() || PollingStopped(*FLink))
             return std::nullopt;
         const auto now = TClock::now();
         if (now >= deadline)
@@ -219,6 +248,16 @@ std::optional<TCtlState> TCtlWindows::WaitCycle(std::uint64_t& seen, TClock::tim
     }
     seen = FCycles;
     return FLastState;
+}
+
+bool TCtlWindows::PollFailedSinceCycle() const {
+    std::lock_guard guard(FLock);
+    return FPollFailed;
+}
+
+std::string TCtlWindows::LastPollLine() const {
+    std::lock_guard guard(FLock);
+    return FLastPollLine;
 }
 
 bool TCtlWindows::WaitFor(const std::function<bool()>& condition, TClock::time_point deadline) {

@@ -36,14 +36,16 @@ struct TCtlState {
 
 TCtlState ReadLinkState(const TControllerLink& link);
 
-// What one request brought back.
+// What one request brought back: only what the link reported while it sent
+// that request and handled its reply (its Write pass), never what a poll or
+// an earlier reply left behind.
 struct TCtlExchange {
     bool Completed = false;                  // the link handled the reply (or found none)
     bool LinkEnded = false;                  // the link thread stopped (connection lost)
     std::optional<std::uint8_t> ShownResult; // $0402 to the waiting window
     std::optional<std::uint8_t> ResultCode;  // result code of the reply, however delivered
-    std::vector<int> AuthorizationTexts;     // $0400 during the exchange
-    std::vector<std::string> ErrorLines;     // red log lines of the link during the exchange
+    std::vector<int> AuthorizationTexts;     // $0400 texts
+    std::vector<std::string> ReplyLines;     // the link's log lines, byte dumps aside
     std::vector<std::uint32_t> ProgramWords; // read-back words, in order
     std::optional<TLanArray> LanBlock;
 };
@@ -91,8 +93,13 @@ public:
     // Complete poll cycles seen so far, and the state after the last one.
     std::uint64_t Cycles() const;
     // Waits until more than `seen` cycles have completed; the state after the
-    // newest, or nothing at the deadline or when the link ended.
+    // newest, or nothing at the deadline, when the link ended or when it
+    // stopped polling.
     std::optional<TCtlState> WaitCycle(std::uint64_t& seen, TClock::time_point deadline);
+    // Whether a poll went without a usable answer since the last complete
+    // cycle, and the link's last log line about a poll's answer.
+    bool PollFailedSinceCycle() const;
+    std::string LastPollLine() const;
 
     // Waits for a condition, woken by anything the link reports; the
     // condition runs without the directory's lock.
@@ -102,6 +109,9 @@ public:
     static constexpr std::size_t MaxProgramWords = 0xFFFF / 4;
 
 private:
+    // Whether what the link reports now belongs to the open exchange: the
+    // link is in the Write pass of its request; FLock held.
+    bool InExchange() const;
     // Notes what the link is doing while an exchange is open; FLock held.
     void Touch();
 
@@ -114,4 +124,9 @@ private:
     TCtlExchange FExchange;
     std::uint64_t FCycles = 0;
     TCtlState FLastState;
+    bool FPollFailed = false;
+    std::string FLastPollLine;
 };
+
+// The link polls no more: its thread idles with no request waiting.
+bool PollingStopped(const TControllerLink& link);

@@ -5,7 +5,9 @@
 // Faults a virtual controller can be told to commit, for the robustness tests
 // of the station's links. Every field at 0 means the fault is off. "Frames"
 // are requests received, "replies" the answers sent, counted per controller
-// from the moment the faults are set (the close fault per connection).
+// from the moment the faults are set (the close fault per connection). With
+// OnlyRequestType set, the faults of replies fall on the answers to that
+// request type alone, and only those answers are counted.
 struct TSimFaults {
     int ReplyDelayMs = 0;         // answer every request this late
     int StopAnsweringAfter = 0;   // answer the first K requests, then none
@@ -16,6 +18,8 @@ struct TSimFaults {
     int StallWriteEvery = 0;      // pty: after every K-th reply the station's
     int StallWriteMs = 0;         //      writes stall for this long
     int BabbleEveryMs = 0;        // send a burst of garbage this often, unasked
+    int ExtraByteEvery = 0;       // every K-th reply carries one data byte too many
+    int OnlyRequestType = -1;     // -1: every reply
 
     bool operator==(const TSimFaults&) const = default;
 };
@@ -28,6 +32,7 @@ struct TSimFaultCounters {
     std::uint64_t Split = 0;
     std::uint64_t CorruptedChecksum = 0;
     std::uint64_t WrongLength = 0;
+    std::uint64_t ExtraByte = 0;
     std::uint64_t StalledWrites = 0;
     std::uint64_t BabbledBytes = 0;
 

@@ -177,6 +177,15 @@ void Declare(CLI::App& app, TSimOptions& options, TSimTexts& texts) {
     add("--babble", fault.BabbleEveryMs, "MS",
         "send 4096 bytes of garbage every MS milliseconds, unasked,\n"
         "on every connection (once the last burst has left)");
+    add("--extra-byte", fault.ExtraByteEvery, "K",
+        "every K-th reply carries one data byte more than its kind");
+    app.add_option("--only-type", fault.OnlyRequestType,
+                   "commit the faults of replies only in answers to requests\n"
+                   "of type T, counting only those answers")
+        ->transform(Decimal)
+        ->check(CLI::Range(0, 255).description(""))
+        ->type_name("T")
+        ->group(faults);
     app.add_option("--stall-write", texts.StallWrite,
                    "pty: after every K-th reply the station's writes to the\n"
                    "port stall for MS milliseconds")

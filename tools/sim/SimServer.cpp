@@ -163,6 +163,7 @@ void TSimServer::SetFaults(int controller, const TSimFaults& faults) {
     slot.Frames = 0;
     slot.Replies = 0;
     slot.NextBabbleMs = 0;
+    slot.ChosenReplies = 0;
     if (slot.Tcp)
         slot.Tcp->Replies = 0;
     if (slot.PtyConnection)
@@ -382,7 +383,7 @@ void TSimServer::ReadPtyFrames(int index, TConnection& connection,
                     TSlot& slot = FSlots[static_cast<std::size_t>(index)];
                     FRecorder.Record(
                         {now, index, TEndpointKind::Pty, TFrameDirection::Received, frame});
-                    Queue(index, connection,
+                    Queue(index, connection, frame[2],
                           XorAndPackToBuffer(slot.Controller->LengthErrorReply(frame[3])), now);
                 }
             }
@@ -410,17 +411,30 @@ void TSimServer::HandleFrame(int index, TConnection& connection,
         return;
     }
     const TLanCommand reply = slot.Controller->Handle(frame, connection.Session, now);
-    Queue(index, connection, XorAndPackToBuffer(reply), now);
+    Queue(index, connection, frame[2], XorAndPackToBuffer(reply), now);
 }
 
-void TSimServer::Queue(int index, TConnection& connection, std::vector<std::uint8_t> frame,
-                       std::uint64_t now) {
+void TSimServer::Queue(int index, TConnection& connection, std::uint8_t requestType,
+                       std::vector<std::uint8_t> frame, std::uint64_t now) {
     TSlot& slot = FSlots[static_cast<std::size_t>(index)];
-    const TSimFaults& faults = slot.Faults;
+    const TSimFaults none;
+    const bool chosen =
+        slot.Faults.OnlyRequestType < 0 || slot.Faults.OnlyRequestType == requestType;
+    const TSimFaults& faults = chosen ? slot.Faults : none;
     ++slot.Replies;
     ++connection.Replies;
-    const auto every = [&](int k) { return k > 0 && slot.Replies % static_cast<unsigned>(k) == 0; };
+    if (chosen)
+        ++slot.ChosenReplies;
+    const auto every = [&](int k) {
+        return k > 0 && slot.ChosenReplies % static_cast<unsigned>(k) == 0;
+    };
 
+    if (every(faults.ExtraByteEvery)) {
+        frame.push_back(0);
+        SetLength(frame, static_cast<std::uint16_t>(frame.size() - HeadLength));
+        Checksum(frame); // a whole frame, only longer than its kind
+        ++slot.Counters.ExtraByte;
+    }
     if (every(faults.WrongLengthEvery)) {
         SetLength(frame, static_cast<std::uint16_t>(frame.size() - HeadLength + 1));
         Checksum(frame); // only the length is wrong

@@ -110,6 +110,7 @@ private:
         TSimFaultCounters Counters;
         std::uint64_t Frames = 0;
         std::uint64_t Replies = 0;
+        std::uint64_t ChosenReplies = 0; // those the faults may fall on
         std::uint64_t StallUntilMs = 0;
         std::uint64_t NextBabbleMs = 0;
         std::uint32_t BabbleSeed = 1;
@@ -125,8 +126,8 @@ private:
                        std::uint64_t now);
     void HandleFrame(int index, TConnection& connection, std::span<const std::uint8_t> frame,
                      std::uint64_t now);
-    void Queue(int index, TConnection& connection, std::vector<std::uint8_t> frame,
-               std::uint64_t now);
+    void Queue(int index, TConnection& connection, std::uint8_t requestType,
+               std::vector<std::uint8_t> frame, std::uint64_t now);
     // Queues a burst of garbage on every connection of the controller whose
     // earlier burst has left.
     void Babble(int index, std::uint64_t now);
