@@ -258,10 +258,10 @@ TEST_F(ComPortTest, AsATransportItKeepsTheNewestBytesOfAFlood) {
     // Garbage beyond the limit, nobody reading, then a reply. No stretch of
     // the garbage repeats, so where a piece of it came from shows.
     std::vector<std::uint8_t> flood(TSerialTransport::ReceiveLimit + 50000);
-    std::uint32_t seed = 1;
+    std::uint32_t noise = 1;
     for (std::uint8_t& byte : flood) {
-        seed = seed * 1103515245u + 12345u;
-        byte = static_cast<std::uint8_t>(seed >> 16);
+        noise = noise * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(noise >> 16);
     }
     const std::vector<std::uint8_t> reply = {0xFA, 0x11, 0x22, 0x33, 0xFB};
     flood.insert(flood.end(), reply.begin(), reply.end());
