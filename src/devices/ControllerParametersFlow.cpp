@@ -19,6 +19,19 @@ void Set(TLampStates& lamps, TLamp lamp, TLampState state) {
 
 } // namespace
 
+const TLampCaption& LampCaption(TLamp lamp) {
+    // Indexed by TLamp.
+    static constexpr TLampCaption captions[LampCount] = {
+        {"ledHIZ", 114, nullptr},         {"ledBusy", 116, nullptr},
+        {"ledBusyStandby", 117, nullptr}, {"LED_SWF", 0, "SW_F"},
+        {"LED_SW_EVN", 0, "SW_EVN"},      {"led_CMD_ERROR", 115, nullptr},
+        {"LED_Forward", 120, nullptr},    {"LED_Backward", 121, nullptr},
+        {"Led_MotorStall", 122, nullptr}, {"LED_Accel", 124, nullptr},
+        {"LED_Decel", 125, nullptr},      {"LED_MotorRun", 123, nullptr},
+    };
+    return captions[static_cast<std::size_t>(lamp)];
+}
+
 TLampStates LampStates(std::uint16_t status) {
     const TpowerSTEP_STATUS_Byte s = GETPowerStep_STATUS(status);
     TLampStates lamps{};

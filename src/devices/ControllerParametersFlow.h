@@ -50,6 +50,14 @@ enum class TLamp : std::uint8_t {
     MotorRun,
 };
 inline constexpr std::size_t LampCount = 12;
+// A lamp's object name and its caption: a language text, or a fixed one.
+struct TLampCaption {
+    const char* Name;
+    int Text;          // language-table number; 0 with a fixed caption
+    const char* Fixed; // the caption that is not translated, or null
+};
+const TLampCaption& LampCaption(TLamp lamp);
+
 enum class TLampState : std::uint8_t { Blank, Off, On };
 using TLampStates = std::array<TLampState, LampCount>;
 

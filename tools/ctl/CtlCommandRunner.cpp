@@ -54,8 +54,14 @@ template <typename Request> TCtlExchange TCtlCommandRunner::Exchange(Request req
 
 std::optional<int> TCtlCommandRunner::ExchangeFailure(const TCtlExchange& exchange) {
     if (exchange.LinkEnded) {
-        if (exchange.ReplyLines.empty())
-            return Fail(CtlExitConnection, "connection lost");
+        if (exchange.ReplyLines.empty()) {
+            // The link ended in a poll before the request went out.
+            const std::string line = FSession.Windows.LastPollLine();
+            if (line.ends_with(": connection error"))
+                return Fail(CtlExitConnection, FSession.UnansweredText("a poll"));
+            return Fail(CtlExitConnection,
+                        line.empty() ? "connection lost" : "connection lost (" + line + ")");
+        }
         // The line the link writes when a request goes unanswered.
         if (exchange.ReplyLines.back() == ": connection error")
             return Fail(CtlExitConnection, FSession.UnansweredText("the request"));

@@ -79,26 +79,11 @@ const char* LampColour(TLampState state) {
     return "white";
 }
 
-// The lamps and their language texts ({0}: a fixed caption).
-struct TLampPlace {
-    TLamp Lamp;
-    const char* Name;
-    int Text;
-    const char* Fixed;
-};
-constexpr TLampPlace LampPlaces[LampCount] = {
-    {TLamp::HIZ, "ledHIZ", 114, nullptr},
-    {TLamp::CMD_ERROR, "led_CMD_ERROR", 115, nullptr},
-    {TLamp::Busy, "ledBusy", 116, nullptr},
-    {TLamp::Standby, "ledBusyStandby", 117, nullptr},
-    {TLamp::SW_F, "LED_SWF", 0, "SW_F"},
-    {TLamp::SW_EVN, "LED_SW_EVN", 0, "SW_EVN"},
-    {TLamp::Forward, "LED_Forward", 120, nullptr},
-    {TLamp::Backward, "LED_Backward", 121, nullptr},
-    {TLamp::MotorStall, "Led_MotorStall", 122, nullptr},
-    {TLamp::MotorRun, "LED_MotorRun", 123, nullptr},
-    {TLamp::Accel, "LED_Accel", 124, nullptr},
-    {TLamp::Decel, "LED_Decel", 125, nullptr},
+// The lamps in the panel, two a row.
+constexpr TLamp LampOrder[LampCount] = {
+    TLamp::HIZ,        TLamp::CMD_ERROR, TLamp::Busy,    TLamp::Standby,
+    TLamp::SW_F,       TLamp::SW_EVN,    TLamp::Forward, TLamp::Backward,
+    TLamp::MotorStall, TLamp::MotorRun,  TLamp::Accel,   TLamp::Decel,
 };
 
 } // namespace
@@ -206,18 +191,19 @@ TFormControllerParameters::TFormControllerParameters(int ControllerIndex, bool O
     PanelPowerStepStatus->setObjectName(QStringLiteral("PanelPowerStepStatus"));
     PanelPowerStepStatus->setGeometry(8, 524, 391, 150);
     for (std::size_t i = 0; i < LampCount; ++i) {
-        const TLampPlace& place = LampPlaces[i];
+        const TLamp lampId = LampOrder[i];
+        const TLampCaption& caption = LampCaption(lampId);
         const int x = 8 + static_cast<int>(i % 2) * 192;
         const int y = 6 + static_cast<int>(i / 2) * 24;
         auto* lamp = new QFrame(PanelPowerStepStatus);
-        lamp->setObjectName(QString::fromUtf8(place.Name));
+        lamp->setObjectName(QString::fromUtf8(caption.Name));
         lamp->setGeometry(x, y + 3, 14, 14);
         auto* label = new QLabel(PanelPowerStepStatus);
         label->setGeometry(x + 20, y, 165, 20);
-        if (place.Fixed)
-            label->setText(QString::fromUtf8(place.Fixed));
-        FLamps[static_cast<std::size_t>(place.Lamp)] = lamp;
-        FLampLabels[static_cast<std::size_t>(place.Lamp)] = label;
+        if (caption.Fixed)
+            label->setText(QString::fromUtf8(caption.Fixed));
+        FLamps[static_cast<std::size_t>(lampId)] = lamp;
+        FLampLabels[static_cast<std::size_t>(lampId)] = label;
     }
     LblPhasesEnergized = FLampLabels[static_cast<std::size_t>(TLamp::HIZ)];
     LblPhasesEnergized->setObjectName(QStringLiteral("LblPhasesEnergized"));
@@ -305,9 +291,9 @@ void TFormControllerParameters::translate() {
     btnOpenAssociatedParameters->setToolTip(Text(278));
     btnApplyParameters->SetCaption(Text(149));
     btnDisconnect->SetCaption(Text(150));
-    for (const TLampPlace& place : LampPlaces)
-        if (!place.Fixed)
-            FLampLabels[static_cast<std::size_t>(place.Lamp)]->setText(Text(place.Text));
+    for (const TLamp lamp : LampOrder)
+        if (!LampCaption(lamp).Fixed)
+            FLampLabels[static_cast<std::size_t>(lamp)]->setText(Text(LampCaption(lamp).Text));
     ShowControllerTexts();
 }
 

@@ -35,26 +35,11 @@ void ShowByte(const std::array<TLampShape*, 8>& lamps, std::uint8_t byte) {
         lamps[i]->SetColour((byte >> i) & 1u ? QColor(Qt::yellow) : TLampShape::Grey);
 }
 
-// The lamps in panel order with their names and language texts (0: fixed caption).
-struct TLampPlace {
-    TLamp Lamp;
-    const char* Name;
-    int Text;
-    const char* Fixed;
-};
-constexpr TLampPlace LampPlaces[LampCount] = {
-    {TLamp::HIZ, "ledHIZ", 114, nullptr},
-    {TLamp::CMD_ERROR, "led_CMD_ERROR", 115, nullptr},
-    {TLamp::SW_F, "LED_SWF", 0, "SW_F"},
-    {TLamp::SW_EVN, "LED_SW_EVN", 0, "SW_EVN"},
-    {TLamp::Busy, "ledBusy", 116, nullptr},
-    {TLamp::Standby, "ledBusyStandby", 117, nullptr},
-    {TLamp::Forward, "LED_Forward", 120, nullptr},
-    {TLamp::Backward, "LED_Backward", 121, nullptr},
-    {TLamp::MotorStall, "Led_MotorStall", 122, nullptr},
-    {TLamp::MotorRun, "LED_MotorRun", 123, nullptr},
-    {TLamp::Accel, "LED_Accel", 124, nullptr},
-    {TLamp::Decel, "LED_Decel", 125, nullptr},
+// The lamps in panel order, two a column.
+constexpr TLamp LampOrder[LampCount] = {
+    TLamp::HIZ,        TLamp::CMD_ERROR, TLamp::SW_F,    TLamp::SW_EVN,
+    TLamp::Busy,       TLamp::Standby,   TLamp::Forward, TLamp::Backward,
+    TLamp::MotorStall, TLamp::MotorRun,  TLamp::Accel,   TLamp::Decel,
 };
 
 QLineEdit* Field(QWidget* owner, const char* name) {
@@ -85,17 +70,19 @@ TControllerStateDisplay::TControllerStateDisplay(QWidget* window, TCommandPanel&
     FLblMotion->setStyleSheet(QStringLiteral("font-weight: bold;"));
     grid->addWidget(FLblMotion, 0, 6, 1, 6);
     for (std::size_t i = 0; i < LampCount; ++i) {
-        const TLampPlace& place = LampPlaces[i];
+        const TLamp lampId = LampOrder[i];
+        const TLampCaption& caption = LampCaption(lampId);
         const int column = static_cast<int>(i / 2) * 2;
         const int row = 1 + static_cast<int>(i % 2);
-        auto* lamp = new TLampShape(PanelPowerStepStatus, QString::fromUtf8(place.Name), Qt::white);
+        auto* lamp =
+            new TLampShape(PanelPowerStepStatus, QString::fromUtf8(caption.Name), Qt::white);
         auto* label = new QLabel(PanelPowerStepStatus);
-        if (place.Fixed)
-            label->setText(QString::fromUtf8(place.Fixed));
+        if (caption.Fixed)
+            label->setText(QString::fromUtf8(caption.Fixed));
         grid->addWidget(lamp, row, column);
         grid->addWidget(label, row, column + 1);
-        FLamps[static_cast<std::size_t>(place.Lamp)] = lamp;
-        FLampLabels[static_cast<std::size_t>(place.Lamp)] = label;
+        FLamps[static_cast<std::size_t>(lampId)] = lamp;
+        FLampLabels[static_cast<std::size_t>(lampId)] = label;
     }
     FLampStates.fill(TLampState::Blank);
 
@@ -141,9 +128,9 @@ TControllerStateDisplay::TControllerStateDisplay(QWidget* window, TCommandPanel&
 }
 
 void TControllerStateDisplay::translate() {
-    for (const TLampPlace& place : LampPlaces)
-        if (!place.Fixed)
-            FLampLabels[static_cast<std::size_t>(place.Lamp)]->setText(Text(place.Text));
+    for (const TLamp lamp : LampOrder)
+        if (!LampCaption(lamp).Fixed)
+            FLampLabels[static_cast<std::size_t>(lamp)]->setText(Text(LampCaption(lamp).Text));
     FLblMotion->setText(Text(118));
     FLblSpeedText->setText(Text(119));
     FLblPosition->setText(Text(126));
