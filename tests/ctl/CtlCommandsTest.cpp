@@ -438,7 +438,9 @@ TEST_P(CtlFailuresTest, ControllerSlowerThanTheReadDelayIsToldToRaiseIt) {
     EXPECT_EQ(slow.Exit, CtlExitConnection);
     EXPECT_TRUE(Contains(slow.Err, "within the read delay of 100 ms")) << slow.Err;
     EXPECT_TRUE(Contains(slow.Err, "--read-delay")) << slow.Err;
-    const TRun patient = Ctl({"--read-delay", "800", "send", "GET_ABS_POS"});
+    // A poll cycle of six 800 ms exchanges may run before the command goes
+    // out: the time-out leaves room for it.
+    const TRun patient = Ctl({"--read-delay", "800", "--timeout", "20000", "send", "GET_ABS_POS"});
     EXPECT_EQ(patient.Exit, CtlExitOk) << patient.Err;
 }
 
