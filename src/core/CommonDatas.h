@@ -30,7 +30,15 @@ struct TMotor {
     bool operator==(const TMotor&) const = default;
 };
 
+// The shipped serial line, 115200 baud 8N1, as indexes of the connect window's
+// lists (WindowsBaudRates, 5..8 data bits, TParity, TStopbits).
+inline constexpr std::uint8_t Default_BaudRate = 12;
+inline constexpr std::uint8_t Default_ByteSize = 3;
+inline constexpr std::uint8_t Default_Parity = 0;
+inline constexpr std::uint8_t Default_StopBits = 0;
+
 // The connection settings of a profile, texts as the connect window shows them.
+// A profile without line settings starts from the shipped line.
 struct TConnections {
     std::uint8_t ConType = 0;
     std::string Password;
@@ -40,10 +48,10 @@ struct TConnections {
     std::string Mask;
     std::string MainGate;
     std::int32_t PortNumber = 0;
-    std::uint8_t BaudRate = 0;
-    std::uint8_t ByteSize = 0;
-    std::uint8_t Parity = 0;
-    std::uint8_t StopBits = 0;
+    std::uint8_t BaudRate = Default_BaudRate;
+    std::uint8_t ByteSize = Default_ByteSize;
+    std::uint8_t Parity = Default_Parity;
+    std::uint8_t StopBits = Default_StopBits;
     TMotor Motor;
 
     bool operator==(const TConnections&) const = default;

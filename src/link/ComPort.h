@@ -20,11 +20,6 @@ enum TByteSize : std::uint8_t { bs5 = 0, bs6, bs7, bs8 };
 enum TParity : std::uint8_t { ptNONE = 0, ptODD, ptEVEN, ptMARK, ptSPACE };
 enum TStopbits : std::uint8_t { sb1BITS = 0, sb1HALFBITS, sb2BITS };
 
-inline constexpr std::uint8_t Default_BaudRate = 12;
-inline constexpr std::uint8_t Default_ByteSize = 3;
-inline constexpr std::uint8_t Default_Parity = 0;
-inline constexpr std::uint8_t Default_StopBits = 0;
-
 class TDeadline;
 class TPortNumbering;
 

@@ -2,10 +2,13 @@
 
 #include "base/PasswordProtector.h"
 #include "base/TextFile.h"
+#include "link/ComPort.h"
 
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -91,6 +94,20 @@ TEST_F(ProfileFilesTest, MotorProfileRangesOfTheStartUpAndConnectRead) {
         ReadMotorProfileKeys({"h", c.line}, motor);
         EXPECT_EQ(motor, c.expected) << c.line;
     }
+}
+
+TEST_F(ProfileFilesTest, AProfileWithoutLineSettingsStartsFromTheShippedLine) {
+    Write("data/usb.cnt", {"h", "<connection_type>=0", "<COM_PORT_NUM>=3"});
+    ASSERT_EQ(ChooseConnectionProfile(folder.Path, "usb.cnt", datas, protector),
+              TConnectionProfileChoice::MotorNotRead);
+    const TConnections& c = datas.ConnectionProp;
+    EXPECT_EQ(WindowsBaudRates[c.BaudRate], 115200u);
+    EXPECT_EQ(c.ByteSize, bs8);
+    EXPECT_EQ(c.Parity, ptNONE);
+    EXPECT_EQ(c.StopBits, sb1BITS);
+    const Lines written = ConnectionProfileLines(datas, protector);
+    EXPECT_NE(std::find(written.begin(), written.end(), "<BAUD>=12"), written.end());
+    EXPECT_NE(std::find(written.begin(), written.end(), "<DATA_BITS>=3"), written.end());
 }
 
 TEST_F(ProfileFilesTest, ConnectionNumbersKeepTheirLowBitsAndFlagsNeedExactlyOne) {

@@ -1,4 +1,5 @@
 #include "link/ComPort.h"
+#include "core/CommonDatas.h"
 #include "link/Deadline.h"
 #include "link/PortNumbering.h"
 #include "link/SerialTransport.h"

@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "base/PasswordProtector.h"
+#include "core/CommonDatas.h"
 #include "devices/ConnectFields.h"
 #include "devices/ControllerListTexts.h"
 #include "devices/ProfileFiles.h"
