@@ -48,5 +48,10 @@ inline constexpr int TextData = 259;             // "data"
 inline constexpr int TextWrongCommand = 260;     // "Wrong command"
 
 // Notices of the motion and administration windows.
-inline constexpr int TextProgramEditorNotBuilt = 289; // "The program editor is not part of ..."
-inline constexpr int TextPasswordNotice = 290;        // the old password stays in saved profiles
+inline constexpr int TextPasswordNotice = 290; // the old password stays in saved profiles
+
+// The program editor's notices of a loaded file and of a program too long to write.
+inline constexpr int TextLinesSkipped = 291;   // "Lines of the file not loaded"
+inline constexpr int TextLine = 292;           // "line"
+inline constexpr int TextNumberExpected = 293; // "number expected"
+inline constexpr int TextProgramTooLong = 294; // "commands, more than one write carries; at most"

@@ -30,6 +30,17 @@ std::optional<std::string> AddCmdToArray(std::string_view CMDCode, std::string_v
     return std::nullopt;
 }
 
+TProgramWords ProgramRowsToWords(const std::vector<TProgramCommandRow>& rows, const TLang& lang) {
+    TProgramWords program;
+    for (const TProgramCommandRow& row : rows)
+        if (auto message =
+                AddCmdToArray(row.TextCode, row.Param, 0, 0, row.Number, program.Words, lang))
+            program.Messages.push_back(std::move(*message));
+    if (!program.Messages.empty())
+        program.Words.clear();
+    return program;
+}
+
 TReadCommandRow DecodeReadCommand(const std::array<std::uint8_t, 4>& R) {
     const std::uint32_t word = R[0] | (static_cast<std::uint32_t>(R[1]) << 8) |
                                (static_cast<std::uint32_t>(R[2]) << 16) |

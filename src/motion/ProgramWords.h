@@ -25,6 +25,25 @@ std::optional<std::string> AddCmdToArray(std::string_view CMDCode, std::string_v
                                          std::uint8_t action, std::uint8_t rezerv, int TNum,
                                          std::vector<std::uint32_t>& words, const TLang& lang);
 
+// One command row of a program: its number (cell 0), Code and Param. cells.
+struct TProgramCommandRow {
+    int Number = 0;
+    std::string TextCode;
+    std::string Param;
+};
+
+// A program's words, or why none may be written.
+struct TProgramWords {
+    std::vector<std::uint32_t> Words;
+    // One message per failing row, in row order (AddCmdToArray's texts).
+    std::vector<std::string> Messages;
+};
+
+// The whole program or nothing: a program with a failing row would run other
+// commands than the table shows (jumps and loops would land elsewhere), so
+// every failing row is named and the words are empty.
+TProgramWords ProgramRowsToWords(const std::vector<TProgramCommandRow>& rows, const TLang& lang);
+
 // One word read back from a program memory, as the cells of its row.
 struct TReadCommandRow {
     std::uint8_t Command = 0;

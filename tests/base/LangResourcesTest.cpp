@@ -168,9 +168,9 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         std::size_t entries;
     };
     const Case cases[] = {{"EN_LANG_F1", 4, 5},
-                          {"EN_LANG_ADDF", 290, 292},
+                          {"EN_LANG_ADDF", 294, 296},
                           {"ESP_LANG_F1", 4, 5},
-                          {"ESP_LANG_ADDF", 290, 291}};
+                          {"ESP_LANG_ADDF", 294, 295}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> indices;

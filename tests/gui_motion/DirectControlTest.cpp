@@ -1,4 +1,4 @@
-#include "gui_devices/DevicesStation.h"
+#include "gui_motion/MotionStation.h"
 
 #include "app/windows/LangWindow.h"
 #include "app/windows/WindowTable.h"
@@ -16,6 +16,7 @@
 #include "motion/windows/ControllerStateDisplay.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LampShape.h"
+#include "motion/windows/LoadProgramWindow.h"
 #include "motion/windows/SaveProgramDCWindow.h"
 #include "ui/Buttons.h"
 #include "ui/WindowOpener.h"
@@ -41,47 +42,9 @@ std::string Cell(const QTableWidget* table, int row, int column) {
     return item ? item->text().toStdString() : std::string();
 }
 
-// A station with the simulator connected and the direct control window open.
-class DirectControl : public TDevicesStation {
+// The station with the direct control window open.
+class DirectControl : public TMotionStation {
 protected:
-    void SetUp() override {
-        TDevicesStation::SetUp();
-        // Replies late by more than this end the link; a loaded machine needs some room.
-        SocketReadDelay = 250;
-    }
-
-    // Connects the simulator over TCP; the registry row.
-    int ConnectEthernetRow() {
-        TFormConnectNewDevice* form = OpenConnectWindow();
-        const int row = ConnectedRow(form);
-        EXPECT_GE(row, 0);
-        return row;
-    }
-
-    // Connects the simulator's pseudo-terminal (COM5); the registry row.
-    int ConnectUsbRow() {
-        TFormConnectNewDevice* form = OpenConnectWindow();
-        form->rBtnComPort->setChecked(true);
-        form->cbxPortNumber->setCurrentIndex(form->cbxPortNumber->findText(QStringLiteral("5")));
-        form->cbxBaudRate->setCurrentIndex(form->cbxBaudRate->findText(QStringLiteral("115200")));
-        form->cbxDataBits->setCurrentIndex(form->cbxDataBits->findText(QStringLiteral("8")));
-        form->cbxParity->setCurrentIndex(0);
-        form->cbxStopBits->setCurrentIndex(0);
-        Click(form->btnConnectNewDevice);
-        EXPECT_TRUE(AttemptOver(form));
-        EXPECT_TRUE(Eventually([] {
-            const auto row = ArrayControllers.Get(0);
-            return row && row->ConType == ConTypeUSB;
-        }));
-        return 0;
-    }
-
-    static void SetScale(int row, std::int32_t scale) {
-        ArrayControllers.With([&](std::vector<Tcontroller>& rows) {
-            rows[static_cast<std::size_t>(row)].scale = scale;
-        });
-    }
-
     TFormDirectControl* Open() {
         Click(FForm->BtnDirectControl);
         EXPECT_TRUE(FormDirectControl);
@@ -92,11 +55,6 @@ protected:
     }
 
     static QTableWidget* Active(TFormDirectControl* dc) { return dc->Tables->ActiveTable(); }
-
-    // Waits until the simulator has received the command `code` `times` times.
-    bool Received(int code, int times = 1) const {
-        return Eventually([&] { return CountCode(code) >= times; });
-    }
 
     // The same without a turn of the event loop: nothing the links hand to
     // the UI thread runs meanwhile.
@@ -363,10 +321,11 @@ TEST_F(DirectControl, RecorderNumberingClearingAndAFileThatCannotBeWritten) {
     TFormDirectControl* dc = Open();
     ASSERT_TRUE(dc);
     EXPECT_FALSE(dc->BtnChangeControllerParameters->isVisible()) << "no controller yet";
+    // "LP" switches to the program editor.
     Click(dc->BtnToLPMode);
-    ASSERT_TRUE(dc->Message);
-    EXPECT_EQ(dc->Message->text(), T(289)) << "the program editor is not built yet";
-    dc->Message->accept();
+    ASSERT_TRUE(FormLoadProgram);
+    EXPECT_TRUE(FormLoadProgram->isVisible());
+    EXPECT_FALSE(dc->isVisible());
     TFormSaveProgramDC* recorder = FormSaveProgramDC;
     recorder->AddCommandToTextList("A");
     recorder->AddCommandToTextList("B");

@@ -70,4 +70,23 @@ TEST_F(ProgramWordsTest, ReadWordsDecodeIntoRows) {
     }
 }
 
+TEST_F(ProgramWordsTest, AProgramIsWrittenWholeOrNotAtAll) {
+    const TProgramWords good = ProgramRowsToWords({{0, "MOVE_F", "2400"}, {1, "END", "0"}}, Lang);
+    EXPECT_TRUE(good.Messages.empty());
+    EXPECT_EQ(good.Words, std::vector<std::uint32_t>({2457856, 0}));
+
+    // Every failing row is named, in order; none of the good rows survives.
+    const TProgramWords bad = ProgramRowsToWords({{0, "MOVE_F", "2400"},
+                                                  {1, "MOVE_F", "4194304"},
+                                                  {2, "GO_TO", "7"},
+                                                  {3, "JUMP", "1"},
+                                                  {4, "END", "0"}},
+                                                 Lang);
+    EXPECT_TRUE(bad.Words.empty());
+    EXPECT_EQ(bad.Messages, std::vector<std::string>({"1: Wrong command data: MOVE_F data: 4194304",
+                                                      "3: Wrong command: JUMP"}));
+
+    EXPECT_TRUE(ProgramRowsToWords({}, Lang).Words.empty());
+}
+
 } // namespace

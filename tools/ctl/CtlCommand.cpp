@@ -91,12 +91,18 @@ std::optional<TCtlUsageError> CheckProgram(TCtlCommand& command) {
             reason += " numbered " + std::to_string(bad.ExpectedNumber);
         return TCtlUsageError{CtlExitProgram, reason + ": " + bad.Text};
     }
-    for (const TNumberedCommand& line : program.Commands) {
-        // The message names the line: it is the row number for the station.
-        if (auto message = AddCmdToArray(line.Command.TextCode, line.Command.ParamText, 0, 0,
-                                         line.Line, command.Words, Lang))
-            return TCtlUsageError{CtlExitProgram, command.File + ":" + *message};
+    // The line number stands where the station names the row number.
+    std::vector<TProgramCommandRow> rows;
+    for (const TNumberedCommand& line : program.Commands)
+        rows.push_back({line.Line, line.Command.TextCode, line.Command.ParamText});
+    TProgramWords words = ProgramRowsToWords(rows, Lang);
+    if (!words.Messages.empty()) {
+        std::string reason;
+        for (const std::string& message : words.Messages)
+            reason += (reason.empty() ? "" : "\n") + command.File + ":" + message;
+        return TCtlUsageError{CtlExitProgram, reason};
     }
+    command.Words = std::move(words.Words);
     if (command.Words.empty())
         return TCtlUsageError{CtlExitProgram, command.File + ": no program commands"};
     if (command.Words.size() > TCtlWindows::MaxProgramWords)

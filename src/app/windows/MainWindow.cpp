@@ -9,6 +9,7 @@
 #include "core/CommonDatas.h"
 #include "link/StationRuntime.h"
 #include "motion/windows/DirectControlWindow.h"
+#include "motion/windows/LoadProgramWindow.h"
 #include "ui/Buttons.h"
 #include "ui/ImageLibrary.h"
 #include "ui/WindowOpener.h"
@@ -27,7 +28,11 @@ public:
             return std::nullopt;
         return FormDirectControl->PanelValues();
     }
-    std::optional<TCommandPanelValues> ProgramEditorPanel() const override { return std::nullopt; }
+    std::optional<TCommandPanelValues> ProgramEditorPanel() const override {
+        if (!FormLoadProgram)
+            return std::nullopt;
+        return FormLoadProgram->PanelValues();
+    }
 };
 
 TPasswordProtector* MakeProtector(const std::filesystem::path& keyFolder) {

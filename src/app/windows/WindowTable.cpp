@@ -13,6 +13,7 @@
 #include "devices/windows/ControllersListWindow.h"
 #include "link/Log.h"
 #include "motion/windows/DirectControlWindow.h"
+#include "motion/windows/LoadProgramWindow.h"
 #include "ui/WindowOpener.h"
 
 #include <algorithm>
@@ -61,10 +62,6 @@ TWindowRow Window(TWindowId id, const char* name, QPointer<T>& global, int trans
             destruction};
 }
 
-TWindowRow NotYetBuilt(TWindowId id, const char* name) {
-    return {id, name, [] { return nullptr; }, {}, 0, 0};
-}
-
 const std::vector<TWindowRow>& Rows() {
     // clang-format off
     static const std::vector<TWindowRow> rows = {
@@ -77,10 +74,10 @@ const std::vector<TWindowRow>& Rows() {
         Window(TWindowId::Log,                  "log",                  FormLog,                  5, 3),
         Window(TWindowId::ProgramSettings,      "program settings",     FormSaveProgramSettings,  6, 2),
         Window(TWindowId::CmdMotorParameters,   "SET_MODE",             FormCmdMotorParameters,   7, 5,
-               ConnectSetModeToDirectControl),
+               ConnectSetModeToMotionWindows),
         Window(TWindowId::DirectControl,        "direct control",       FormDirectControl,        8, 8),
         Window(TWindowId::Lang,                 "language",             FormLang,                 0, 1),
-        NotYetBuilt(TWindowId::ProgramLoad,     "program editor"),
+        Window(TWindowId::ProgramLoad,          "program editor",       FormLoadProgram,          8, 8),
         Window(TWindowId::ChangeLAN,            "LAN settings",         FormChangeLANParameters,  8, 8),
         Window(TWindowId::ResetController,      "controller reset",     FormResetController,      9, 9),
         Window(TWindowId::SetPassword,          "password",             FormSetPassword,         10, 10),

@@ -2,7 +2,7 @@
 #include "app/windows/WindowTable.h"
 #include "base/TextFile.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
-#include "motion/windows/DirectControlWindow.h"
+#include "motion/windows/LoadProgramWindow.h"
 #include "ui/ImageLibrary.h"
 #include "ui/WindowOpener.h"
 
@@ -34,7 +34,7 @@ int main(int argc, char* argv[]) {
     auto* form = new TForm2(options);
     // One motor-parameters command dialog waits, hidden, from the start.
     FormCmdMotorParameters = new TFormCmdMotorParameters();
-    ConnectSetModeToDirectControl(FormCmdMotorParameters);
+    ConnectSetModeToMotionWindows(FormCmdMotorParameters);
     form->setWindowTitle(QStringLiteral("XQJ-PROGRAM"));
     form->show();
     const int result = application.exec();

@@ -103,7 +103,9 @@ private:
     QTabWidget* FPages;
 };
 
-void SetCell(QTableWidget* table, int row, int column, const QString& text) {
+} // namespace
+
+void TCommandTables::SetCell(QTableWidget* table, int row, int column, const QString& text) {
     auto* item = table->item(row, column);
     if (!item) {
         item = new QTableWidgetItem();
@@ -112,8 +114,6 @@ void SetCell(QTableWidget* table, int row, int column, const QString& text) {
     }
     item->setText(text);
 }
-
-} // namespace
 
 TProgPage::TProgPage(QWidget* parent) : QWidget(parent), Color(palette().color(QPalette::Button)) {}
 
@@ -213,6 +213,8 @@ void TCommandTables::CreateNewTabElements() {
     page->setObjectName(PageName + QString::number(PagesNameCount));
     QTableWidget* table = MakeTable(page, PagesNameCount);
     PageControl1->addTab(page, QString::number(PagesNameCount - 1));
+    if (TableMade)
+        TableMade(table);
     PageControl1->setCurrentWidget(page);
     table->setFocus();
 }

@@ -41,6 +41,8 @@ public:
 
     // The caption of the first tab in the current language ("List 0").
     std::function<QString()> FirstTabCaption;
+    // Runs for every table made after the first (the window prepares that one itself).
+    std::function<void(QTableWidget*)> TableMade;
 
     int PagesNameCount = 0;
     TPageControl* PageControl1;
@@ -62,6 +64,8 @@ public:
     void TranslateHeaders();
     // Every Command cell whose Code the catalogue knows, in the current language.
     void TranslateCommandTable();
+    // Writes one cell, making its item when the cell has none.
+    static void SetCell(QTableWidget* table, int row, int column, const QString& text);
     // Recomputes the height of a row after a cell changed.
     static void FitRow(QTableWidget* table, int row);
 

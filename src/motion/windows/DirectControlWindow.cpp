@@ -2,7 +2,6 @@
 
 #include "base/Lang.h"
 #include "base/TextFile.h"
-#include "base/TextNumbers.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
 #include "core/DecimalSeparator.h"
@@ -343,8 +342,8 @@ void TFormDirectControl::ShowFormChangeController() {
 }
 
 void TFormDirectControl::GoToLoadProgramForm() {
-    // The program editor is not part of this version: say so instead of opening it.
-    ShowMessage(Text(TextProgramEditorNotBuilt));
+    OpenWindow(TWindowId::ProgramLoad);
+    close();
 }
 
 void TFormDirectControl::ShowFormSaveProgramDC() {

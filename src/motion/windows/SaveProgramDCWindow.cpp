@@ -1,6 +1,7 @@
 #include "motion/windows/SaveProgramDCWindow.h"
 
 #include "base/Lang.h"
+#include "motion/windows/ProgramFileDialogs.h"
 #include "ui/Buttons.h"
 
 #include <QFileDialog>
@@ -99,32 +100,14 @@ void TFormSaveProgramDC::SaveListToFile() {
         SaveDialog1->raise();
         return;
     }
-    const std::filesystem::path folder = std::filesystem::current_path() / "programs";
-    std::error_code ignored; // without the folder the dialog starts elsewhere
-    std::filesystem::create_directories(folder, ignored);
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    SaveDialog1->setAttribute(Qt::WA_DeleteOnClose);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    SaveDialog1->setDirectory(QString::fromStdString(folder.string()));
-    SaveDialog1->selectFile(QString::fromStdString(ProposedProgramFileName(folder)));
-    connect(SaveDialog1, &QFileDialog::fileSelected, this,
-            [this](const QString& file) { WriteList(std::filesystem::path(file.toStdString())); });
-    SaveDialog1->open();
+    SaveDialog1 =
+        OpenProgramSaveDialog(this, QStringLiteral("SaveDialog1"),
+                              [this](const std::filesystem::path& file) { WriteList(file); });
 }
 
 bool TFormSaveProgramDC::WriteList(const std::filesystem::path& path) {
     const std::error_code error = WriteProgramFile(path, ListLines());
-    if (!error)
-        return true;
-    if (!ErrorMessage) {
-        ErrorMessage = new QMessageBox(
-            QMessageBox::Warning, windowTitle(),
-            QString::fromStdString(path.string() + ": " + error.message()), QMessageBox::Ok, this);
-        ErrorMessage->setObjectName(QStringLiteral("ErrorMessage"));
-        ErrorMessage->setAttribute(Qt::WA_DeleteOnClose);
-        ErrorMessage->open();
-    }
-    return false;
+    if (error)
+        ShowFileError(this, ErrorMessage, path, error);
+    return !error;
 }

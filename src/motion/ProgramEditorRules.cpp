@@ -1,0 +1,115 @@
+#include "motion/ProgramEditorRules.h"
+
+#include "base/BitsAndDigits.h"
+#include "base/Lang.h"
+#include "base/TextNumbers.h"
+#include "core/CommandCatalogue.h"
+#include "link/LanCommand.h"
+
+std::string ToggledNumberCell(const std::string& cell) {
+    if (cell == DeletedMark)
+        return "0";
+    if (cell.empty())
+        return cell;
+    return std::string(DeletedMark);
+}
+
+int RenumberCommandRows(std::vector<std::string>& numberCells) {
+    int counter = 0;
+    for (std::string& cell : numberCells)
+        if (!cell.empty() && cell != DeletedMark)
+            cell = std::to_string(counter++);
+    return counter;
+}
+
+std::vector<TProgramCommandRow> ProgramCommandRows(const std::vector<TProgramRow>& rows) {
+    std::vector<TProgramCommandRow> commands;
+    for (const TProgramRow& row : rows) {
+        if (!IsCommandRow(row))
+            continue;
+        // The editor writes the numbers itself; anything else counts as -1.
+        const int number =
+            StringContainInteger(row.Number) && row.Number.size() < 10 ? std::stoi(row.Number) : -1;
+        commands.push_back({number, row.TextCode, row.Param});
+    }
+    return commands;
+}
+
+namespace {
+
+std::string OperationText(std::uint8_t LastSendCMD, std::uint8_t command, const TLang& lang) {
+    if (LastSendCMD == CODE_CMD_POWERSTEP01) {
+        switch (command) {
+        case CMD_PowerSTEP01_GET_STATUS_AND_CLR:
+            return "GET_STATUS_AND_CLR";
+        case CMD_PowerSTEP01_HARD_HI_Z:
+            return lang.GetLangAddF(234);
+        case CMD_PowerSTEP01_START_PROGRAM_MEM0:
+        case CMD_PowerSTEP01_START_PROGRAM_MEM1:
+        case CMD_PowerSTEP01_START_PROGRAM_MEM2:
+        case CMD_PowerSTEP01_START_PROGRAM_MEM3:
+            return lang.GetLangAddF(247 + command - CMD_PowerSTEP01_START_PROGRAM_MEM0);
+        case CMD_PowerSTEP01_STOP_PROGRAM_MEM:
+            return lang.GetLangAddF(251);
+        default:
+            return {};
+        }
+    }
+    if (LastSendCMD >= CODE_CMD_POWERSTEP01_W_MEM0 &&
+        LastSendCMD <= CODE_CMD_POWERSTEP01_W_MEM0 + 3)
+        return lang.GetLangAddF(261 + LastSendCMD - CODE_CMD_POWERSTEP01_W_MEM0);
+    return {};
+}
+
+std::string AnswerText(std::uint8_t er_or_C) {
+    switch (er_or_C) {
+    case OK:
+    case END_PROGRAMS:
+        return "Ok";
+    case ERROR_NO_COMMAND:
+        return "Error _NO_COMMAND";
+    case ERROR_RANGE:
+        return "Error _RANGE";
+    case ERROR_PROGRAMS:
+        return "Error _PROGRAMS";
+    case NO_NEXT:
+        return "Error _NEXT";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+TResultRowCells ProgramResultRowCells(std::uint8_t er_or_C, std::uint8_t LastSendCMD,
+                                      std::uint8_t LastSendPowerstepCommand, const TLang& lang) {
+    const std::string operation = OperationText(LastSendCMD, LastSendPowerstepCommand, lang);
+    std::string code = GetCommandTextCode(std::string_view(operation));
+    if (code == "unknown command")
+        code.clear();
+    return {operation + ": " + AnswerText(er_or_C), code};
+}
+
+std::string SkippedLinesMessage(const std::vector<TSkippedProgramLine>& skipped,
+                                const TLang& lang) {
+    if (skipped.empty())
+        return {};
+    std::string message =
+        lang.GetLangAddF(TextLinesSkipped) + ": " + std::to_string(skipped.size());
+    for (std::size_t i = 0; i < skipped.size() && i < SkippedLinesShown; ++i) {
+        const TSkippedProgramLine& line = skipped[i];
+        message += "\n" + lang.GetLangAddF(TextLine) + " " + std::to_string(line.Line);
+        if (line.ExpectedNumber >= 0)
+            message += " (" + lang.GetLangAddF(TextNumberExpected) + ": " +
+                       std::to_string(line.ExpectedNumber) + ")";
+        message += ": " + line.Text;
+    }
+    if (skipped.size() > SkippedLinesShown)
+        message += "\n...";
+    return message;
+}
+
+std::string ProgramTooLongMessage(std::size_t commands, std::size_t most, const TLang& lang) {
+    return std::to_string(commands) + ": " + lang.GetLangAddF(TextProgramTooLong) + ": " +
+           std::to_string(most);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "motion/ProgramFile.h"
+#include "motion/ProgramFileLines.h"
+#include "motion/ProgramWords.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TLang;
+
+// The rules of the program editor's tables, without the window.
+
+// The mark of a row taken out of the program.
+inline constexpr std::string_view DeletedMark = "del";
+
+// Cell 0 after a click into its row: a command row becomes "del", a "del"
+// row a command row again ("0", renumbered next); any other row keeps it.
+std::string ToggledNumberCell(const std::string& cell);
+
+// Renumbers the number cells of a table's rows (the trailing empty row left
+// out): command rows 0, 1, 2, ... in order. The count of command rows, which
+// is the number the next appended row gets.
+int RenumberCommandRows(std::vector<std::string>& numberCells);
+
+// The command rows of a table, with their numbers, for ProgramRowsToWords.
+std::vector<TProgramCommandRow> ProgramCommandRows(const std::vector<TProgramRow>& rows);
+
+// The Command and Code cells of a result row: the operation of the request
+// answered (by its frame type and, for a single command, its code), ": " and
+// the answer; Code is the operation's text code when the catalogue has one.
+struct TResultRowCells {
+    std::string Command;
+    std::string Code;
+
+    bool operator==(const TResultRowCells&) const = default;
+};
+TResultRowCells ProgramResultRowCells(std::uint8_t er_or_C, std::uint8_t LastSendCMD,
+                                      std::uint8_t LastSendPowerstepCommand, const TLang& lang);
+
+// How many lines of a loaded file were skipped, and the first few of them
+// with their line numbers and why; empty when none was.
+inline constexpr std::size_t SkippedLinesShown = 5;
+std::string SkippedLinesMessage(const std::vector<TSkippedProgramLine>& skipped, const TLang& lang);
+
+// The message for a program longer than one write frame carries.
+std::string ProgramTooLongMessage(std::size_t commands, std::size_t most, const TLang& lang);

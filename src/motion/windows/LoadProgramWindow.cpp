@@ -1,0 +1,635 @@
+#include "motion/windows/LoadProgramWindow.h"
+
+#include "base/Lang.h"
+#include "base/TextFile.h"
+#include "core/CommandCatalogue.h"
+#include "core/CommonDatas.h"
+#include "core/DecimalSeparator.h"
+#include "devices/windows/CmdMotorParametersWindow.h"
+#include "devices/windows/ControllerParametersWindow.h"
+#include "link/ControllerLink.h"
+#include "link/Requests.h"
+#include "motion/DirectControlRules.h"
+#include "motion/ProgramEditorRules.h"
+#include "motion/ProgramFile.h"
+#include "motion/ProgramFileLines.h"
+#include "motion/ProgramWords.h"
+#include "motion/windows/CommandPanel.h"
+#include "motion/windows/CommandTables.h"
+#include "motion/windows/ControllerStateDisplay.h"
+#include "motion/windows/DirectControlWindow.h"
+#include "motion/windows/ProgramFileDialogs.h"
+#include "ui/Buttons.h"
+#include "ui/WindowOpener.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TFormLoadProgram> FormLoadProgram;
+
+namespace {
+
+constexpr int BodyTop = 120;
+constexpr int Columns = 5;
+constexpr const char* CounterProperty = "Tag";
+
+QString Text(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+std::string CellText(const QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text().toStdString() : std::string();
+}
+
+TWhiteButton* White(QWidget* owner, const char* name, int w, std::function<void()> action) {
+    auto* button = new TWhiteButton(owner, w, 28, 0, 0);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setFixedSize(w, 28);
+    button->BtnProc = std::move(action);
+    return button;
+}
+
+// The rows of a table above its trailing empty row.
+int ContentRows(const QTableWidget* table) {
+    return std::max(0, table->rowCount() - 1);
+}
+
+} // namespace
+
+TFormLoadProgram::TFormLoadProgram()
+    : TChromeWindow(QStringLiteral("Load Program Control Mode"), QSize(1180, 760), false) {
+    setObjectName(QStringLiteral("FormLoadProgram"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    FBody = new QWidget(this);
+    auto* body = new QVBoxLayout(FBody);
+    body->setContentsMargins(8, 0, 8, 8);
+    LblHeading = new QLabel(FBody);
+    LblHeading->setObjectName(QStringLiteral("LblHeading"));
+    LblHeading->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    body->addWidget(LblHeading);
+
+    auto* top = new QHBoxLayout();
+    CbxControllers = new QComboBox(FBody);
+    CbxControllers->setObjectName(QStringLiteral("CbxControllers"));
+    CbxControllers->setMinimumWidth(260);
+    LblController = new QLabel(FBody);
+    LblController->setObjectName(QStringLiteral("LblController"));
+    top->addWidget(CbxControllers);
+    top->addWidget(LblController, 1);
+    body->addLayout(top);
+
+    auto* middle = new QHBoxLayout();
+    auto* left = new QVBoxLayout();
+    Tables = new TCommandTables(FBody, Columns);
+    Tables->FirstTabCaption = [] { return Text(89) + QStringLiteral(" 0"); };
+    Tables->TableMade = [this](QTableWidget* table) { PrepareTable(table); };
+    Tables->setMinimumWidth(430);
+    left->addWidget(Tables, 1);
+
+    // Two rows of buttons under the tables: the program, then the controller.
+    auto* programButtons = new QHBoxLayout();
+    BtnEndProg = White(FBody, "BtnEndProg", 110, [this] { EndOfProgram(); });
+    BtnClear = White(FBody, "BtnClear", 110, [this] { ClearCommandTable(); });
+    BtnSave = White(FBody, "BtnSave", 80, [this] { SaveProgToFile(); });
+    BtnLoad = White(FBody, "BtnLoad", 80, [this] { LoadProgFromFile(); });
+    BtnParametersCommand =
+        White(FBody, "BtnParametersCommand", 100, [this] { CommandAddCMDMotorParameters(); });
+    for (QWidget* widget : std::initializer_list<QWidget*>{BtnEndProg, BtnClear, BtnSave, BtnLoad,
+                                                           BtnParametersCommand})
+        programButtons->addWidget(widget);
+    programButtons->addStretch();
+    left->addLayout(programButtons);
+    auto* memoryButtons = new QHBoxLayout();
+    CbxProgNum = new QComboBox(FBody);
+    CbxProgNum->setObjectName(QStringLiteral("CbxProgNum"));
+    CbxProgNum->setFixedWidth(140);
+    CbxProgNum->setStyleSheet(
+        QStringLiteral("color: grey; font-weight: bold; font-family: 'Arial Unicode MS';"));
+    BtnWrite = White(FBody, "BtnWrite", 80, [this] { WriteProgToController(); });
+    BtnRead = White(FBody, "BtnRead", 80, [this] { ReadProgFromController(); });
+    BtnStartProg = White(FBody, "BtnStartProg", 100, [this] { StartProgramFromMem(); });
+    BtnStopProg = White(FBody, "BtnStopProg", 80, [this] { StopProgram(); });
+    BtnDeenergize = White(FBody, "BtnDeenergize", 100, [this] { HardStopController(); });
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             CbxProgNum, BtnWrite, BtnRead, BtnStartProg, BtnStopProg, BtnDeenergize})
+        memoryButtons->addWidget(widget);
+    memoryButtons->addStretch();
+    left->addLayout(memoryButtons);
+    middle->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout();
+    auto* rightButtons = new QHBoxLayout();
+    BtnChangeControllerParameters =
+        White(FBody, "BtnChangeControllerParameters", 200, [this] { ShowFormChangeController(); });
+    BtnToDCMode = White(FBody, "BtnToDCMode", 50, [this] { GoToDirectControlForm(); });
+    BtnToDCMode->SetCaption(QStringLiteral("DC"));
+    rightButtons->addWidget(BtnChangeControllerParameters);
+    rightButtons->addStretch();
+    rightButtons->addWidget(BtnToDCMode);
+    right->addLayout(rightButtons);
+    Panel = new TCommandPanel(FBody, TPanelWindow::ProgramEditor);
+    Panel->Sink = [this](const TComposedCommand& command, bool) {
+        AddLanCommandToTable(command.Command_Code, command.CMD_Text_Param, command.NeedScale);
+    };
+    right->addWidget(Panel, 1);
+    middle->addLayout(right);
+    body->addLayout(middle, 1);
+
+    State = new TControllerStateDisplay(FBody, *Panel, CSectShowPowerstep_statusLPForm, true);
+    body->addWidget(State->PanelPowerStepStatus);
+    State->PanelPowerStepStatus->hide();
+
+    // GET_STATUS_AND_CLR rides on the first tab.
+    btnGetStatusAndClear = new QToolButton();
+    btnGetStatusAndClear->setObjectName(QStringLiteral("btnGetStatusAndClear"));
+    if (QTableWidget* first = Tables->Table(1)) {
+        first->parentWidget()->layout()->addWidget(btnGetStatusAndClear);
+        PrepareTable(first);
+    }
+    connect(btnGetStatusAndClear, &QToolButton::clicked, this,
+            [this] { btnGetStatusAndClearClick(); });
+    connect(CbxControllers, &QComboBox::activated, this,
+            [this](int index) { CbxControllersChange(index); });
+
+    translate();
+    CbxProgNum->setCurrentIndex(0);
+    ReadSavedParameters();
+}
+
+TFormLoadProgram::~TFormLoadProgram() = default;
+
+void TFormLoadProgram::PrepareTable(QTableWidget* table) {
+    table->setProperty(CounterProperty, 0);
+    table->viewport()->installEventFilter(this);
+    connect(table, &QTableWidget::cellClicked, this,
+            [this, table](int row, int) { ProgTable1Click(table, row); });
+}
+
+void TFormLoadProgram::FillMemoryItems() {
+    const QSignalBlocker quiet(CbxProgNum);
+    CbxProgNum->clear();
+    for (int memory = 0; memory < 4; ++memory)
+        CbxProgNum->addItem(Text(48) + QStringLiteral(" №") + QString::number(memory));
+    CbxProgNum->setPlaceholderText(Text(48) + QStringLiteral(" №"));
+}
+
+void TFormLoadProgram::translate() {
+    TChromeWindow::translate();
+    LblHeading->setText(Text(85));
+    Tables->TranslateHeaders();
+    const std::pair<TWhiteButton*, int> captions[] = {
+        {BtnChangeControllerParameters, 80},
+        {BtnWrite, 87},
+        {BtnRead, 88},
+        {BtnEndProg, 86},
+        {BtnStartProg, 47},
+        {BtnStopProg, 49},
+        {BtnDeenergize, 92},
+        {BtnClear, 46},
+        {BtnSave, 90},
+        {BtnLoad, 91},
+        {BtnParametersCommand, 287},
+    };
+    for (const auto& [button, text] : captions) {
+        button->SetCaption(Text(text));
+        FitCaption(button, 70);
+    }
+    FillMemoryItems();
+    CbxProgNum->setCurrentIndex(-1);
+    btnGetStatusAndClear->setText(
+        QString::fromStdString(GetCommandText(CMD_PowerSTEP01_GET_STATUS_AND_CLR)));
+    Panel->translate();
+    State->translate();
+    ShowControllerLabel();
+    Tables->TranslateCommandTable();
+    // Room for every text of the language without clipping.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    FBody->layout()->activate();
+    setMinimumSize(
+        (FBody->layout()->minimumSize() + QSize(0, BodyTop)).expandedTo(QSize(1000, 640)));
+    resize(size().expandedTo(minimumSize()));
+}
+
+void TFormLoadProgram::resizeEvent(QResizeEvent* event) {
+    TChromeWindow::resizeEvent(event);
+    FBody->setGeometry(0, BodyTop, width(), height() - BodyTop);
+}
+
+void TFormLoadProgram::FirstShow() {
+    RenewControllersList();
+}
+
+void TFormLoadProgram::ReadSavedParameters() {
+    const auto file = ReadTextFile(std::filesystem::current_path() / "data" / "settings.txt");
+    if (!file)
+        return;
+    TCommandPanelValues values = Panel->Values();
+    ReadSavedPanelParameters(TPanelWindow::ProgramEditor, file->Lines, values);
+    Panel->SetValues(values);
+}
+
+TCommandPanelValues TFormLoadProgram::PanelValues() const {
+    return Panel->Values();
+}
+
+// --- controllers ---
+
+void TFormLoadProgram::SetNewControllerNumber(int value) {
+    FcontrollerNumber = value;
+    CbxControllers->setCurrentIndex(value);
+}
+
+bool TFormLoadProgram::HasController() const {
+    return FcontrollerNumber >= 0 &&
+           static_cast<std::size_t>(FcontrollerNumber) < ArrayControllers.size();
+}
+
+void TFormLoadProgram::ShowControllerLabel() {
+    const auto row = HasController()
+                         ? ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber))
+                         : std::nullopt;
+    LblController->setText(
+        row ? QString::fromStdString(ControllerLabelText(*row, Lang.GetLangAddF(256))) : QString());
+}
+
+void TFormLoadProgram::RenewControllersList() {
+    const auto rows = ArrayControllers.Snapshot();
+    {
+        const QSignalBlocker quiet(CbxControllers);
+        CbxControllers->clear();
+        for (const Tcontroller& row : rows)
+            CbxControllers->addItem(
+                QString::fromStdString(ControllerItemText(row, Lang.GetLangAddF(257))));
+    }
+    if (rows.empty()) {
+        BtnChangeControllerParameters->hide();
+        LblController->clear();
+        State->SetController(-1);
+        return;
+    }
+    CbxControllers->setCurrentIndex(SelectedControllerRow(FcontrollerNumber, rows.size()));
+    BtnChangeControllerParameters->show();
+    CbxControllersChange(CbxControllers->currentIndex());
+}
+
+void TFormLoadProgram::CbxControllersChange(int index) {
+    FcontrollerNumber = index;
+    ShowControllerLabel();
+    State->SetController(index);
+}
+
+void TFormLoadProgram::ShowFormChangeController() {
+    ShowFormControllerParameters(CbxControllers->currentIndex(), false);
+}
+
+// --- the table ---
+
+int TFormLoadProgram::RowCounter(const QTableWidget* table) {
+    return table->property(CounterProperty).toInt();
+}
+
+void TFormLoadProgram::AddLanCommandToTable(TCOMMANDS_CMD_Type Command_Code,
+                                            const std::string& CMD_Text_Param, bool NeedScale) {
+    // The table is looked for only after the parameter has been checked.
+    AppendCommand(nullptr, {Command_Code, CMD_Text_Param, NeedScale});
+}
+
+bool TFormLoadProgram::AppendCommand(QTableWidget* table, const TComposedCommand& command) {
+    // Without a selected controller the value goes in unscaled.
+    std::int32_t scale = 1;
+    if (HasController())
+        if (const auto row = ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber)))
+            scale = row->scale;
+    TComposedCommand composed = command;
+    composed.NeedScale = command.NeedScale && HasController();
+    const auto cells = CommandRowCells(composed, scale, LocaleDecimalSeparator());
+    if (!cells) {
+        ShowMessage(Text(258));
+        return false;
+    }
+    if (!table)
+        table = Tables->ActiveTable();
+    if (!table)
+        return false;
+    const int counter = RowCounter(table) + 1;
+    table->setProperty(CounterProperty, counter);
+    const int row = Tables->AppendRow(table, *cells);
+    TCommandTables::SetCell(table, row, 0, QString::number(counter - 1));
+    return true;
+}
+
+void TFormLoadProgram::Renumber(QTableWidget* table) {
+    std::vector<std::string> cells;
+    for (int row = 0; row < ContentRows(table); ++row)
+        cells.push_back(CellText(table, row, 0));
+    table->setProperty(CounterProperty, RenumberCommandRows(cells));
+    for (int row = 0; row < ContentRows(table); ++row)
+        if (CellText(table, row, 0) != cells[static_cast<std::size_t>(row)])
+            TCommandTables::SetCell(table, row, 0,
+                                    QString::fromStdString(cells[static_cast<std::size_t>(row)]));
+}
+
+void TFormLoadProgram::ProgTable1Click(QTableWidget* table, int row) {
+    if (!table || row < 0 || row >= ContentRows(table))
+        return; // the trailing empty row
+    const std::string cell = CellText(table, row, 0);
+    const std::string toggled = ToggledNumberCell(cell);
+    if (toggled != cell)
+        TCommandTables::SetCell(table, row, 0, QString::fromStdString(toggled));
+    Renumber(table);
+}
+
+void TFormLoadProgram::MoveRow(QTableWidget* table, int from, int to) {
+    const int last = table->rowCount() - 1;
+    if (from == to || from < 0 || from >= last || to < 0 || to > last)
+        return; // the trailing empty row does not move
+    std::vector<QTableWidgetItem*> items;
+    for (int column = 0; column < table->columnCount(); ++column)
+        items.push_back(table->takeItem(from, column));
+    table->removeRow(from);
+    table->insertRow(to);
+    for (int column = 0; column < table->columnCount(); ++column)
+        if (items[static_cast<std::size_t>(column)])
+            table->setItem(to, column, items[static_cast<std::size_t>(column)]);
+    ProgTable1RowMoved(table, from, to);
+}
+
+void TFormLoadProgram::ProgTable1RowMoved(QTableWidget* table, int /*from*/, int to) {
+    const int last = table->rowCount() - 1;
+    if (to == last) {
+        // Dropped on the empty row's place: it goes above, the empty row stays last.
+        for (int column = 0; column < table->columnCount(); ++column)
+            if (QTableWidgetItem* item = table->takeItem(last, column))
+                table->setItem(last - 1, column, item);
+            else
+                delete table->takeItem(last - 1, column);
+        TCommandTables::FitRow(table, last - 1);
+        TCommandTables::FitRow(table, last);
+    }
+    Renumber(table);
+}
+
+bool TFormLoadProgram::eventFilter(QObject* watched, QEvent* event) {
+    // A row dragged by its number cell moves to the row it is dropped on.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        auto* table = qobject_cast<QTableWidget*>(watched->parent());
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (table && mouse->button() == Qt::LeftButton) {
+            const QModelIndex index = table->indexAt(mouse->position().toPoint());
+            if (event->type() == QEvent::MouseButtonPress) {
+                FDragTable = index.isValid() && index.column() == 0 ? table : nullptr;
+                FDragFrom = index.isValid() ? index.row() : -1;
+            } else if (FDragTable == table && FDragFrom >= 0) {
+                // Below the last row counts as the last row.
+                const int to = index.isValid() ? index.row() : table->rowCount() - 1;
+                const int from = FDragFrom;
+                FDragTable = nullptr;
+                FDragFrom = -1;
+                if (to != from) {
+                    MoveRow(table, from, to);
+                    return true;
+                }
+            }
+        }
+    }
+    return TChromeWindow::eventFilter(watched, event);
+}
+
+void TFormLoadProgram::ClearCommandTable() {
+    Tables->ClearCommandTable();
+    if (QTableWidget* table = Tables->ActiveTable())
+        table->setProperty(CounterProperty, 0);
+}
+
+void TFormLoadProgram::EndOfProgram() {
+    AddLanCommandToTable(CMD_PowerSTEP01_END, "0", false);
+}
+
+// --- the controller ---
+
+void TFormLoadProgram::SendDirect(TCOMMANDS_CMD_Type command) {
+    if (!HasController())
+        return;
+    const auto row = ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber));
+    const auto link = row ? LinkOfController(*row) : nullptr;
+    if (!link)
+        return;
+    FResultTable = Tables->ActiveTable();
+    link->Send_ZOLT_CMD_Command(command, 0, flag_LPNeedResult);
+}
+
+void TFormLoadProgram::StartProgramFromMem() {
+    if (const auto command = StartProgramCommand(CbxProgNum->currentIndex()))
+        SendDirect(*command);
+}
+
+void TFormLoadProgram::StopProgram() {
+    SendDirect(CMD_PowerSTEP01_STOP_PROGRAM_MEM);
+}
+
+void TFormLoadProgram::HardStopController() {
+    SendDirect(CMD_PowerSTEP01_HARD_HI_Z);
+}
+
+void TFormLoadProgram::btnGetStatusAndClearClick() {
+    SendDirect(CMD_PowerSTEP01_GET_STATUS_AND_CLR);
+}
+
+void TFormLoadProgram::WriteProgToController() {
+    if (!HasController())
+        return;
+    QTableWidget* table = Tables->ActiveTable();
+    if (!table)
+        return;
+    std::vector<TProgramRow> rows;
+    for (int row = 0; row < ContentRows(table); ++row)
+        rows.push_back({CellText(table, row, 0), CellText(table, row, 3), CellText(table, row, 4)});
+    const TProgramWords program = ProgramRowsToWords(ProgramCommandRows(rows), Lang);
+    if (!program.Messages.empty()) {
+        QStringList lines;
+        for (const std::string& message : program.Messages)
+            lines << QString::fromStdString(message);
+        ShowMessage(lines.join(QLatin1Char('\n')));
+        return;
+    }
+    const int memory = CbxProgNum->currentIndex();
+    if (program.Words.empty() || memory < 0 || memory > 3)
+        return;
+    if (program.Words.size() > MaxProgramWords) {
+        ShowMessage(QString::fromStdString(
+            ProgramTooLongMessage(program.Words.size(), MaxProgramWords, Lang)));
+        return;
+    }
+    const auto row = ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber));
+    const auto link = row ? LinkOfController(*row) : nullptr;
+    if (!link)
+        return;
+    FResultTable = table;
+    link->WriteProgram(static_cast<std::uint8_t>(memory), program.Words);
+}
+
+void TFormLoadProgram::ReadProgFromController() {
+    const int memory = CbxProgNum->currentIndex();
+    if (!HasController() || memory < 0 || memory > 3)
+        return;
+    const auto row = ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber));
+    const auto link = row ? LinkOfController(*row) : nullptr;
+    if (!link)
+        return;
+    FReadTable = Tables->ActiveTable();
+    link->ReadProgram(static_cast<std::uint8_t>(memory));
+}
+
+void TFormLoadProgram::WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) {
+    ShowCommandResult(code, static_cast<std::uint8_t>(argument >> 16),
+                      static_cast<std::uint8_t>(argument & 0xFF));
+}
+
+void TFormLoadProgram::ShowCommandResult(std::uint8_t er_or_C, std::uint8_t LastSendCMD,
+                                         std::uint8_t LastSendPowerstepCommand) {
+    QTableWidget* table = FResultTable ? FResultTable.data() : Tables->ActiveTable();
+    if (!table)
+        return;
+    const TResultRowCells cells =
+        ProgramResultRowCells(er_or_C, LastSendCMD, LastSendPowerstepCommand, Lang);
+    Tables->AppendRow(table, {cells.Command, "", "", cells.Code, 0});
+}
+
+void TFormLoadProgram::ShowReadedCommand(const std::array<std::uint8_t, 4>& word) {
+    QTableWidget* table = FReadTable ? FReadTable.data() : Tables->ActiveTable();
+    if (!table)
+        return;
+    const TReadCommandRow read = DecodeReadCommand(word);
+    const int counter = RowCounter(table) + 1;
+    table->setProperty(CounterProperty, counter);
+    const int row = Tables->AppendRow(table, {read.Text, "", read.Param, read.TextCode, read.Data});
+    TCommandTables::SetCell(table, row, 0, QString::number(counter - 1));
+}
+
+// --- files ---
+
+void TFormLoadProgram::SaveProgToFile() {
+    QTableWidget* table = Tables->ActiveTable();
+    if (!table)
+        return;
+    if (SaveDialog1) {
+        SaveDialog1->raise();
+        return;
+    }
+    SaveDialog1 = OpenProgramSaveDialog(
+        this, QStringLiteral("SaveDialog1"),
+        [this, target = QPointer<QTableWidget>(table)](const std::filesystem::path& file) {
+            if (target)
+                SaveTableToFile(target, file);
+        });
+}
+
+bool TFormLoadProgram::SaveTableToFile(QTableWidget* table, const std::filesystem::path& file) {
+    std::vector<TProgramRow> rows;
+    for (int row = 0; row < ContentRows(table); ++row)
+        rows.push_back({CellText(table, row, 0), CellText(table, row, 3), CellText(table, row, 4)});
+    const std::error_code error = WriteProgramFile(file, EditorProgramLines(rows));
+    if (error)
+        ShowFileError(this, ErrorMessage, file, error);
+    return !error;
+}
+
+void TFormLoadProgram::LoadProgFromFile() {
+    QTableWidget* table = Tables->ActiveTable();
+    if (!table)
+        return;
+    if (OpenDialog1) {
+        OpenDialog1->raise();
+        return;
+    }
+    OpenDialog1 = OpenProgramLoadDialog(
+        this, QStringLiteral("OpenDialog1"),
+        [this, target = QPointer<QTableWidget>(table)](const std::filesystem::path& file) {
+            if (target)
+                LoadFileIntoTable(target, file);
+        });
+}
+
+bool TFormLoadProgram::LoadFileIntoTable(QTableWidget* table, const std::filesystem::path& file) {
+    std::error_code error;
+    const auto lines = ReadProgramFile(file, error);
+    if (!lines) {
+        ShowFileError(this, ErrorMessage, file, error);
+        return false;
+    }
+    const TNumberedProgram program = ParseProgramLinesNumbered(*lines);
+    // The Code cell comes from the catalogue entry of the file's code word.
+    for (const TNumberedCommand& line : program.Commands)
+        AppendCommand(table, {line.Command.Code, line.Command.ParamText, false});
+    if (!program.Skipped.empty())
+        ShowMessage(QString::fromStdString(SkippedLinesMessage(program.Skipped, Lang)));
+    return true;
+}
+
+// --- other windows ---
+
+void TFormLoadProgram::GoToDirectControlForm() {
+    OpenWindow(TWindowId::DirectControl);
+    close();
+}
+
+void TFormLoadProgram::CommandAddCMDMotorParameters() {
+    if (!FormCmdMotorParameters) {
+        FormCmdMotorParameters = new TFormCmdMotorParameters();
+        ConnectSetModeToMotionWindows(FormCmdMotorParameters);
+    }
+    if (!FormCmdMotorParameters->isVisible())
+        FormCmdMotorParameters->setWindowModality(Qt::ApplicationModal);
+    ShowSingleInstance(FormCmdMotorParameters, [] { return nullptr; });
+}
+
+void TFormLoadProgram::ShowMessage(const QString& text) {
+    if (Message && Message->isVisible())
+        return;
+    Message = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(ApplicationTitle), text,
+                              QMessageBox::Ok, this);
+    Message->setObjectName(QStringLiteral("Message"));
+    Message->setAttribute(Qt::WA_DeleteOnClose);
+    Message->open();
+}
+
+// --- the state display ---
+
+void TFormLoadProgram::WMPowerStepStatus(std::uint16_t status, int row) {
+    State->ShowPowerstep_status(row, status);
+}
+
+void TFormLoadProgram::SetMirrorText(TMirrorField, const std::string&) {
+    State->ShowMirror();
+}
+
+void TFormLoadProgram::ShowInputsStatus(std::uint8_t, std::uint8_t, std::uint8_t) {
+    State->ShowInputsStatus();
+}
+
+void TFormLoadProgram::ShowRelayStatus(int linkIndex, bool on) {
+    State->ShowRelayStatus(linkIndex, on);
+}
+
+void ConnectSetModeToMotionWindows(TFormCmdMotorParameters* dialog) {
+    if (!dialog)
+        return;
+    // The editor's row first, then the direct control window's command.
+    QObject::connect(dialog, &TFormCmdMotorParameters::SetModeCommand, dialog,
+                     [](const QString& parameterText) {
+                         if (FormLoadProgram)
+                             FormLoadProgram->AddLanCommandToTable(
+                                 CMD_PowerSTEP01_SET_MODE, parameterText.toStdString(), false);
+                     });
+    ConnectSetModeToDirectControl(dialog);
+}

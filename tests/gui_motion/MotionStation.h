@@ -1,0 +1,72 @@
+#pragma once
+
+#include "gui_devices/DevicesStation.h"
+
+#include "core/CommonDatas.h"
+#include "link/LanCommand.h"
+#include "ui/Buttons.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <cstdint>
+#include <vector>
+
+// The station of the motion windows' tests: the simulator reachable over TCP
+// and over its pseudo-terminal, with room for a loaded machine.
+class TMotionStation : public TDevicesStation {
+protected:
+    void SetUp() override {
+        TDevicesStation::SetUp();
+        // Replies late by more than this end the link; a loaded machine needs some room.
+        SocketReadDelay = 250;
+    }
+
+    // Connects the simulator over TCP; the registry row.
+    int ConnectEthernetRow() {
+        TFormConnectNewDevice* form = OpenConnectWindow();
+        const int row = ConnectedRow(form);
+        EXPECT_GE(row, 0);
+        return row;
+    }
+
+    // Connects the simulator's pseudo-terminal (COM5); the registry row.
+    int ConnectUsbRow() {
+        TFormConnectNewDevice* form = OpenConnectWindow();
+        form->rBtnComPort->setChecked(true);
+        form->cbxPortNumber->setCurrentIndex(form->cbxPortNumber->findText(QStringLiteral("5")));
+        form->cbxBaudRate->setCurrentIndex(form->cbxBaudRate->findText(QStringLiteral("115200")));
+        form->cbxDataBits->setCurrentIndex(form->cbxDataBits->findText(QStringLiteral("8")));
+        form->cbxParity->setCurrentIndex(0);
+        form->cbxStopBits->setCurrentIndex(0);
+        Click(form->btnConnectNewDevice);
+        EXPECT_TRUE(AttemptOver(form));
+        EXPECT_TRUE(Eventually([] {
+            const auto row = ArrayControllers.Get(0);
+            return row && row->ConType == ConTypeUSB;
+        }));
+        return 0;
+    }
+
+    static void SetScale(int row, std::int32_t scale) {
+        ArrayControllers.With([&](std::vector<Tcontroller>& rows) {
+            rows[static_cast<std::size_t>(row)].scale = scale;
+        });
+    }
+
+    // Waits until the simulator has received the command `code` `times` times.
+    bool Received(int code, int times = 1) const {
+        return Eventually([&] { return CountCode(code) >= times; });
+    }
+
+    // The frames of type `type` the simulator received, each as its bytes.
+    std::vector<std::vector<std::uint8_t>> ReceivedFrames(std::uint8_t type) const {
+        std::vector<std::vector<std::uint8_t>> frames;
+        for (const TRecordedFrame& frame : sim->Recorder().Frames())
+            if (frame.Direction == TFrameDirection::Received && frame.Bytes.size() >= 6 &&
+                frame.Bytes[2] == type)
+                frames.push_back(frame.Bytes);
+        return frames;
+    }
+};

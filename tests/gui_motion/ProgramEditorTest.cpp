@@ -1,0 +1,382 @@
+#include "gui_motion/MotionStation.h"
+
+#include "base/Lang.h"
+#include "core/CommandCatalogue.h"
+#include "devices/windows/CmdMotorParametersWindow.h"
+#include "link/CommandWord.h"
+#include "link/EthernetConnection.h"
+#include "motion/ProgramFile.h"
+#include "motion/windows/CommandPanel.h"
+#include "motion/windows/CommandTables.h"
+#include "motion/windows/DirectControlWindow.h"
+#include "motion/windows/LoadProgramWindow.h"
+#include "ui/Buttons.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTableWidget>
+
+namespace {
+
+QString T(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+std::string Cell(const QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text().toStdString() : std::string();
+}
+
+// Cells 0 to 4 of a row.
+std::vector<std::string> Row(const QTableWidget* table, int row) {
+    std::vector<std::string> cells;
+    for (int column = 0; column < 5; ++column)
+        cells.push_back(Cell(table, row, column));
+    return cells;
+}
+
+std::vector<std::string> NumberCells(const QTableWidget* table) {
+    std::vector<std::string> cells;
+    for (int row = 0; row + 1 < table->rowCount(); ++row)
+        cells.push_back(Cell(table, row, 0));
+    return cells;
+}
+
+std::vector<std::string> CodeCells(const QTableWidget* table) {
+    std::vector<std::string> cells;
+    for (int row = 0; row + 1 < table->rowCount(); ++row)
+        cells.push_back(Cell(table, row, 4));
+    return cells;
+}
+
+class ProgramEditor : public TMotionStation {
+protected:
+    TFormLoadProgram* Open() {
+        Click(FForm->BtnLoadControl);
+        EXPECT_TRUE(FormLoadProgram);
+        if (FormLoadProgram) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(FormLoadProgram));
+        }
+        return FormLoadProgram;
+    }
+
+    static QTableWidget* Active(TFormLoadProgram* lp) { return lp->Tables->ActiveTable(); }
+
+    static void ClickRow(QTableWidget* table, int row) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(row, 1)).center());
+    }
+
+    // Drags a row by its number cell and drops it on row `to`.
+    static void DragRow(QTableWidget* table, int from, int to) {
+        const QPoint start = table->visualRect(table->model()->index(from, 0)).center();
+        const QPoint end = table->visualRect(table->model()->index(to, 0)).center();
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(table->viewport(), end);
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, end);
+    }
+
+    std::vector<std::string> FileLines(const std::filesystem::path& file) {
+        std::error_code error;
+        return ReadProgramFile(file, error).value_or(std::vector<std::string>{});
+    }
+
+    void WriteProgramLines(const std::filesystem::path& file,
+                           const std::vector<std::string>& lines) {
+        ASSERT_FALSE(WriteProgramFile(file, lines));
+    }
+};
+
+TEST_F(ProgramEditor, WriteReadBackAndStartOverEitherLink) {
+    struct Case {
+        const char* link;
+        bool usb;
+    };
+    for (const Case& c : {Case{"tcp", false}, Case{"pty", true}}) {
+        SCOPED_TRACE(c.link);
+        if (c.usb) {
+            Stop();
+            ArrayControllers.Clear();
+            Start();
+        }
+        const int row = c.usb ? ConnectUsbRow() : ConnectEthernetRow();
+        SetScale(row, 200);
+        // The connect window's button opens the editor too.
+        Click(FormConnectNewDevice->btnLoadProgram);
+        TFormLoadProgram* lp = FormLoadProgram;
+        ASSERT_TRUE(lp);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(lp));
+        EXPECT_EQ(lp->ControllerNumber(), row);
+
+        Type(lp->Panel->EditMoveSteps, QStringLiteral("12"));
+        Click(lp->Panel->Button(TPanelButton::MoveSteps));
+        Click(lp->BtnEndProg);
+        QTableWidget* written = Active(lp);
+        ASSERT_EQ(written->rowCount(), 3);
+        EXPECT_EQ(Row(written, 0),
+                  std::vector<std::string>(
+                      {"0", GetCommandText(CMD_PowerSTEP01_MOVE_F), "12", "2400", "MOVE_F"}));
+        EXPECT_EQ(
+            Row(written, 1),
+            std::vector<std::string>({"1", GetCommandText(CMD_PowerSTEP01_END), "0", "0", "END"}));
+
+        lp->CbxProgNum->setCurrentIndex(1);
+        const std::size_t writes = ReceivedFrames(CODE_CMD_POWERSTEP01_W_MEM0 + 1).size();
+        Click(lp->BtnWrite);
+        EXPECT_TRUE(Eventually([&] { return written->rowCount() == 4; }));
+        EXPECT_EQ(Row(written, 2), std::vector<std::string>(
+                                       {"", (T(262) + ": Ok").toStdString(), "", "", "W_MEM1"}));
+        const auto frames = ReceivedFrames(CODE_CMD_POWERSTEP01_W_MEM0 + 1);
+        ASSERT_EQ(frames.size(), writes + 1);
+        EXPECT_EQ(std::vector<std::uint8_t>(frames.back().begin() + 6, frames.back().end()),
+                  std::vector<std::uint8_t>({0x00, 0x81, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00}));
+
+        // Read back into an empty tab: the same commands, without Scaled cells.
+        lp->Tables->CreateNewTabElements();
+        QTableWidget* read = Active(lp);
+        Click(lp->BtnRead);
+        ASSERT_TRUE(Eventually([&] { return read->rowCount() == 3; }));
+        for (int r = 0; r < 2; ++r) {
+            std::vector<std::string> expected = Row(written, r);
+            expected[2].clear();
+            EXPECT_EQ(Row(read, r), expected);
+        }
+
+        // Started, the controller runs it.
+        const std::int32_t before = sim->Snapshot(0).Position;
+        Click(lp->BtnStartProg);
+        EXPECT_TRUE(Eventually([&] { return sim->Snapshot(0).Position == before + 2400; }));
+        EXPECT_TRUE(Eventually([&] { return read->rowCount() == 4; }));
+        EXPECT_EQ(Row(read, 2), std::vector<std::string>({"", (T(248) + ": Ok").toStdString(), "",
+                                                          "", "START_PROGRAM_MEM1"}));
+        lp->close();
+    }
+}
+
+TEST_F(ProgramEditor, ReadRowsAndResultsGoToTheTabTheyWereAskedFrom) {
+    ConnectEthernetRow();
+    auto link = ArrayEthernet.Get(0).value_or(nullptr);
+    ASSERT_TRUE(link);
+    const std::uint32_t program[] = {1024080, ComposeCommandWord(CMD_PowerSTEP01_END, 0)};
+    ASSERT_TRUE(link->WriteProgram(2, program));
+    ASSERT_TRUE(Eventually([&] { return !link->NeedResult(flag_LPNeedResult); }));
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    QTableWidget* first = Active(lp);
+    lp->CbxProgNum->setCurrentIndex(2);
+    // Without a turn of the event loop no answer can arrive before the tab switch.
+    lp->ReadProgFromController();
+    lp->Tables->CreateNewTabElements();
+    QTableWidget* second = Active(lp);
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(Eventually([&] { return first->rowCount() == 3; }));
+    EXPECT_EQ(Row(first, 0),
+              std::vector<std::string>({"0", GetCommandText(CMD_PowerSTEP01_SET_MIN_SPEED), "",
+                                        "1000", "SET_MIN_SPEED"}));
+    EXPECT_EQ(Cell(first, 1, 4), "END");
+    EXPECT_EQ(second->rowCount(), 1);
+
+    // A result row, too, goes to the tab of its request.
+    lp->StopProgram();
+    lp->Tables->PageControl1->setCurrentIndex(0);
+    ASSERT_TRUE(Eventually([&] { return second->rowCount() == 2; }));
+    EXPECT_EQ(Cell(second, 0, 4), "STOP_PROGRAM_MEM");
+    EXPECT_EQ(Cell(second, 0, 0), "");
+    EXPECT_EQ(first->rowCount(), 3);
+
+    // Reading again appends the program again, numbered on; a removed tab
+    // leaves the words to the active one.
+    lp->ReadProgFromController();
+    lp->Tables->CreateNewTabElements();
+    lp->Tables->BtnMinusClick();
+    ASSERT_TRUE(Eventually([&] { return Active(lp)->rowCount() == 5; }));
+    EXPECT_EQ(Active(lp), first);
+    EXPECT_EQ(NumberCells(first), std::vector<std::string>({"0", "1", "2", "3"}));
+}
+
+TEST_F(ProgramEditor, AFailingRowBlocksTheWholeWrite) {
+    const int row = ConnectEthernetRow();
+    SetScale(row, 1);
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    Type(lp->Panel->EditMoveSteps, QStringLiteral("4194304"));
+    Click(lp->Panel->Button(TPanelButton::MoveSteps));
+    Click(lp->BtnEndProg);
+    Type(lp->Panel->EditShortestWay, QStringLiteral("-5"));
+    Click(lp->Panel->Button(TPanelButton::MoveShortestWay));
+    QTableWidget* table = Active(lp);
+    ASSERT_EQ(table->rowCount(), 4);
+    lp->CbxProgNum->setCurrentIndex(0);
+    Click(lp->BtnWrite);
+    ASSERT_TRUE(lp->Message);
+    EXPECT_EQ(lp->Message->text(), "0: " + T(258) + ": MOVE_F " + T(259) + ": 4194304\n2: " +
+                                       T(258) + ": GO_TO " + T(259) + ": 4294967291");
+    lp->Message->accept();
+    // Two further poll cycles, and still nothing written.
+    const int polls = CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT);
+    ASSERT_TRUE(Received(CMD_PowerSTEP01_STATUS_IN_EVENT, polls + 2));
+    EXPECT_TRUE(ReceivedFrames(CODE_CMD_POWERSTEP01_W_MEM0).empty());
+    EXPECT_EQ(table->rowCount(), 4) << "no result row";
+
+    // Marked "del", the failing rows stay out; the rest is written.
+    ClickRow(table, 0);
+    ClickRow(table, 2);
+    EXPECT_EQ(NumberCells(table), std::vector<std::string>({"del", "0", "del"}));
+    Click(lp->BtnWrite);
+    ASSERT_TRUE(Eventually([&] { return table->rowCount() == 5; }));
+    EXPECT_EQ(Cell(table, 3, 1), (T(261) + ": Ok").toStdString());
+    const auto frames = ReceivedFrames(CODE_CMD_POWERSTEP01_W_MEM0);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].size(), 6u + 4u) << "the END word alone";
+}
+
+TEST_F(ProgramEditor, DeletedAndDraggedRowsAreRenumbered) {
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    EXPECT_EQ(lp->ControllerNumber(), -1);
+    // Without a controller the panel appends unscaled values.
+    Type(lp->Panel->EditMoveSteps, QStringLiteral("12"));
+    Click(lp->Panel->Button(TPanelButton::MoveSteps));
+    Click(lp->Panel->Button(TPanelButton::GoHome));
+    Click(lp->Panel->BtnSoftStop);
+    QTableWidget* table = Active(lp);
+    EXPECT_EQ(Cell(table, 0, 3), "12");
+    EXPECT_EQ(NumberCells(table), std::vector<std::string>({"0", "1", "2"}));
+
+    ClickRow(table, 1);
+    EXPECT_EQ(NumberCells(table), std::vector<std::string>({"0", "del", "1"}));
+    Click(lp->BtnEndProg);
+    EXPECT_EQ(Cell(table, 3, 0), "2");
+    ClickRow(table, 1);
+    EXPECT_EQ(NumberCells(table), std::vector<std::string>({"0", "1", "2", "3"}));
+    EXPECT_EQ(TFormLoadProgram::RowCounter(table), 4);
+
+    // Dropped on the empty row, the first command becomes the last; the
+    // empty row stays last.
+    DragRow(table, 0, table->rowCount() - 1);
+    EXPECT_EQ(CodeCells(table),
+              std::vector<std::string>({"GO_ZERO", "SOFT_STOP", "END", "MOVE_F"}));
+    EXPECT_EQ(NumberCells(table), std::vector<std::string>({"0", "1", "2", "3"}));
+    EXPECT_EQ(Row(table, table->rowCount() - 1), std::vector<std::string>(5));
+    DragRow(table, 3, 1);
+    EXPECT_EQ(CodeCells(table),
+              std::vector<std::string>({"GO_ZERO", "MOVE_F", "SOFT_STOP", "END"}));
+    EXPECT_EQ(Cell(table, 1, 0), "1");
+
+    Click(lp->BtnClear);
+    EXPECT_EQ(table->rowCount(), 1);
+    Click(lp->BtnEndProg);
+    EXPECT_EQ(Cell(table, 0, 0), "0");
+}
+
+TEST_F(ProgramEditor, SavedProgramsLoadBackAndBadLinesAreNamed) {
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    Type(lp->Panel->EditMoveSteps, QStringLiteral("2400"));
+    Click(lp->Panel->Button(TPanelButton::MoveSteps));
+    Click(lp->BtnEndProg);
+    QTableWidget* saved = Active(lp);
+    ClickRow(saved, 1);
+    Click(lp->BtnEndProg); // the marked row is not saved
+
+    Click(lp->BtnSave);
+    ASSERT_TRUE(lp->SaveDialog1);
+    const std::filesystem::path file = FFolder / "programs" / "LanProgram-1.txt";
+    EXPECT_EQ(lp->SaveDialog1->selectedFiles().value(0), QString::fromStdString(file.string()));
+    static_cast<QDialog*>(lp->SaveDialog1.data())->accept();
+    EXPECT_EQ(FileLines(file), std::vector<std::string>({ProgramCommandLine("MOVE_F", "2400"),
+                                                         ProgramCommandLine("END", "0")}));
+
+    lp->Tables->CreateNewTabElements();
+    QTableWidget* loaded = Active(lp);
+    Click(lp->BtnLoad);
+    ASSERT_TRUE(lp->OpenDialog1);
+    lp->OpenDialog1->selectFile(QString::fromStdString(file.string()));
+    static_cast<QDialog*>(lp->OpenDialog1.data())->accept();
+    ASSERT_EQ(loaded->rowCount(), 3);
+    EXPECT_EQ(Row(loaded, 0), std::vector<std::string>({"0", GetCommandText(CMD_PowerSTEP01_MOVE_F),
+                                                        "2400", "2400", "MOVE_F"}));
+    EXPECT_EQ(Row(loaded, 1), Row(saved, 2));
+    EXPECT_FALSE(lp->Message) << "nothing was skipped";
+
+    // A recorder file loads in numbered mode, its comments ignored.
+    const std::filesystem::path recorder = FFolder / "recorder.txt";
+    WriteProgramLines(recorder, {std::string(NumericalOrderTrue),
+                                 "0 " + RecorderCommandText("SET_MIN_SPEED", "1000", "100"),
+                                 "1 " + RecorderCommandText("MOVE_F", "2400", "12")});
+    ASSERT_TRUE(lp->LoadFileIntoTable(loaded, recorder));
+    EXPECT_EQ(CodeCells(loaded),
+              std::vector<std::string>({"MOVE_F", "END", "SET_MIN_SPEED", "MOVE_F"}));
+    EXPECT_EQ(Cell(loaded, 2, 3), "1000");
+    EXPECT_EQ(Cell(loaded, 3, 0), "3");
+
+    // Bad lines: the rest loads, then the message names them. A code word of
+    // the catalogue's write entries has code 0, and the row shows that code.
+    lp->Tables->CreateNewTabElements();
+    QTableWidget* bad = Active(lp);
+    const std::filesystem::path typo = FFolder / "typo.txt";
+    WriteProgramLines(typo, {"MOVE_F -> 1", "MOVE_SIDEWAYS -> 1", "W_MEM2 -> 7", "",
+                             "numerical_order=true", "2 END -> 0", "5 END -> 0"});
+    ASSERT_TRUE(lp->LoadFileIntoTable(bad, typo));
+    EXPECT_EQ(CodeCells(bad), std::vector<std::string>({"MOVE_F", "END", "END"}));
+    EXPECT_EQ(Cell(bad, 1, 3), "7");
+    ASSERT_TRUE(lp->Message);
+    EXPECT_EQ(lp->Message->text(), T(291) + ": 2\n" + T(292) + " 2: MOVE_SIDEWAYS -> 1\n" + T(292) +
+                                       " 7 (" + T(293) + ": 3): 5 END -> 0");
+    lp->Message->accept();
+
+    // A file that cannot be read or written: the system's reason.
+    const std::filesystem::path missing = FFolder / "none.txt";
+    EXPECT_FALSE(lp->LoadFileIntoTable(bad, missing));
+    ASSERT_TRUE(lp->ErrorMessage);
+    EXPECT_EQ(lp->ErrorMessage->text().toStdString(),
+              missing.string() + ": " +
+                  std::make_error_code(std::errc::no_such_file_or_directory).message());
+    lp->ErrorMessage->accept();
+    EXPECT_FALSE(lp->SaveTableToFile(bad, FFolder / "no" / "folder" / "x.txt"));
+    ASSERT_TRUE(lp->ErrorMessage);
+    EXPECT_TRUE(lp->ErrorMessage->text().contains(QStringLiteral("x.txt: ")));
+    lp->ErrorMessage->accept();
+}
+
+TEST_F(ProgramEditor, TheSetModeDialogAppendsItsRowAndDirectControlSwitches) {
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    Click(lp->BtnParametersCommand);
+    QPointer<TFormCmdMotorParameters> dialog = FormCmdMotorParameters;
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isModal());
+    Click(dialog->BtnAddCmdMotorParameters);
+    QTableWidget* table = Active(lp);
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(Row(table, 0),
+              std::vector<std::string>(
+                  {"0", GetCommandText(CMD_PowerSTEP01_SET_MODE), "132227", "132227", "SET_MODE"}));
+    EXPECT_TRUE(Eventually([&] { return !dialog; })) << "Add closes and frees the dialog";
+
+    Click(lp->BtnToDCMode);
+    EXPECT_TRUE(FormDirectControl && FormDirectControl->isVisible());
+    EXPECT_FALSE(lp->isVisible());
+    EXPECT_EQ(table->rowCount(), 2) << "closing only hides";
+}
+
+TEST_F(ProgramEditor, PanelValuesComeFromTheLPKeysAndGoBackAtExit) {
+    WriteFile("settings.txt",
+              {"Program Settings:", "<LP_Pause>=250", "<LP_CycleTimes>=7", "<DC_Pause>=9"});
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    EXPECT_EQ(lp->Panel->EditPause->text(), QStringLiteral("250"));
+    EXPECT_EQ(lp->Panel->EditLoopTimesNum->text(), QStringLiteral("7"));
+    EXPECT_TRUE(lp->Panel->Button(TPanelButton::SetPause)->isVisible());
+    Type(lp->Panel->EditLoopCommandsNum, QStringLiteral("33"));
+    CommonDatas->SaveProgramSettings = true;
+    CommonDatas->SaveControlParameters = true;
+    FForm->CloseForm2();
+    const std::string saved = ReadFile("settings.txt");
+    EXPECT_NE(saved.find("<LP_CycleCommands>=33"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<DC_Pause>=9"), std::string::npos) << saved;
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "motion/ProgramEditorRules.h"
+
+#include "base/Lang.h"
+#include "core/CommandCatalogue.h"
+#include "link/LanCommand.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProgramEditorRulesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
+        FillCommandsArray(Lang);
+    }
+};
+
+TEST_F(ProgramEditorRulesTest, MarkingARowDeletedAndBackRenumbersTheOthers) {
+    // Three commands, a result row between them, the click on the second.
+    std::vector<std::string> cells{"0", "", "1", "2"};
+    cells[2] = ToggledNumberCell(cells[2]);
+    EXPECT_EQ(cells[2], "del");
+    EXPECT_EQ(RenumberCommandRows(cells), 2) << "the next appended row is numbered 2";
+    EXPECT_EQ(cells, std::vector<std::string>({"0", "", "del", "1"}));
+
+    cells[2] = ToggledNumberCell(cells[2]);
+    EXPECT_EQ(RenumberCommandRows(cells), 3);
+    EXPECT_EQ(cells, std::vector<std::string>({"0", "", "1", "2"}));
+
+    EXPECT_EQ(ToggledNumberCell(""), "") << "a result row stays one";
+}
+
+TEST_F(ProgramEditorRulesTest, OnlyNumberedRowsAreProgramCommands) {
+    const std::vector<TProgramRow> rows{{"0", "2400", "MOVE_F"},
+                                        {"del", "5", "GO_TO"},
+                                        {"", "", "START_PROGRAM_MEM1"},
+                                        {"1", "0", "END"}};
+    const auto commands = ProgramCommandRows(rows);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].Number, 0);
+    EXPECT_EQ(commands[1].Number, 1);
+    EXPECT_EQ(commands[1].TextCode, "END");
+    EXPECT_EQ(ProgramRowsToWords(commands, Lang).Words, std::vector<std::uint32_t>({2457856, 0}));
+}
+
+TEST_F(ProgramEditorRulesTest, ResultRowsNameTheOperationAndTheAnswer) {
+    struct Case {
+        std::uint8_t answer;
+        std::uint8_t frame;
+        std::uint8_t command;
+        TResultRowCells cells;
+    };
+    const Case cases[] = {
+        {OK,
+         CODE_CMD_POWERSTEP01,
+         CMD_PowerSTEP01_START_PROGRAM_MEM1,
+         {Lang.GetLangAddF(248) + ": Ok", "START_PROGRAM_MEM1"}},
+        {OK, CODE_CMD_POWERSTEP01_W_MEM0, 0, {Lang.GetLangAddF(261) + ": Ok", "W_MEM0"}},
+        {ERROR_PROGRAMS,
+         CODE_CMD_POWERSTEP01_W_MEM0 + 2,
+         0,
+         {Lang.GetLangAddF(263) + ": Error _PROGRAMS", "W_MEM2"}},
+        {END_PROGRAMS,
+         CODE_CMD_POWERSTEP01,
+         CMD_PowerSTEP01_STOP_PROGRAM_MEM,
+         {Lang.GetLangAddF(251) + ": Ok", "STOP_PROGRAM_MEM"}},
+        {NO_NEXT,
+         CODE_CMD_POWERSTEP01,
+         CMD_PowerSTEP01_HARD_HI_Z,
+         {Lang.GetLangAddF(234) + ": Error _NEXT", "HARD_HI_Z"}},
+        {ERROR_RANGE,
+         CODE_CMD_POWERSTEP01,
+         CMD_PowerSTEP01_GET_STATUS_AND_CLR,
+         {"GET_STATUS_AND_CLR: Error _RANGE", ""}},
+        {ERROR_XOR, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_MOVE_F, {": ", ""}},
+        {OK, CODE_CMD_POWERSTEP01_R_MEM0, 0, {": Ok", ""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProgramResultRowCells(c.answer, c.frame, c.command, Lang), c.cells)
+            << c.cells.Command;
+}
+
+TEST_F(ProgramEditorRulesTest, SkippedLinesAreCountedAndTheFirstFewNamed) {
+    EXPECT_EQ(SkippedLinesMessage({}, Lang), "");
+    const TNumberedProgram program =
+        ParseProgramLinesNumbered({"MOVE_F -> 1", "MOVE_SIDEWAYS -> 1", "", "numerical_order=true",
+                                   "1 END -> 0", "3 END -> 0"});
+    ASSERT_EQ(program.Commands.size(), 2u);
+    EXPECT_EQ(SkippedLinesMessage(program.Skipped, Lang),
+              "Lines of the file not loaded: 2\n"
+              "line 2: MOVE_SIDEWAYS -> 1\n"
+              "line 6 (number expected: 2): 3 END -> 0");
+
+    std::vector<TSkippedProgramLine> many;
+    for (int line = 1; line <= 8; ++line)
+        many.push_back({line, "x", -1});
+    const std::string message = SkippedLinesMessage(many, Lang);
+    EXPECT_TRUE(message.starts_with("Lines of the file not loaded: 8\nline 1: x\n")) << message;
+    EXPECT_TRUE(message.ends_with("line 5: x\n...")) << message;
+}
+
+} // namespace
