@@ -75,7 +75,7 @@ TEST_F(LangResourcesTest, EnglishGeneralTexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FEnglish.GetLangAddF(c.index), c.text) << c.index;
-    EXPECT_EQ(FEnglish.LangAddFCount(), 291u);
+    EXPECT_EQ(FEnglish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize) + 1);
 }
 
 TEST_F(LangResourcesTest, EnglishMainWindowTextsBeginWithASpace) {
@@ -97,7 +97,7 @@ TEST_F(LangResourcesTest, IndicesBeyondTheTablesAreEmpty) {
 }
 
 TEST_F(LangResourcesTest, SpanishIsCompleteAndKeepsTheBlanksOfTheEnglish) {
-    ASSERT_EQ(FSpanish.LangAddFCount(), 291u);
+    ASSERT_EQ(FSpanish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize) + 1);
     ASSERT_EQ(FSpanish.LangMainFormCount(), 5u);
     for (int index = 0; index <= LangAddFArrayMaxSize; ++index) {
         const std::string spanish = FSpanish.GetLangAddF(index);
