@@ -10,6 +10,7 @@
 #include "core/CommonDatas.h"
 #include "core/WindowDirectory.h"
 #include "link/Log.h"
+#include "motion/windows/LoadProgramWindow.h"
 #include "ui/Buttons.h"
 #include "ui/MyMenu.h"
 #include "ui/WindowOpener.h"
@@ -123,11 +124,17 @@ TEST_F(TSingleInstance, ClosingTheLanguageWindowDestroysItAndTheLogOnlyHides) {
     EXPECT_EQ(FormLog.data(), log);
 }
 
-TEST_F(TSingleInstance, MainButtonsOfLaterWindowsOnlyLog) {
+TEST_F(TSingleInstance, TheProgramLoadButtonOpensOneEditorThatClosingHides) {
     TForm2* form = Start();
-    const auto before = EventLog().End();
     QTest::mouseClick(form->BtnLoadControl, Qt::LeftButton);
-    EXPECT_EQ(EventLog().End(), before + 1);
+    TFormLoadProgram* editor = FormLoadProgram;
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    editor->CloseForm();
+    EXPECT_FALSE(editor->isVisible());
+    QTest::mouseClick(form->BtnLoadControl, Qt::LeftButton);
+    EXPECT_EQ(FormLoadProgram.data(), editor);
+    EXPECT_TRUE(editor->isVisible());
 }
 
 // Every text of the open windows and of the catalogue, to compare languages.
