@@ -1,5 +1,6 @@
 #include "gui_motion/MotionStation.h"
 
+#include "app/windows/LangWindow.h"
 #include "base/Lang.h"
 #include "core/CommandCatalogue.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
@@ -11,9 +12,11 @@
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "ui/Buttons.h"
+#include "ui/WindowOpener.h"
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTableWidget>
 
@@ -360,6 +363,23 @@ TEST_F(ProgramEditor, TheSetModeDialogAppendsItsRowAndDirectControlSwitches) {
     EXPECT_TRUE(FormDirectControl && FormDirectControl->isVisible());
     EXPECT_FALSE(lp->isVisible());
     EXPECT_EQ(table->rowCount(), 2) << "closing only hides";
+}
+
+TEST_F(ProgramEditor, ALanguageSwitchTranslatesTheEditorAndItsRows) {
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    Click(lp->Panel->Button(TPanelButton::GoHome));
+    OpenWindow(TWindowId::Lang);
+    ASSERT_TRUE(FormLang);
+    FormLang->LanguageChosen(FormLang->ComboBoxLang->findText(QStringLiteral("ESP")));
+    ASSERT_EQ(CommonDatas->Language, "ESP");
+    EXPECT_EQ(Cell(Active(lp), 0, 1), GetCommandText(CMD_PowerSTEP01_GO_ZERO));
+    EXPECT_EQ(Active(lp)->horizontalHeaderItem(4)->text(), T(44));
+    EXPECT_EQ(lp->Tables->PageControl1->tabText(0), T(89) + QStringLiteral(" 0"));
+    EXPECT_EQ(lp->LblHeading->text(), T(85));
+    EXPECT_EQ(lp->BtnWrite->Caption(), T(87));
+    EXPECT_EQ(lp->BtnParametersCommand->Caption(), T(287));
+    EXPECT_EQ(lp->CbxProgNum->currentIndex(), -1);
 }
 
 TEST_F(ProgramEditor, PanelValuesComeFromTheLPKeysAndGoBackAtExit) {
