@@ -32,7 +32,6 @@ QPointer<TFormDirectControl> FormDirectControl;
 
 namespace {
 
-constexpr int BodyTop = 120;
 constexpr int ResultColumn = 5;
 // The request number of a row's command, kept on its number cell.
 constexpr int RequestRole = Qt::UserRole + 1;
@@ -41,48 +40,10 @@ QString Text(int index) {
     return QString::fromStdString(Lang.GetLangAddF(index));
 }
 
-TWhiteButton* White(QWidget* owner, const char* name, int w, std::function<void()> action) {
-    auto* button = new TWhiteButton(owner, w, 28, 0, 0);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setFixedSize(w, 28);
-    button->BtnProc = std::move(action);
-    return button;
-}
-
-void SetCell(QTableWidget* table, int row, int column, const QString& text) {
-    auto* item = table->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem();
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        table->setItem(row, column, item);
-    }
-    item->setText(text);
-}
-
 } // namespace
 
-TFormDirectControl::TFormDirectControl()
-    : TChromeWindow(QStringLiteral("Direct Control Mode"), QSize(1180, 760), false) {
+TFormDirectControl::TFormDirectControl() : TMotionWindow(QStringLiteral("Direct Control Mode")) {
     setObjectName(QStringLiteral("FormDirectControl"));
-    setAttribute(Qt::WA_QuitOnClose, false);
-
-    FBody = new QWidget(this);
-    auto* body = new QVBoxLayout(FBody);
-    body->setContentsMargins(8, 0, 8, 8);
-    LblHeading = new QLabel(FBody);
-    LblHeading->setObjectName(QStringLiteral("LblHeading"));
-    LblHeading->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    body->addWidget(LblHeading);
-
-    auto* top = new QHBoxLayout();
-    CbxControllers = new QComboBox(FBody);
-    CbxControllers->setObjectName(QStringLiteral("CbxControllers"));
-    CbxControllers->setMinimumWidth(260);
-    LblController = new QLabel(FBody);
-    LblController->setObjectName(QStringLiteral("LblController"));
-    top->addWidget(CbxControllers);
-    top->addWidget(LblController, 1);
-    body->addLayout(top);
 
     auto* middle = new QHBoxLayout();
     auto* left = new QVBoxLayout();
@@ -92,11 +53,6 @@ TFormDirectControl::TFormDirectControl()
     left->addWidget(Tables, 1);
     auto* tableButtons = new QHBoxLayout();
     BtnClear = White(FBody, "BtnClear", 110, [this] { Tables->ClearCommandTable(); });
-    CbxProgNum = new QComboBox(FBody);
-    CbxProgNum->setObjectName(QStringLiteral("CbxProgNum"));
-    CbxProgNum->setFixedWidth(140);
-    CbxProgNum->setStyleSheet(
-        QStringLiteral("color: grey; font-weight: bold; font-family: 'Arial Unicode MS';"));
     BtnStartProg = White(FBody, "BtnStartProg", 100, [this] { StartProgramFromMem(); });
     BtnStopProg = White(FBody, "BtnStopProg", 80, [this] { StopProgramFromMem(); });
     BtnShowProgram = White(FBody, "BtnShowProgram", 150, [this] { ShowFormSaveProgramDC(); });
@@ -109,8 +65,6 @@ TFormDirectControl::TFormDirectControl()
 
     auto* right = new QVBoxLayout();
     auto* rightButtons = new QHBoxLayout();
-    BtnChangeControllerParameters =
-        White(FBody, "BtnChangeControllerParameters", 200, [this] { ShowFormChangeController(); });
     BtnToLPMode = White(FBody, "BtnToLPMode", 50, [this] { GoToLoadProgramForm(); });
     BtnToLPMode->SetCaption(QStringLiteral("LP"));
     rightButtons->addWidget(BtnChangeControllerParameters);
@@ -123,10 +77,10 @@ TFormDirectControl::TFormDirectControl()
     };
     right->addWidget(Panel, 1);
     middle->addLayout(right);
-    body->addLayout(middle, 1);
+    FBodyLayout->addLayout(middle, 1);
 
     State = new TControllerStateDisplay(FBody, *Panel, CSectShowPowerstep_statusDCForm, false);
-    body->addWidget(State->PanelPowerStepStatus);
+    FBodyLayout->addWidget(State->PanelPowerStepStatus);
     State->PanelPowerStepStatus->hide();
 
     // GET_STATUS_AND_CLR rides on the first tab.
@@ -136,11 +90,7 @@ TFormDirectControl::TFormDirectControl()
         first->parentWidget()->layout()->addWidget(btnGetStatusAndClear);
     connect(btnGetStatusAndClear, &QToolButton::clicked, this,
             [this] { btnGetStatusAndClearClick(); });
-    connect(CbxControllers, &QComboBox::activated, this,
-            [this](int index) { CbxControllersChange(index); });
 
-    FillMemoryItems();
-    CbxProgNum->setCurrentIndex(0);
     // The recorder exists from the start, so it records from the first command on.
     if (!FormSaveProgramDC) {
         FormSaveProgramDC = new TFormSaveProgramDC();
@@ -152,14 +102,6 @@ TFormDirectControl::TFormDirectControl()
 }
 
 TFormDirectControl::~TFormDirectControl() = default;
-
-void TFormDirectControl::FillMemoryItems() {
-    const QSignalBlocker quiet(CbxProgNum);
-    CbxProgNum->clear();
-    for (int memory = 0; memory < 4; ++memory)
-        CbxProgNum->addItem(Text(48) + QStringLiteral(" №") + QString::number(memory));
-    CbxProgNum->setPlaceholderText(Text(48) + QStringLiteral(" №"));
-}
 
 void TFormDirectControl::translate() {
     TChromeWindow::translate();
@@ -174,8 +116,7 @@ void TFormDirectControl::translate() {
         button->SetCaption(Text(text));
         FitCaption(button, 80);
     }
-    FillMemoryItems();
-    CbxProgNum->setCurrentIndex(-1);
+    TranslateMemoryItems();
     btnGetStatusAndClear->setText(
         QString::fromStdString(GetCommandText(CMD_PowerSTEP01_GET_STATUS_AND_CLR)));
     Panel->translate();
@@ -184,22 +125,7 @@ void TFormDirectControl::translate() {
     Tables->TranslateCommandTable();
     if (FormSaveProgramDC)
         FormSaveProgramDC->translate();
-    // Room for every text of the language without clipping: the inner
-    // layouts take the new texts first.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    FBody->layout()->activate();
-    setMinimumSize(
-        (FBody->layout()->minimumSize() + QSize(0, BodyTop)).expandedTo(QSize(1000, 640)));
-    resize(size().expandedTo(minimumSize()));
-}
-
-void TFormDirectControl::resizeEvent(QResizeEvent* event) {
-    TChromeWindow::resizeEvent(event);
-    FBody->setGeometry(0, BodyTop, width(), height() - BodyTop);
-}
-
-void TFormDirectControl::FirstShow() {
-    RenewControllersList();
+    FitToTexts();
 }
 
 void TFormDirectControl::ReadSavedParameters() {
@@ -213,50 +139,6 @@ void TFormDirectControl::ReadSavedParameters() {
 
 TCommandPanelValues TFormDirectControl::PanelValues() const {
     return Panel->Values();
-}
-
-void TFormDirectControl::SetNewControllerNumber(int value) {
-    FcontrollerNumber = value;
-    CbxControllers->setCurrentIndex(value);
-}
-
-bool TFormDirectControl::HasController() const {
-    return FcontrollerNumber >= 0 &&
-           static_cast<std::size_t>(FcontrollerNumber) < ArrayControllers.size();
-}
-
-void TFormDirectControl::ShowControllerLabel() {
-    const auto row = HasController()
-                         ? ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber))
-                         : std::nullopt;
-    LblController->setText(
-        row ? QString::fromStdString(ControllerLabelText(*row, Lang.GetLangAddF(256))) : QString());
-}
-
-void TFormDirectControl::RenewControllersList() {
-    const auto rows = ArrayControllers.Snapshot();
-    {
-        const QSignalBlocker quiet(CbxControllers);
-        CbxControllers->clear();
-        for (const Tcontroller& row : rows)
-            CbxControllers->addItem(
-                QString::fromStdString(ControllerItemText(row, Lang.GetLangAddF(257))));
-    }
-    if (rows.empty()) {
-        BtnChangeControllerParameters->hide();
-        LblController->clear();
-        State->SetController(-1);
-        return;
-    }
-    CbxControllers->setCurrentIndex(SelectedControllerRow(FcontrollerNumber, rows.size()));
-    BtnChangeControllerParameters->show();
-    CbxControllersChange(CbxControllers->currentIndex());
-}
-
-void TFormDirectControl::CbxControllersChange(int index) {
-    FcontrollerNumber = index;
-    ShowControllerLabel();
-    State->SetController(index);
 }
 
 void TFormDirectControl::SendToSelected(const TComposedCommand& command, bool NeedResult) {
@@ -289,7 +171,7 @@ void TFormDirectControl::SendLanCommandToController(std::uint8_t ConType,
         if (!table)
             return;
         logged = Tables->AppendRow(table, *cells);
-        SetCell(table, logged, 0, QString::number(logged));
+        TCommandTables::SetCell(table, logged, 0, QString::number(logged));
         if (FormSaveProgramDC)
             FormSaveProgramDC->AddCommandToTextList(
                 RecorderCommandText(cells->Code, cells->Param, cells->Scaled));
@@ -317,7 +199,8 @@ void TFormDirectControl::ShowCommandResult(std::uint8_t er_or_C, std::uint32_t r
             const QTableWidgetItem* number = table->item(row, 0);
             if (!number || number->data(RequestRole).toUInt() != request)
                 continue;
-            SetCell(table, row, ResultColumn, QString::fromStdString(ResultCellText(er_or_C)));
+            TCommandTables::SetCell(table, row, ResultColumn,
+                                    QString::fromStdString(ResultCellText(er_or_C)));
             TCommandTables::FitRow(table, row);
             table->setFocus();
             return;
@@ -337,10 +220,6 @@ void TFormDirectControl::btnGetStatusAndClearClick() {
     SendToSelected({CMD_PowerSTEP01_GET_STATUS_AND_CLR, "0", false}, true);
 }
 
-void TFormDirectControl::ShowFormChangeController() {
-    ShowFormControllerParameters(CbxControllers->currentIndex(), false);
-}
-
 void TFormDirectControl::GoToLoadProgramForm() {
     OpenWindow(TWindowId::ProgramLoad);
     close();
@@ -352,29 +231,6 @@ void TFormDirectControl::ShowFormSaveProgramDC() {
         FormSaveProgramDC->setParent(this, FormSaveProgramDC->windowFlags());
     }
     ShowSingleInstance(FormSaveProgramDC, [] { return nullptr; });
-}
-
-void TFormDirectControl::ShowMessage(const QString& text) {
-    if (Message)
-        return;
-    Message = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(ApplicationTitle), text,
-                              QMessageBox::Ok, this);
-    Message->setObjectName(QStringLiteral("Message"));
-    Message->setAttribute(Qt::WA_DeleteOnClose);
-    Message->open();
-}
-
-void TFormDirectControl::WMPowerStepStatus(std::uint16_t status, int row) {
-    State->ShowPowerstep_status(row, status);
-}
-
-void TFormDirectControl::SetMirrorText(TMirrorField, const std::string&) {
-    // The notice may come from any link: show the selected controller's values.
-    State->ShowMirror();
-}
-
-void TFormDirectControl::ShowInputsStatus(std::uint8_t, std::uint8_t, std::uint8_t) {
-    State->ShowInputsStatus();
 }
 
 void ConnectSetModeToDirectControl(TFormCmdMotorParameters* dialog) {

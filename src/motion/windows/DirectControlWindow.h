@@ -3,8 +3,7 @@
 #include "core/CommandCodes.h"
 #include "motion/CommandPanelValues.h"
 #include "motion/PanelCommands.h"
-#include "ui/ChromeWindow.h"
-#include "ui/DirectoryWindow.h"
+#include "motion/windows/MotionWindow.h"
 
 #include <QPointer>
 
@@ -26,16 +25,13 @@ class TWhiteButton;
 // controller at once, logs each as a row of the active table with the
 // controller's answer, and hands the line to the command recorder. Closing
 // only hides it; it lives until the program ends.
-class TFormDirectControl : public TChromeWindow, public TDirectoryWindow {
+class TFormDirectControl : public TMotionWindow {
     Q_OBJECT
 public:
     TFormDirectControl();
     ~TFormDirectControl() override;
 
     void translate() override;
-
-    int ControllerNumber() const { return FcontrollerNumber; }
-    void SetNewControllerNumber(int value);
 
     // The sink of the panel, the program buttons and the SET_MODE dialog.
     void SendLanCommandToController(std::uint8_t ConType, TCOMMANDS_CMD_Type Command_Code,
@@ -44,13 +40,11 @@ public:
     // The same for the selected controller.
     void SendToSelected(const TComposedCommand& command, bool NeedResult);
 
-    void CbxControllersChange(int index);
     // The answer to request `request` into the row that sent it.
     void ShowCommandResult(std::uint8_t er_or_C, std::uint32_t request);
     void StartProgramFromMem();
     void StopProgramFromMem();
     void btnGetStatusAndClearClick();
-    void ShowFormChangeController();
     void GoToLoadProgramForm();
     void ShowFormSaveProgramDC();
     void ReadSavedParameters();
@@ -58,40 +52,15 @@ public:
 
     // --- from the links, through the window directory ---
     void WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) override;
-    void WMPowerStepStatus(std::uint16_t status, int row) override;
-    void SetMirrorText(TMirrorField field, const std::string& text) override;
-    void ShowInputsStatus(std::uint8_t mask, std::uint8_t wait, std::uint8_t state) override;
-    void RenewControllersList() override;
 
-    QLabel* LblHeading;
-    QComboBox* CbxControllers;
-    QLabel* LblController;
     TCommandTables* Tables;
     TCommandPanel* Panel;
-    TControllerStateDisplay* State;
     QToolButton* btnGetStatusAndClear;
-    TWhiteButton* BtnChangeControllerParameters;
     TWhiteButton* BtnClear;
     TWhiteButton* BtnStartProg;
     TWhiteButton* BtnStopProg;
     TWhiteButton* BtnToLPMode;
     TWhiteButton* BtnShowProgram;
-    QComboBox* CbxProgNum;
-    // The message box while it is shown.
-    QPointer<QMessageBox> Message;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void FirstShow() override;
-
-private:
-    bool HasController() const;
-    void ShowControllerLabel();
-    void ShowMessage(const QString& text);
-    void FillMemoryItems();
-
-    int FcontrollerNumber = -1;
-    QWidget* FBody;
 };
 
 // Sends the SET_MODE command of the dialog through the direct control

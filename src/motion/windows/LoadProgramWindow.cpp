@@ -37,7 +37,6 @@ QPointer<TFormLoadProgram> FormLoadProgram;
 
 namespace {
 
-constexpr int BodyTop = 120;
 constexpr int Columns = 5;
 constexpr const char* CounterProperty = "Tag";
 
@@ -50,14 +49,6 @@ std::string CellText(const QTableWidget* table, int row, int column) {
     return item ? item->text().toStdString() : std::string();
 }
 
-TWhiteButton* White(QWidget* owner, const char* name, int w, std::function<void()> action) {
-    auto* button = new TWhiteButton(owner, w, 28, 0, 0);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setFixedSize(w, 28);
-    button->BtnProc = std::move(action);
-    return button;
-}
-
 // The rows of a table above its trailing empty row.
 int ContentRows(const QTableWidget* table) {
     return std::max(0, table->rowCount() - 1);
@@ -65,28 +56,8 @@ int ContentRows(const QTableWidget* table) {
 
 } // namespace
 
-TFormLoadProgram::TFormLoadProgram()
-    : TChromeWindow(QStringLiteral("Load Program Control Mode"), QSize(1180, 760), false) {
+TFormLoadProgram::TFormLoadProgram() : TMotionWindow(QStringLiteral("Load Program Control Mode")) {
     setObjectName(QStringLiteral("FormLoadProgram"));
-    setAttribute(Qt::WA_QuitOnClose, false);
-
-    FBody = new QWidget(this);
-    auto* body = new QVBoxLayout(FBody);
-    body->setContentsMargins(8, 0, 8, 8);
-    LblHeading = new QLabel(FBody);
-    LblHeading->setObjectName(QStringLiteral("LblHeading"));
-    LblHeading->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    body->addWidget(LblHeading);
-
-    auto* top = new QHBoxLayout();
-    CbxControllers = new QComboBox(FBody);
-    CbxControllers->setObjectName(QStringLiteral("CbxControllers"));
-    CbxControllers->setMinimumWidth(260);
-    LblController = new QLabel(FBody);
-    LblController->setObjectName(QStringLiteral("LblController"));
-    top->addWidget(CbxControllers);
-    top->addWidget(LblController, 1);
-    body->addLayout(top);
 
     auto* middle = new QHBoxLayout();
     auto* left = new QVBoxLayout();
@@ -110,11 +81,6 @@ TFormLoadProgram::TFormLoadProgram()
     programButtons->addStretch();
     left->addLayout(programButtons);
     auto* memoryButtons = new QHBoxLayout();
-    CbxProgNum = new QComboBox(FBody);
-    CbxProgNum->setObjectName(QStringLiteral("CbxProgNum"));
-    CbxProgNum->setFixedWidth(140);
-    CbxProgNum->setStyleSheet(
-        QStringLiteral("color: grey; font-weight: bold; font-family: 'Arial Unicode MS';"));
     BtnWrite = White(FBody, "BtnWrite", 80, [this] { WriteProgToController(); });
     BtnRead = White(FBody, "BtnRead", 80, [this] { ReadProgFromController(); });
     BtnStartProg = White(FBody, "BtnStartProg", 100, [this] { StartProgramFromMem(); });
@@ -129,8 +95,6 @@ TFormLoadProgram::TFormLoadProgram()
 
     auto* right = new QVBoxLayout();
     auto* rightButtons = new QHBoxLayout();
-    BtnChangeControllerParameters =
-        White(FBody, "BtnChangeControllerParameters", 200, [this] { ShowFormChangeController(); });
     BtnToDCMode = White(FBody, "BtnToDCMode", 50, [this] { GoToDirectControlForm(); });
     BtnToDCMode->SetCaption(QStringLiteral("DC"));
     rightButtons->addWidget(BtnChangeControllerParameters);
@@ -143,10 +107,10 @@ TFormLoadProgram::TFormLoadProgram()
     };
     right->addWidget(Panel, 1);
     middle->addLayout(right);
-    body->addLayout(middle, 1);
+    FBodyLayout->addLayout(middle, 1);
 
     State = new TControllerStateDisplay(FBody, *Panel, CSectShowPowerstep_statusLPForm, true);
-    body->addWidget(State->PanelPowerStepStatus);
+    FBodyLayout->addWidget(State->PanelPowerStepStatus);
     State->PanelPowerStepStatus->hide();
 
     // GET_STATUS_AND_CLR rides on the first tab.
@@ -158,8 +122,6 @@ TFormLoadProgram::TFormLoadProgram()
     }
     connect(btnGetStatusAndClear, &QToolButton::clicked, this,
             [this] { btnGetStatusAndClearClick(); });
-    connect(CbxControllers, &QComboBox::activated, this,
-            [this](int index) { CbxControllersChange(index); });
 
     translate();
     CbxProgNum->setCurrentIndex(0);
@@ -173,14 +135,6 @@ void TFormLoadProgram::PrepareTable(QTableWidget* table) {
     table->viewport()->installEventFilter(this);
     connect(table, &QTableWidget::cellClicked, this,
             [this, table](int row, int) { ProgTable1Click(table, row); });
-}
-
-void TFormLoadProgram::FillMemoryItems() {
-    const QSignalBlocker quiet(CbxProgNum);
-    CbxProgNum->clear();
-    for (int memory = 0; memory < 4; ++memory)
-        CbxProgNum->addItem(Text(48) + QStringLiteral(" №") + QString::number(memory));
-    CbxProgNum->setPlaceholderText(Text(48) + QStringLiteral(" №"));
 }
 
 void TFormLoadProgram::translate() {
@@ -204,29 +158,14 @@ void TFormLoadProgram::translate() {
         button->SetCaption(Text(text));
         FitCaption(button, 70);
     }
-    FillMemoryItems();
-    CbxProgNum->setCurrentIndex(-1);
+    TranslateMemoryItems();
     btnGetStatusAndClear->setText(
         QString::fromStdString(GetCommandText(CMD_PowerSTEP01_GET_STATUS_AND_CLR)));
     Panel->translate();
     State->translate();
     ShowControllerLabel();
     Tables->TranslateCommandTable();
-    // Room for every text of the language without clipping.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    FBody->layout()->activate();
-    setMinimumSize(
-        (FBody->layout()->minimumSize() + QSize(0, BodyTop)).expandedTo(QSize(1000, 640)));
-    resize(size().expandedTo(minimumSize()));
-}
-
-void TFormLoadProgram::resizeEvent(QResizeEvent* event) {
-    TChromeWindow::resizeEvent(event);
-    FBody->setGeometry(0, BodyTop, width(), height() - BodyTop);
-}
-
-void TFormLoadProgram::FirstShow() {
-    RenewControllersList();
+    FitToTexts();
 }
 
 void TFormLoadProgram::ReadSavedParameters() {
@@ -240,56 +179,6 @@ void TFormLoadProgram::ReadSavedParameters() {
 
 TCommandPanelValues TFormLoadProgram::PanelValues() const {
     return Panel->Values();
-}
-
-// --- controllers ---
-
-void TFormLoadProgram::SetNewControllerNumber(int value) {
-    FcontrollerNumber = value;
-    CbxControllers->setCurrentIndex(value);
-}
-
-bool TFormLoadProgram::HasController() const {
-    return FcontrollerNumber >= 0 &&
-           static_cast<std::size_t>(FcontrollerNumber) < ArrayControllers.size();
-}
-
-void TFormLoadProgram::ShowControllerLabel() {
-    const auto row = HasController()
-                         ? ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber))
-                         : std::nullopt;
-    LblController->setText(
-        row ? QString::fromStdString(ControllerLabelText(*row, Lang.GetLangAddF(256))) : QString());
-}
-
-void TFormLoadProgram::RenewControllersList() {
-    const auto rows = ArrayControllers.Snapshot();
-    {
-        const QSignalBlocker quiet(CbxControllers);
-        CbxControllers->clear();
-        for (const Tcontroller& row : rows)
-            CbxControllers->addItem(
-                QString::fromStdString(ControllerItemText(row, Lang.GetLangAddF(257))));
-    }
-    if (rows.empty()) {
-        BtnChangeControllerParameters->hide();
-        LblController->clear();
-        State->SetController(-1);
-        return;
-    }
-    CbxControllers->setCurrentIndex(SelectedControllerRow(FcontrollerNumber, rows.size()));
-    BtnChangeControllerParameters->show();
-    CbxControllersChange(CbxControllers->currentIndex());
-}
-
-void TFormLoadProgram::CbxControllersChange(int index) {
-    FcontrollerNumber = index;
-    ShowControllerLabel();
-    State->SetController(index);
-}
-
-void TFormLoadProgram::ShowFormChangeController() {
-    ShowFormControllerParameters(CbxControllers->currentIndex(), false);
 }
 
 // --- the table ---
@@ -306,12 +195,10 @@ void TFormLoadProgram::AddLanCommandToTable(TCOMMANDS_CMD_Type Command_Code,
 
 bool TFormLoadProgram::AppendCommand(QTableWidget* table, const TComposedCommand& command) {
     // Without a selected controller the value goes in unscaled.
-    std::int32_t scale = 1;
-    if (HasController())
-        if (const auto row = ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber)))
-            scale = row->scale;
+    const auto selected = SelectedController();
+    const std::int32_t scale = selected ? selected->scale : 1;
     TComposedCommand composed = command;
-    composed.NeedScale = command.NeedScale && HasController();
+    composed.NeedScale = command.NeedScale && selected.has_value();
     const auto cells = CommandRowCells(composed, scale, LocaleDecimalSeparator());
     if (!cells) {
         ShowMessage(Text(258));
@@ -418,9 +305,7 @@ void TFormLoadProgram::EndOfProgram() {
 // --- the controller ---
 
 void TFormLoadProgram::SendDirect(TCOMMANDS_CMD_Type command) {
-    if (!HasController())
-        return;
-    const auto row = ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber));
+    const auto row = SelectedController();
     const auto link = row ? LinkOfController(*row) : nullptr;
     if (!link)
         return;
@@ -470,7 +355,7 @@ void TFormLoadProgram::WriteProgToController() {
             ProgramTooLongMessage(program.Words.size(), MaxProgramWords, Lang)));
         return;
     }
-    const auto row = ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber));
+    const auto row = SelectedController();
     const auto link = row ? LinkOfController(*row) : nullptr;
     if (!link)
         return;
@@ -482,7 +367,7 @@ void TFormLoadProgram::ReadProgFromController() {
     const int memory = CbxProgNum->currentIndex();
     if (!HasController() || memory < 0 || memory > 3)
         return;
-    const auto row = ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber));
+    const auto row = SelectedController();
     const auto link = row ? LinkOfController(*row) : nullptr;
     if (!link)
         return;
@@ -593,29 +478,7 @@ void TFormLoadProgram::CommandAddCMDMotorParameters() {
     ShowSingleInstance(FormCmdMotorParameters, [] { return nullptr; });
 }
 
-void TFormLoadProgram::ShowMessage(const QString& text) {
-    if (Message && Message->isVisible())
-        return;
-    Message = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(ApplicationTitle), text,
-                              QMessageBox::Ok, this);
-    Message->setObjectName(QStringLiteral("Message"));
-    Message->setAttribute(Qt::WA_DeleteOnClose);
-    Message->open();
-}
-
 // --- the state display ---
-
-void TFormLoadProgram::WMPowerStepStatus(std::uint16_t status, int row) {
-    State->ShowPowerstep_status(row, status);
-}
-
-void TFormLoadProgram::SetMirrorText(TMirrorField, const std::string&) {
-    State->ShowMirror();
-}
-
-void TFormLoadProgram::ShowInputsStatus(std::uint8_t, std::uint8_t, std::uint8_t) {
-    State->ShowInputsStatus();
-}
 
 void TFormLoadProgram::ShowRelayStatus(int linkIndex, bool on) {
     State->ShowRelayStatus(linkIndex, on);

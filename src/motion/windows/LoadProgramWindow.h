@@ -3,8 +3,7 @@
 #include "core/CommandCodes.h"
 #include "motion/CommandPanelValues.h"
 #include "motion/PanelCommands.h"
-#include "ui/ChromeWindow.h"
-#include "ui/DirectoryWindow.h"
+#include "motion/windows/MotionWindow.h"
 
 #include <QPointer>
 
@@ -31,17 +30,13 @@ class TWhiteButton;
 // read back, started, saved to a file and loaded again. Every table keeps its
 // row counter; cell 0 holds a command row's number, "del" for a row taken out
 // of the program, or nothing for a result row. Closing only hides the window.
-class TFormLoadProgram : public TChromeWindow, public TDirectoryWindow {
+class TFormLoadProgram : public TMotionWindow {
     Q_OBJECT
 public:
     TFormLoadProgram();
     ~TFormLoadProgram() override;
 
     void translate() override;
-
-    int ControllerNumber() const { return FcontrollerNumber; }
-    void SetNewControllerNumber(int value);
-    void CbxControllersChange(int index);
 
     // The sink of the panel, of "End of prog.", of the file loader and of the
     // SET_MODE dialog: appends a row to the active table, never sends.
@@ -72,7 +67,6 @@ public:
     void HardStopController();
     void btnGetStatusAndClearClick();
     void ClearCommandTable();
-    void ShowFormChangeController();
     void GoToDirectControlForm();
     void CommandAddCMDMotorParameters();
     void ReadSavedParameters();
@@ -81,20 +75,11 @@ public:
     // --- from the links, through the window directory ---
     void WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) override;
     void ShowReadedCommand(const std::array<std::uint8_t, 4>& word) override;
-    void WMPowerStepStatus(std::uint16_t status, int row) override;
-    void SetMirrorText(TMirrorField field, const std::string& text) override;
-    void ShowInputsStatus(std::uint8_t mask, std::uint8_t wait, std::uint8_t state) override;
     void ShowRelayStatus(int linkIndex, bool on) override;
-    void RenewControllersList() override;
 
-    QLabel* LblHeading;
-    QComboBox* CbxControllers;
-    QLabel* LblController;
     TCommandTables* Tables;
     TCommandPanel* Panel;
-    TControllerStateDisplay* State;
     QToolButton* btnGetStatusAndClear;
-    TWhiteButton* BtnChangeControllerParameters;
     TWhiteButton* BtnWrite;
     TWhiteButton* BtnRead;
     TWhiteButton* BtnEndProg;
@@ -106,31 +91,21 @@ public:
     TWhiteButton* BtnSave;
     TWhiteButton* BtnLoad;
     TWhiteButton* BtnParametersCommand;
-    QComboBox* CbxProgNum;
     QPointer<QFileDialog> SaveDialog1;
     QPointer<QFileDialog> OpenDialog1;
-    // The operator's message box while it is shown, and the file error box.
-    QPointer<QMessageBox> Message;
+    // The file error box while it is shown.
     QPointer<QMessageBox> ErrorMessage;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void FirstShow() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool HasController() const;
-    void ShowControllerLabel();
-    void ShowMessage(const QString& text);
-    void FillMemoryItems();
     void PrepareTable(QTableWidget* table);
     bool AppendCommand(QTableWidget* table, const TComposedCommand& command);
     void Renumber(QTableWidget* table);
     // Sends a command with data 0 whose answer becomes a result row.
     void SendDirect(TCOMMANDS_CMD_Type command);
 
-    int FcontrollerNumber = -1;
-    QWidget* FBody;
     // The tables the last requests were made from: their answers go there.
     QPointer<QTableWidget> FResultTable;
     QPointer<QTableWidget> FReadTable;

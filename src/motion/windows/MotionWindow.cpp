@@ -1,0 +1,168 @@
+#include "motion/windows/MotionWindow.h"
+
+#include "base/Lang.h"
+#include "devices/windows/ControllerParametersWindow.h"
+#include "motion/DirectControlRules.h"
+#include "motion/windows/ControllerStateDisplay.h"
+#include "ui/Buttons.h"
+#include "ui/WindowOpener.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int BodyTop = 120;
+
+QString Text(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+} // namespace
+
+TMotionWindow::TMotionWindow(const QString& caption)
+    : TChromeWindow(caption, QSize(1180, 760), false) {
+    setAttribute(Qt::WA_QuitOnClose, false);
+    FBody = new QWidget(this);
+    FBodyLayout = new QVBoxLayout(FBody);
+    FBodyLayout->setContentsMargins(8, 0, 8, 8);
+    LblHeading = new QLabel(FBody);
+    LblHeading->setObjectName(QStringLiteral("LblHeading"));
+    LblHeading->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    FBodyLayout->addWidget(LblHeading);
+
+    auto* top = new QHBoxLayout();
+    CbxControllers = new QComboBox(FBody);
+    CbxControllers->setObjectName(QStringLiteral("CbxControllers"));
+    CbxControllers->setMinimumWidth(260);
+    LblController = new QLabel(FBody);
+    LblController->setObjectName(QStringLiteral("LblController"));
+    top->addWidget(CbxControllers);
+    top->addWidget(LblController, 1);
+    FBodyLayout->addLayout(top);
+    connect(CbxControllers, &QComboBox::activated, this,
+            [this](int index) { CbxControllersChange(index); });
+
+    BtnChangeControllerParameters =
+        White(FBody, "BtnChangeControllerParameters", 200, [this] { ShowFormChangeController(); });
+    CbxProgNum = new QComboBox(FBody);
+    CbxProgNum->setObjectName(QStringLiteral("CbxProgNum"));
+    CbxProgNum->setFixedWidth(140);
+    CbxProgNum->setStyleSheet(
+        QStringLiteral("color: grey; font-weight: bold; font-family: 'Arial Unicode MS';"));
+}
+
+TWhiteButton* TMotionWindow::White(QWidget* owner, const char* name, int w,
+                                   std::function<void()> action) {
+    auto* button = new TWhiteButton(owner, w, 28, 0, 0);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setFixedSize(w, 28);
+    button->BtnProc = std::move(action);
+    return button;
+}
+
+void TMotionWindow::TranslateMemoryItems() {
+    const QSignalBlocker quiet(CbxProgNum);
+    CbxProgNum->clear();
+    for (int memory = 0; memory < 4; ++memory)
+        CbxProgNum->addItem(Text(48) + QStringLiteral(" №") + QString::number(memory));
+    CbxProgNum->setPlaceholderText(Text(48) + QStringLiteral(" №"));
+    CbxProgNum->setCurrentIndex(-1);
+}
+
+void TMotionWindow::FitToTexts() {
+    // The inner layouts take the new texts first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    FBody->layout()->activate();
+    setMinimumSize(
+        (FBody->layout()->minimumSize() + QSize(0, BodyTop)).expandedTo(QSize(1000, 640)));
+    resize(size().expandedTo(minimumSize()));
+}
+
+void TMotionWindow::resizeEvent(QResizeEvent* event) {
+    TChromeWindow::resizeEvent(event);
+    FBody->setGeometry(0, BodyTop, width(), height() - BodyTop);
+}
+
+void TMotionWindow::FirstShow() {
+    RenewControllersList();
+}
+
+void TMotionWindow::SetNewControllerNumber(int value) {
+    FcontrollerNumber = value;
+    CbxControllers->setCurrentIndex(value);
+}
+
+bool TMotionWindow::HasController() const {
+    return FcontrollerNumber >= 0 &&
+           static_cast<std::size_t>(FcontrollerNumber) < ArrayControllers.size();
+}
+
+std::optional<Tcontroller> TMotionWindow::SelectedController() const {
+    if (!HasController())
+        return std::nullopt;
+    return ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber));
+}
+
+void TMotionWindow::ShowControllerLabel() {
+    const auto row = SelectedController();
+    LblController->setText(
+        row ? QString::fromStdString(ControllerLabelText(*row, Lang.GetLangAddF(256))) : QString());
+}
+
+void TMotionWindow::RenewControllersList() {
+    const auto rows = ArrayControllers.Snapshot();
+    {
+        const QSignalBlocker quiet(CbxControllers);
+        CbxControllers->clear();
+        for (const Tcontroller& row : rows)
+            CbxControllers->addItem(
+                QString::fromStdString(ControllerItemText(row, Lang.GetLangAddF(257))));
+    }
+    if (rows.empty()) {
+        BtnChangeControllerParameters->hide();
+        LblController->clear();
+        State->SetController(-1);
+        return;
+    }
+    CbxControllers->setCurrentIndex(SelectedControllerRow(FcontrollerNumber, rows.size()));
+    BtnChangeControllerParameters->show();
+    CbxControllersChange(CbxControllers->currentIndex());
+}
+
+void TMotionWindow::CbxControllersChange(int index) {
+    FcontrollerNumber = index;
+    ShowControllerLabel();
+    State->SetController(index);
+}
+
+void TMotionWindow::ShowFormChangeController() {
+    ShowFormControllerParameters(CbxControllers->currentIndex(), false);
+}
+
+void TMotionWindow::ShowMessage(const QString& text) {
+    if (Message && Message->isVisible())
+        return;
+    Message = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(ApplicationTitle), text,
+                              QMessageBox::Ok, this);
+    Message->setObjectName(QStringLiteral("Message"));
+    Message->setAttribute(Qt::WA_DeleteOnClose);
+    Message->open();
+}
+
+void TMotionWindow::WMPowerStepStatus(std::uint16_t status, int row) {
+    State->ShowPowerstep_status(row, status);
+}
+
+void TMotionWindow::SetMirrorText(TMirrorField, const std::string&) {
+    // The notice may come from any link: show the selected controller's values.
+    State->ShowMirror();
+}
+
+void TMotionWindow::ShowInputsStatus(std::uint8_t, std::uint8_t, std::uint8_t) {
+    State->ShowInputsStatus();
+}
