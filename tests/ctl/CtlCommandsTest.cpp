@@ -154,6 +154,13 @@ TEST_P(CtlCommandsTest, MalformedProgramLineIsNamedAndNothingIsSent) {
         EXPECT_EQ(run.Exit, CtlExitProgram);
         EXPECT_EQ(run.Err, "xqj-ctl: " + file.string() + c.Reason + "\n");
     }
+    // Every row beyond the data range is named, not just the first.
+    const auto two = WriteFile("two.txt", {"MOVE_F -> 4194304", "END -> 0", "GO_TO -> 5000000"});
+    const TRun both = Ctl({"write-program", "0", two.string()});
+    EXPECT_EQ(both.Exit, CtlExitProgram);
+    EXPECT_EQ(both.Err, "xqj-ctl: " + two.string() +
+                            ":1: Wrong command data: MOVE_F data: 04194304\n" + two.string() +
+                            ":3: Wrong command data: GO_TO data: 05000000\n");
     const TRun missing = Ctl({"write-program", "0", (folder / "none.txt").string()});
     EXPECT_EQ(missing.Exit, CtlExitProgram);
     EXPECT_EQ(sim->Recorder().Frames().size(), 0u) << "nothing may reach the controller";
