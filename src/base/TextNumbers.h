@@ -50,3 +50,20 @@ inline constexpr int TextWrongCommand = 260;     // "Wrong command"
 // Notices of the motion and administration windows.
 inline constexpr int TextProgramEditorNotBuilt = 289; // "The program editor is not part of ..."
 inline constexpr int TextPasswordNotice = 290;        // the old password stays in saved profiles
+
+// The motion preview of a program and links that come back.
+inline constexpr int TextMotionPreview = 335;       // "Motion preview"
+inline constexpr int TextPreviewTotalTime = 336;    // "Total time, s"
+inline constexpr int TextPreviewTravel = 337;       // "Travel, steps"
+inline constexpr int TextPreviewSignalWait = 338;   // waits for a signal, drawn as a pause
+inline constexpr int TextPreviewUnknownInput = 339; // depends on an input, assumed as set
+inline constexpr int TextPreviewCommandError = 340; // the controller stops the program here
+inline constexpr int TextPreviewRunsOn = 341;       // the motor keeps running
+inline constexpr int TextPreviewNoEnd = 342;        // no end within the limit
+inline constexpr int TextPreviewMemoryRefused = 343;
+inline constexpr int TextPreviewEmpty = 344;     // "the program is empty"
+inline constexpr int TextPreviewPosition = 345;  // "Position, steps"
+inline constexpr int TextPreviewSpeed = 346;     // "Speed, steps/s"
+inline constexpr int TextPreviewTime = 347;      // "Time, s"
+inline constexpr int TextReconnect = 348;        // the per-controller check box
+inline constexpr int TextReconnectAttempt = 349; // the log line of one attempt
