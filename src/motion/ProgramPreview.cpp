@@ -50,6 +50,11 @@ std::vector<std::uint32_t> RowsToWords(const std::vector<TPreviewRow>& rows, int
     return words;
 }
 
+std::int32_t SignedSpeed(const TMotionModel& motion) {
+    const auto speed = static_cast<std::int32_t>(motion.Speed());
+    return motion.Forward() ? speed : -speed;
+}
+
 } // namespace
 
 TProgramPreview ComputeProgramPreview(const TPreviewMemories& memories, int active,
@@ -119,7 +124,7 @@ TProgramPreview ComputeProgramPreview(const TPreviewMemories& memories, int acti
             pause.reset();
         }
         if (t % sampleMs == 0)
-            preview.Samples.push_back({t, now, motion.Speed()});
+            preview.Samples.push_back({t, now, SignedSpeed(motion)});
         if (!model.Running()) {
             preview.Finished = motion.IsStopped();
             // A run at its speed has no end of its own.
@@ -133,7 +138,7 @@ TProgramPreview ComputeProgramPreview(const TPreviewMemories& memories, int acti
         preview.Pauses.push_back(*pause);
     }
     if (preview.Samples.back().TimeMs != t)
-        preview.Samples.push_back({t, model.Motion().Position(), model.Motion().Speed()});
+        preview.Samples.push_back({t, model.Motion().Position(), SignedSpeed(model.Motion())});
 
     preview.TotalMs = t;
     preview.EndPosition = model.Motion().Position();

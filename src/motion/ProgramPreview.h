@@ -41,7 +41,7 @@ struct TPreviewSettings {
 struct TPreviewSample {
     std::uint64_t TimeMs = 0;
     std::int32_t Position = 0;
-    std::uint32_t Speed = 0;
+    std::int32_t Speed = 0; // steps/s, negative backward
 };
 
 enum class TPreviewNoteKind : std::uint8_t {

@@ -37,10 +37,14 @@ TEST_F(ProgramPreviewTest, AMoveRampsUpAndDownAndCountsItsTravel) {
     const auto fastest = std::max_element(
         p.Samples.begin(), p.Samples.end(),
         [](const TPreviewSample& a, const TPreviewSample& b) { return a.Speed < b.Speed; });
-    EXPECT_EQ(fastest->Speed, MotionDefaultMaxSpeed);
-    EXPECT_EQ(p.Samples.front().Speed, 0u);
+    EXPECT_EQ(fastest->Speed, static_cast<std::int32_t>(MotionDefaultMaxSpeed));
+    EXPECT_EQ(p.Samples.front().Speed, 0);
     EXPECT_EQ(p.Samples.back().TimeMs, p.TotalMs);
-    EXPECT_EQ(p.Samples.back().Speed, 0u);
+    EXPECT_EQ(p.Samples.back().Speed, 0);
+    const auto slowest = std::min_element(
+        p.Samples.begin(), p.Samples.end(),
+        [](const TPreviewSample& a, const TPreviewSample& b) { return a.Speed < b.Speed; });
+    EXPECT_EQ(slowest->Speed, -static_cast<std::int32_t>(MotionDefaultMaxSpeed)) << "backward";
 }
 
 TEST_F(ProgramPreviewTest, TheFirstRowTheWriteRejectsEndsThePredictedProgram) {
