@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int SpinTicks = 1000;
+
 bool DependsOnInput(std::uint8_t code) {
     switch (code) {
     case CMD_PowerSTEP01_GO_UNTIL_F:
@@ -87,7 +89,9 @@ TProgramPreview ComputeProgramPreview(const TPreviewMemories& memories, int acti
 
     std::pair<int, int> last{active, 0};
     std::set<std::pair<int, int>> inputNoted;
+    int wordsThisTick = 0;
     model.OnWord = [&](int memory, int index, std::uint8_t code, std::uint32_t) {
+        ++wordsThisTick;
         last = {memory, index};
         if (DependsOnInput(code) && inputNoted.insert(last).second)
             preview.Notes.push_back(
@@ -99,9 +103,17 @@ TProgramPreview ComputeProgramPreview(const TPreviewMemories& memories, int acti
     std::int32_t position = 0;
     std::uint64_t t = 0;
     bool runsOn = false;
+    bool spins = false;
+    int fullTicks = 0;
     while (t < settings.LimitMs) {
         ++t;
+        wordsThisTick = 0;
         model.AdvanceTo(t);
+        // A program that uses every tick's words for a whole second never
+        // waits: it would spin like this to the limit, at great cost and to no
+        // new insight. (The longest loop of the memories ends well before.)
+        fullTicks = wordsThisTick >= ProgramWordsPerTick ? fullTicks + 1 : 0;
+        spins = fullTicks >= SpinTicks;
         const TMotionModel& motion = model.Motion();
         const std::int32_t now = motion.Position();
         const std::int32_t step = WrapPosition(std::int64_t{now} - position);
@@ -125,6 +137,8 @@ TProgramPreview ComputeProgramPreview(const TPreviewMemories& memories, int acti
         }
         if (t % sampleMs == 0)
             preview.Samples.push_back({t, now, SignedSpeed(motion)});
+        if (spins)
+            break;
         if (!model.Running()) {
             preview.Finished = motion.IsStopped();
             // A run at its speed has no end of its own.

@@ -112,6 +112,19 @@ TEST_F(ProgramPreviewTest, WhatThePreviewAssumesIsNoted) {
     }
 }
 
+TEST_F(ProgramPreviewTest, AJumpLoopWithoutAWaitIsCutShort) {
+    const TProgramPreview p = Preview({{"SET_RELE", "0"}, {"GOTO_PROGRAM", "0"}});
+    EXPECT_FALSE(p.Finished);
+    ASSERT_FALSE(p.Notes.empty());
+    EXPECT_EQ(p.Notes.back().Kind, TPreviewNoteKind::NoEnd);
+    EXPECT_LE(p.TotalMs, 1001u) << "no need to run it to the limit";
+
+    // Two words 1023 times: more than a tick runs, and yet an end.
+    const TProgramPreview loop =
+        Preview({{"SET_RELE", "0"}, {"CLR_RELE", "0"}, {"LOOP_PROGRAM", "1047554"}, {"END", "0"}});
+    EXPECT_TRUE(loop.Finished);
+}
+
 TEST_F(ProgramPreviewTest, ASignalWaitIsAMarkedPauseOfTheAssumedLength) {
     TPreviewSettings settings;
     settings.SignalWaitMs = 700;
