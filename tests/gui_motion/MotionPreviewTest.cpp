@@ -64,6 +64,7 @@ TEST_F(MotionPreviewTest, PaintsTheRowsItIsFedAndFollowsTheirChanges) {
     const QImage second = preview.grab().toImage();
     EXPECT_GT(Coloured(second, QColor(200, 0, 0)), 50) << "the stop is marked";
     EXPECT_NE(first, second);
+    EXPECT_EQ(preview.windowTitle(), QStringLiteral("Motion preview"));
 }
 
 } // namespace

@@ -31,6 +31,12 @@ TMotionPreview::TMotionPreview(QWidget* parent) : QWidget(parent), FPending(new 
     FPending->setInterval(0);
     connect(FPending, &QTimer::timeout, this, &TMotionPreview::Recompute);
     setMinimumSize(320, 220);
+    translate();
+}
+
+void TMotionPreview::translate() {
+    setWindowTitle(Text(TextMotionPreview));
+    update();
 }
 
 void TMotionPreview::SetSettings(const TPreviewSettings& settings) {

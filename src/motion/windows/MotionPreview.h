@@ -34,6 +34,8 @@ public slots:
     void SetRows(const TPreviewMemories& memories, int active);
     // Computes at once what SetRows scheduled.
     void Recompute();
+    // The language changed: the title, and the texts at the next paint.
+    void translate();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
