@@ -55,3 +55,20 @@ inline constexpr int TextLinesSkipped = 291;   // "Lines of the file not loaded"
 inline constexpr int TextLine = 292;           // "line"
 inline constexpr int TextNumberExpected = 293; // "number expected"
 inline constexpr int TextProgramTooLong = 294; // "commands, more than one write carries; at most"
+
+// The motion preview of a program and links that come back.
+inline constexpr int TextMotionPreview = 335;       // "Motion preview"
+inline constexpr int TextPreviewTotalTime = 336;    // "Total time, s"
+inline constexpr int TextPreviewTravel = 337;       // "Travel, steps"
+inline constexpr int TextPreviewSignalWait = 338;   // waits for a signal, drawn as a pause
+inline constexpr int TextPreviewUnknownInput = 339; // depends on an input, assumed as set
+inline constexpr int TextPreviewCommandError = 340; // the controller stops the program here
+inline constexpr int TextPreviewRunsOn = 341;       // the motor keeps running
+inline constexpr int TextPreviewNoEnd = 342;        // no end; where the preview stops
+inline constexpr int TextPreviewMemoryRefused = 343;
+inline constexpr int TextPreviewEmpty = 344;     // "the program is empty"
+inline constexpr int TextPreviewPosition = 345;  // "Position, steps"
+inline constexpr int TextPreviewSpeed = 346;     // "Speed, steps/s"
+inline constexpr int TextPreviewTime = 347;      // "Time, s"
+inline constexpr int TextReconnect = 348;        // the per-controller check box
+inline constexpr int TextReconnectAttempt = 349; // the log line of one attempt

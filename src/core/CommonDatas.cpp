@@ -102,7 +102,15 @@ void TCommonDatas::CommonDatasFree() {
     ArrayComPort.Clear();
 }
 
+void TCommonDatas::LinkLost(int num, const std::string& StrMessage) {
+    Disconnect(num, StrMessage, true);
+}
+
 void TCommonDatas::DisconnectController2(int num, const std::string& StrMessage) {
+    Disconnect(num, StrMessage, false);
+}
+
+void TCommonDatas::Disconnect(int num, const std::string& StrMessage, bool lost) {
     if (num < 0)
         return;
     const auto row = static_cast<std::size_t>(num);
@@ -151,6 +159,8 @@ void TCommonDatas::DisconnectController2(int num, const std::string& StrMessage)
         // A log that cannot take the line must not stop the disconnection.
     }
     RenewAllControllerLists();
+    if (OnControllerDisconnected)
+        OnControllerDisconnected(num, lost);
 }
 
 void TCommonDatas::RenewAllControllerLists() {

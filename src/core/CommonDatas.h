@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,8 @@ struct TConnections {
     std::uint8_t ByteSize = Default_ByteSize;
     std::uint8_t Parity = Default_Parity;
     std::uint8_t StopBits = Default_StopBits;
+    // Reconnect and re-authorise the controller when its link is lost.
+    bool Reconnect = false;
     TMotor Motor;
 
     bool operator==(const TConnections&) const = default;
@@ -128,9 +131,18 @@ public:
     // Marks row num disconnected, closes its link, logs and renews the lists.
     // Runs on the UI thread: a link thread hands the whole call over to it.
     void DisconnectController2(int num, const std::string& StrMessage);
+    // The same for a link its own thread found lost (not the operator's
+    // disconnection): OnControllerDisconnected learns the difference.
+    void LinkLost(int num, const std::string& StrMessage);
+    // Called on the UI thread after a row was disconnected; `lost` when its
+    // link was lost rather than disconnected by the operator.
+    std::function<void(int row, bool lost)> OnControllerDisconnected;
 
     // Makes every open window that lists controllers rebuild its list. UI thread only.
     void RenewAllControllerLists();
+
+private:
+    void Disconnect(int num, const std::string& StrMessage, bool lost);
 };
 
 // An address as four decimal octets joined by "." ("192.168.1.2").

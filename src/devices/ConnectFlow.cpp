@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
+#include "devices/LinkRecovery.h"
 #include "link/ComPort.h"
 #include "link/EthernetConnection.h"
 #include "link/LinkFactory.h"
@@ -192,6 +193,7 @@ void TConnectFlow::Connect(TConnectRequest& request) {
     prop.ByteSize = static_cast<std::uint8_t>(request.Com.ByteSize);
     prop.Parity = static_cast<std::uint8_t>(request.Com.Parity);
     prop.StopBits = static_cast<std::uint8_t>(request.Com.StopBits);
+    prop.Reconnect = request.Reconnect;
     request.Password = NormalisePasswordText(request.Password);
     if (request.USB)
         ConnectUSBDevice(request);
@@ -207,6 +209,9 @@ void TConnectFlow::ConnectUSBDevice(const TConnectRequest& request) {
         AddLine(Text(TextWrongComPort));
         return;
     }
+    FUSBTarget.reset();
+    if (request.Reconnect)
+        FUSBTarget = TRecoveryTarget{ConTypeUSB, {}, *ComPortNum, request.Com, request.Password};
     const int ConNum = USBConnectionIndex(*ComPortNum);
     if (ConNum >= 0) {
         const TExistingLink existing = SettleExistingLink(ArrayUSB, ConTypeUSB, ConNum);
@@ -251,6 +256,9 @@ void TConnectFlow::ConnectUSBSocket(int ComPortNum, int ArrInd, const std::strin
 void TConnectFlow::ConnectEthernetDevice(TConnectRequest& request) {
     GetLanParameters(request.Lan, GlobalLan_Parameters);
     const TLan_Parameters lan = GlobalLan_Parameters;
+    FEthernetTarget.reset();
+    if (request.Reconnect)
+        FEthernetTarget = TRecoveryTarget{ConTypeEthernet, lan, 0, {}, request.Password};
     const int ConNum = EthernetConnectionIndex(lan);
     if (ConNum >= 0) {
         const TExistingLink existing = SettleExistingLink(ArrayEthernet, ConTypeEthernet, ConNum);
@@ -396,9 +404,25 @@ void TConnectFlow::TickEthernetAuthorization() {
     }
 }
 
+void TConnectFlow::Reattach(const TRecoveryTarget& target) {
+    if (target.Kind == ConTypeEthernet) {
+        FEthernetTarget = target;
+        ConnectEthernetSocket(target.Lan, static_cast<int>(ArrayEthernet.FreeSlot()),
+                              target.Password);
+    } else {
+        FUSBTarget = target;
+        ConnectUSBSocket(target.ComNumber, static_cast<int>(ArrayUSB.FreeSlot()), target.Password,
+                         target.Com);
+    }
+}
+
 void TConnectFlow::Registered(std::uint8_t kind, int slot) {
-    if (AddControllerToArray(kind, slot, 0) < 0)
+    const int row = AddControllerToArray(kind, slot, 0);
+    if (row < 0)
         return;
+    const auto& target = kind == ConTypeEthernet ? FEthernetTarget : FUSBTarget;
+    if (target && LinkRecovery)
+        LinkRecovery->Watch(row, *target);
     std::shared_ptr<TControllerLink> link;
     if (kind == ConTypeEthernet)
         link = LinkAt(ArrayEthernet, slot);
@@ -418,6 +442,8 @@ void TConnectFlow::Decided(bool accepted) {
 }
 
 void TConnectFlow::Abort() {
+    if (LinkRecovery)
+        LinkRecovery->StopAll();
     struct THalf {
         TConnectTimer Connection, Authorization;
         std::uint8_t Kind;

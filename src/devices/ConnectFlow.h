@@ -47,9 +47,20 @@ struct TComFieldValues {
 // come back repaired and the window writes them into its fields.
 struct TConnectRequest {
     bool USB = true;
+    bool Reconnect = false; // reconnect when the link is lost
     std::string Password;
     TLanFieldTexts Lan;
     TComFieldValues Com;
+};
+
+// What it takes to connect a controller again: its address or port, and
+// its password (kept in memory only, as the connect window keeps it).
+struct TRecoveryTarget {
+    std::uint8_t Kind = ConTypeEthernet;
+    TLan_Parameters Lan;
+    int ComNumber = 0;
+    TComFieldValues Com;
+    std::string Password;
 };
 
 // Slot of the USB link on this COM number, else -1.
@@ -95,8 +106,12 @@ public:
     void Connect(TConnectRequest& request);
     // One 400 ms tick of a timer; the window calls it only while enabled.
     void Tick(TConnectTimer timer);
-    // AbortConnection: ends the most recent attempt of each kind.
+    // AbortConnection: ends the most recent attempt of each kind, and every
+    // reconnection under way.
     void Abort();
+    // Starts an attempt to connect `target` again, in a new slot, without
+    // touching the connect window's values.
+    void Reattach(const TRecoveryTarget& target);
 
     // Stops every timer without touching the links (the window closes).
     void StopTimers();
@@ -125,6 +140,9 @@ private:
     void Decided(bool accepted);
 
     const TPortNumbering* FNumbering;
+    // The attempt of each kind that is to be reconnected once registered.
+    std::optional<TRecoveryTarget> FEthernetTarget;
+    std::optional<TRecoveryTarget> FUSBTarget;
     std::vector<std::string> FLines;
     std::array<TTimer, ConnectTimerCount> FTimers;
 };

@@ -84,6 +84,8 @@ void ReadConnectionProfileKeys(const std::vector<std::string>& lines, TCommonDat
     flag("ShowCommandData", datas.ShowCommandData);
     flag("AskMotorStatus", datas.AskMotorStatus);
     flag("ShowAllData", datas.ShowAllData);
+    // A newer key: a profile without it reconnects nothing.
+    c.Reconnect = NumberKeyIn(lines, ReconnectKey, 1, 1).has_value();
 }
 
 void ReadMotorProfileKeys(const std::vector<std::string>& lines, TMotor& motor) {
@@ -124,6 +126,7 @@ std::vector<std::string> ConnectionProfileLines(const TCommonDatas& datas,
     PutParameter(lines, "AskMotorStatus", datas.AskMotorStatus ? "1" : "0");
     PutParameter(lines, "ShowAllData", datas.ShowAllData ? "1" : "0");
     PutParameter(lines, "MOTOR", datas.MotorFile);
+    PutParameter(lines, ReconnectKey, c.Reconnect ? "1" : "0");
     return lines;
 }
 

@@ -5,12 +5,17 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TPasswordProtector;
 
 // Connection profiles ("*.cnt") and motor profiles ("*.mtr"), both in the
 // key/value parameter text.
+
+// "1": reconnect the controller when its link is lost. Written last; a
+// profile without it reads as off.
+inline constexpr std::string_view ReconnectKey = "RECONNECT";
 
 // Reads the connection profile keys into CommonDatas.ConnectionProp, the three
 // Show/Ask flags and MotorFile. Numbers are not range-checked; a byte field

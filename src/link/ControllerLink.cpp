@@ -573,6 +573,6 @@ void TControllerLink::DisconnectFromThread(const std::string& message) {
     // Decided on the UI thread, where the station disconnects and reuses rows.
     UiThread().invoke([this, row, message] {
         if (CommonDatas && !FTerminated && OwnsRow(row))
-            CommonDatas->DisconnectController2(row, message);
+            CommonDatas->LinkLost(row, message);
     });
 }

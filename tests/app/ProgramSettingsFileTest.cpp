@@ -222,13 +222,14 @@ TEST_F(ProgramSettingsFileTest, SavingUpdatesKeysInPlaceAndKeepsTheKeysOfWindows
     EXPECT_EQ(tail, expectedTail);
 
     const Lines profile = Read("data/default.cnt");
-    ASSERT_EQ(profile.size(), 17U);
+    ASSERT_EQ(profile.size(), 18U);
     EXPECT_EQ(profile[0], "Program Settings:");
     EXPECT_EQ(profile[1], "<connection_type>=0");
     EXPECT_EQ(profile[7], "<IP>=192.168.1.2");
     ASSERT_TRUE(profile[12].starts_with("<PASSWORD>=xqj-protected:"));
     EXPECT_EQ(profile[12].find("9E4B1D7A0C3F6285"), std::string::npos);
     EXPECT_EQ(profile[16], "<MOTOR>=data/default.mtr");
+    EXPECT_EQ(profile[17], "<RECONNECT>=0") << "the newer key comes last";
     SocketResponseTime = 150;
 }
 

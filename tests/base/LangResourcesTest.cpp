@@ -75,7 +75,7 @@ TEST_F(LangResourcesTest, EnglishGeneralTexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FEnglish.GetLangAddF(c.index), c.text) << c.index;
-    EXPECT_EQ(FEnglish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize) + 1);
+    EXPECT_EQ(FEnglish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize + 1));
 }
 
 TEST_F(LangResourcesTest, EnglishMainWindowTextsBeginWithASpace) {
@@ -97,11 +97,16 @@ TEST_F(LangResourcesTest, IndicesBeyondTheTablesAreEmpty) {
 }
 
 TEST_F(LangResourcesTest, SpanishIsCompleteAndKeepsTheBlanksOfTheEnglish) {
-    ASSERT_EQ(FSpanish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize) + 1);
+    ASSERT_EQ(FSpanish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize + 1));
     ASSERT_EQ(FSpanish.LangMainFormCount(), 5u);
     for (int index = 0; index <= LangAddFArrayMaxSize; ++index) {
         const std::string spanish = FSpanish.GetLangAddF(index);
         const std::string english = FEnglish.GetLangAddF(index);
+        // Numbers handed out to work in progress elsewhere may be unused here.
+        if (english.empty()) {
+            EXPECT_EQ(spanish, "") << index;
+            continue;
+        }
         EXPECT_NE(spanish.find_first_not_of(' '), std::string::npos) << index;
         EXPECT_EQ(CountLeading(spanish), CountLeading(english)) << index;
         EXPECT_EQ(CountTrailing(spanish), CountTrailing(english)) << index;
@@ -166,11 +171,12 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         const char* name;
         int maxIndex;
         std::size_t entries;
+        std::size_t distinct; // below maxIndex + 1 while numbers handed out elsewhere are unused
     };
-    const Case cases[] = {{"EN_LANG_F1", 4, 5},
-                          {"EN_LANG_ADDF", 294, 296},
-                          {"ESP_LANG_F1", 4, 5},
-                          {"ESP_LANG_ADDF", 294, 295}};
+    const Case cases[] = {{"EN_LANG_F1", 4, 5, 5},
+                          {"EN_LANG_ADDF", 349, 311, 310},
+                          {"ESP_LANG_F1", 4, 5, 5},
+                          {"ESP_LANG_ADDF", 349, 310, 310}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> indices;
@@ -184,7 +190,7 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         EXPECT_EQ(indices.size(), c.entries);
         std::sort(indices.begin(), indices.end());
         indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-        EXPECT_EQ(indices.size(), static_cast<std::size_t>(c.maxIndex + 1));
+        EXPECT_EQ(indices.size(), c.distinct);
         EXPECT_EQ(indices.back(), c.maxIndex);
     }
 }

@@ -156,6 +156,7 @@ TEST_F(ProfileFilesTest, WrittenProfilesReadBackTheSame) {
     datas.ConnectionProp.Password = "0000111122223333";
     datas.ShowCommandData = false;
     datas.MotorFile = "data/other.mtr";
+    datas.ConnectionProp.Reconnect = true;
     const Lines lines = ConnectionProfileLines(datas, protector);
     const std::vector<std::string> keys{"connection_type",
                                         "COM_PORT_NUM",
@@ -172,7 +173,8 @@ TEST_F(ProfileFilesTest, WrittenProfilesReadBackTheSame) {
                                         "ShowCommandData",
                                         "AskMotorStatus",
                                         "ShowAllData",
-                                        "MOTOR"};
+                                        "MOTOR",
+                                        "RECONNECT"};
     ASSERT_EQ(lines.size(), keys.size() + 1);
     for (std::size_t i = 0; i < keys.size(); ++i)
         EXPECT_TRUE(lines[i + 1].starts_with("<" + keys[i] + ">=")) << lines[i + 1];
@@ -187,6 +189,23 @@ TEST_F(ProfileFilesTest, WrittenProfilesReadBackTheSame) {
     TMotor back;
     ReadMotorProfileKeys(MotorProfileLines(motor), back);
     EXPECT_EQ(back, motor);
+}
+
+TEST_F(ProfileFilesTest, AProfileWithoutTheReconnectKeyReconnectsNothing) {
+    const struct {
+        Lines Profile;
+        bool Reconnect;
+    } cases[] = {
+        {{"h", "<RECONNECT>=1"}, true},
+        {{"h", "<RECONNECT>=0"}, false},
+        {{"h", "<RECONNECT>=yes"}, false},
+        {{"h", "<connection_type>=2"}, false}, // written before the key existed
+    };
+    for (const auto& c : cases) {
+        datas.ConnectionProp.Reconnect = !c.Reconnect;
+        ReadConnectionProfileKeys(c.Profile, datas, protector);
+        EXPECT_EQ(datas.ConnectionProp.Reconnect, c.Reconnect) << c.Profile.back();
+    }
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "core/WindowDirectory.h"
+#include "devices/LinkRecovery.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/EthernetConnection.h"
 #include "link/USBConnection.h"
 #include "ui/Buttons.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -139,6 +141,26 @@ TEST_F(ConnectWindow, AConnectionProfileConnectsAtOnce) {
     EXPECT_TRUE(FormControllerParameters->btnOpenAssociatedParameters->isVisibleTo(
         FormControllerParameters));
     FormControllerParameters->close();
+}
+
+TEST_F(ConnectWindow, TheReconnectOptionOfAProfileIsTickedAndTheControllerWatched) {
+    WriteFile("axis.cnt",
+              {"Connection parameters:", "<connection_type>=2", "<IP>=127.0.0.1",
+               "<PORT>=" + std::to_string(SimPort()), "<PASSWORD>=" + std::string(SimPassword),
+               "<MOTOR>=data/axis.mtr", "<RECONNECT>=1"});
+    WriteFile("axis.mtr", {"Motor parameters:", "<ALIAS>=Axis"});
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    EXPECT_FALSE(form->ChkReconnect->isChecked()) << "off by default";
+    EXPECT_EQ(form->ChkReconnect->text(), T(348));
+    const int index = form->cbxConnections->findText(QStringLiteral("axis.cnt"));
+    ASSERT_GE(index, 0);
+    form->cbxConnections->setCurrentIndex(index);
+    form->cbxConnectionsChange(index);
+    EXPECT_TRUE(form->ChkReconnect->isChecked());
+    EXPECT_TRUE(AttemptOver(form));
+    ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 1; }));
+    ASSERT_TRUE(LinkRecovery);
+    EXPECT_TRUE(LinkRecovery->Watched(0));
 }
 
 TEST_F(ConnectWindow, AProfileWhoseMotorProfileIsMissingDoesNotConnect) {

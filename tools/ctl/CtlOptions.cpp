@@ -74,7 +74,9 @@ constexpr const char* Footer = R"(commands:
                            0..4194303, default 0; print the controller's answer
   write-program MEM FILE   read a program file of the station's format and write it into
                            program memory MEM (0-3); nothing is sent when a line of the
-                           file is malformed
+                           file is malformed. With several targets it writes to each in
+                           turn, prints one line per controller ("TARGET: ..."), goes on
+                           past failures and exits with the highest status of any
   read-program MEM [FILE]  read program memory MEM and print it, or save it to FILE, in
                            the station's program-file format
   lan get                  print the controller's LAN parameters
@@ -97,8 +99,8 @@ A failure prints one line with the reason on standard error.)";
 // The texts of the options whose value becomes something else, each checked
 // by its validator while parsing.
 struct TCtlTexts {
-    std::string Tcp;
-    std::string Serial;
+    std::vector<std::string> Tcp;
+    std::vector<std::string> Serial;
     std::string Password;
     std::string Dump;
 };
@@ -114,13 +116,19 @@ void Declare(CLI::App& app, TCtlOptions& options, TCtlTexts& texts) {
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     const char* connection = "connection";
-    app.add_option("--tcp", texts.Tcp, "the controller's IPv4 address (or localhost) and TCP port")
+    app.add_option("--tcp", texts.Tcp,
+                   "the controller's IPv4 address (or localhost) and TCP port;\n"
+                   "write-program takes several --tcp and --serial")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false) // one value per occurrence; the command follows
         ->check(TcpTargetText)
         ->type_name("HOST:PORT")
         ->group(connection);
     app.add_option("--serial", texts.Serial,
                    "the controller's serial port, numbered through the folder of\n"
                    "port links (see --ports)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false) // one value per occurrence; the command follows
         ->check(ComPortName)
         ->type_name("COM<n>")
         ->group(connection);
@@ -193,17 +201,28 @@ std::optional<TCtlOptions> ParseCtlOptions(const std::vector<std::string>& args,
         error = "unknown option " + options.Command.front();
         return std::nullopt;
     }
-    if (!texts.Tcp.empty() && !texts.Serial.empty()) {
-        error = "give --tcp HOST:PORT or --serial COM<n>, not both";
+    for (const std::string& text : texts.Tcp) {
+        TCtlTarget target{TCtlTransport::Tcp, {}, 0};
+        if (const auto tcp = TcpTarget(text)) {
+            target.Lan.ip = tcp->Ip;
+            target.Lan.port = tcp->Port;
+        }
+        options.Targets.push_back(target);
+    }
+    for (const std::string& text : texts.Serial)
+        options.Targets.push_back({TCtlTransport::Serial, {}, ComNumberOfName(text)});
+    const bool several = options.Targets.size() > 1;
+    const bool toMany = !options.Command.empty() && options.Command.front() == "write-program";
+    if (several && !toMany && !options.Help) {
+        error = !texts.Tcp.empty() && !texts.Serial.empty()
+                    ? "give --tcp HOST:PORT or --serial COM<n>, not both"
+                    : "several targets are for write-program only";
         return std::nullopt;
     }
-    if (const auto target = TcpTarget(texts.Tcp)) {
-        options.Transport = TCtlTransport::Tcp;
-        options.Lan.ip = target->Ip;
-        options.Lan.port = target->Port;
-    } else if (!texts.Serial.empty()) {
-        options.Transport = TCtlTransport::Serial;
-        options.ComNumber = ComNumberOfName(texts.Serial);
+    if (!options.Targets.empty()) {
+        options.Transport = options.Targets.front().Transport;
+        options.Lan = options.Targets.front().Lan;
+        options.ComNumber = options.Targets.front().ComNumber;
     }
     if (app.count("--password") > 0)
         options.Password = texts.Password;
@@ -230,4 +249,12 @@ std::string CtlHelpText() {
     CLI::App app;
     Declare(app, options, texts);
     return app.help("xqj-ctl");
+}
+
+std::string CtlTargetName(const TCtlTarget& target) {
+    if (target.Transport == TCtlTransport::Serial)
+        return "COM" + std::to_string(target.ComNumber);
+    const auto& ip = target.Lan.ip;
+    return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
+           std::to_string(ip[3]) + ":" + std::to_string(target.Lan.port);
 }

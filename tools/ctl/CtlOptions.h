@@ -12,10 +12,20 @@
 enum class TCtlTransport : std::uint8_t { None, Tcp, Serial };
 enum class TCtlDump : std::uint8_t { None, Commands, All };
 
-struct TCtlOptions {
+// One controller to reach.
+struct TCtlTarget {
     TCtlTransport Transport = TCtlTransport::None;
     TLan_Parameters Lan; // --tcp: ip and port
     int ComNumber = 0;   // --serial COM<n>
+};
+
+struct TCtlOptions {
+    // The first target; the only one but for write-program.
+    TCtlTransport Transport = TCtlTransport::None;
+    TLan_Parameters Lan; // --tcp: ip and port
+    int ComNumber = 0;   // --serial COM<n>
+    // Every target: each --tcp, then each --serial, in the order given.
+    std::vector<TCtlTarget> Targets;
     std::string PortsFolder = "data/ports";
     std::optional<std::string> Password;
     // Timing settings in milliseconds; -1 keeps the station's default.
@@ -36,6 +46,9 @@ std::optional<TCtlOptions> ParseCtlOptions(const std::vector<std::string>& args,
                                            std::string& error);
 
 std::string CtlHelpText();
+
+// "127.0.0.1:5000" or "COM5".
+std::string CtlTargetName(const TCtlTarget& target);
 
 // Exit statuses.
 inline constexpr int CtlExitOk = 0;

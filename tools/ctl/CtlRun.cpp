@@ -8,7 +8,69 @@
 
 #include "link/PasswordBlock.h"
 
+#include <algorithm>
+#include <memory>
 #include <ostream>
+#include <sstream>
+
+namespace {
+
+// Connects and runs the command on one controller; the exit status.
+int RunOnOne(const TCtlOptions& options, const TCtlCommand& command, const std::string& password,
+             TCtlOutput& output) {
+    TCtlSession session(options, output);
+    if (const int failed = session.Connect(password, command.Name))
+        return failed;
+    return TCtlCommandRunner(session, output, command, options.TimeoutMs).Run();
+}
+
+// The same command on each target in turn, past any failure: one result line
+// per controller, and the highest exit status of them all.
+int RunOnEach(const TCtlOptions& options, const TCtlCommand& command, const std::string& password,
+              TCtlOutput& output) {
+    int worst = CtlExitOk;
+    for (const TCtlTarget& target : options.Targets) {
+        TCtlOptions one = options;
+        one.Transport = target.Transport;
+        one.Lan = target.Lan;
+        one.ComNumber = target.ComNumber;
+        one.Targets = {target};
+        one.Json = false;
+        std::ostringstream out, err;
+        int exit = CtlExitOk;
+        {
+            TCtlOutput captured(out, err, false);
+            exit = RunOnOne(one, command, password, captured);
+        }
+
+        std::string result, reason;
+        std::istringstream outLines(out.str()), errLines(err.str());
+        for (std::string line; std::getline(outLines, line);)
+            result = line;
+        for (std::string line; std::getline(errLines, line);) {
+            if (line.starts_with("xqj-ctl: "))
+                reason = line.substr(9);
+            else
+                output.Note(line); // the log
+        }
+        const std::string name = CtlTargetName(target);
+        TCtlJson json;
+        json.Str("command", command.Name).Str("target", name).Bool("ok", exit == CtlExitOk);
+        json.Int("exit", exit);
+        if (exit == CtlExitOk) {
+            output.Text(name + ": " + result);
+        } else {
+            output.Text(name + ": failed: " + reason);
+            output.Note("xqj-ctl: " + name + ": " + reason);
+            json.Str("error", reason);
+        }
+        output.Result(json);
+        worst = std::max(worst, exit);
+    }
+    return worst;
+}
+
+} // namespace
 
 int RunCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
            const TCtlEnvironment& environment) {
@@ -25,7 +87,8 @@ int RunCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return CtlExitOk;
     }
 
-    TCtlSession session(*options, output);
+    // The session's runtime fills the command catalogue that parsing needs.
+    auto session = std::make_unique<TCtlSession>(*options, output);
     TCtlCommand command;
     if (const auto failure = ParseCtlCommand(options->Command, command, environment))
         return output.Fail(failure->Exit, command.Name, failure->Reason);
@@ -42,7 +105,11 @@ int RunCtl(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return output.Fail(CtlExitUsage, command.Name,
                            "the password must be 16 hexadecimal digits");
 
-    if (const int failed = session.Connect(*password, command.Name))
+    if (options->Targets.size() > 1) {
+        session.reset(); // each target has a session of its own
+        return RunOnEach(*options, command, *password, output);
+    }
+    if (const int failed = session->Connect(*password, command.Name))
         return failed;
-    return TCtlCommandRunner(session, output, command, options->TimeoutMs).Run();
+    return TCtlCommandRunner(*session, output, command, options->TimeoutMs).Run();
 }

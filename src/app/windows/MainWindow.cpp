@@ -7,6 +7,8 @@
 #include "base/Lang.h"
 #include "base/PasswordProtector.h"
 #include "core/CommonDatas.h"
+#include "devices/LinkRecovery.h"
+#include "link/PortNumbering.h"
 #include "link/StationRuntime.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
@@ -15,6 +17,7 @@
 #include "ui/WindowOpener.h"
 
 #include <QMessageBox>
+#include <QTimer>
 
 QPointer<TForm2> Form2;
 
@@ -60,6 +63,7 @@ TForm2::TForm2(const TStationOptions& options)
     };
     parts.LinkStopLimit = LinkStopLimit;
     FRuntime = std::make_unique<TStationRuntime>(std::move(parts));
+    StartLinkRecovery();
     ImagesCreate();
     // The header (our TFormImages) is made when the window is first shown.
     CreateButtons();
@@ -68,6 +72,7 @@ TForm2::TForm2(const TStationOptions& options)
 }
 
 TForm2::~TForm2() {
+    StopLinkRecovery();
     FRuntime->StopLinks();
     FRuntime->FreeShared();
     DestroyApplicationWindows();
@@ -76,6 +81,27 @@ TForm2::~TForm2() {
     FDirectory.reset();
     SetWindowOpener(nullptr);
     FUiThread.reset();
+}
+
+void TForm2::StartLinkRecovery() {
+    FRecoveryNumbering = std::make_unique<TPortNumbering>("data/ports");
+    FRecovery = std::make_unique<TLinkRecovery>(FRecoveryNumbering.get());
+    LinkRecovery = FRecovery.get();
+    CommonDatas->OnControllerDisconnected = [this](int row, bool lost) {
+        FRecovery->Disconnected(row, lost);
+    };
+    FRecoveryTimer = new QTimer(this);
+    FRecoveryTimer->setInterval(RecoveryTickMs);
+    connect(FRecoveryTimer, &QTimer::timeout, this, [this] { FRecovery->Tick(); });
+    FRecoveryTimer->start();
+}
+
+void TForm2::StopLinkRecovery() {
+    FRecoveryTimer->stop();
+    if (CommonDatas)
+        CommonDatas->OnControllerDisconnected = nullptr;
+    LinkRecovery = nullptr;
+    FRecovery.reset();
 }
 
 void TForm2::CreateButtons() {

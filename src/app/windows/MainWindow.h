@@ -13,7 +13,10 @@ class TMyButton;
 class TPasswordProtector;
 class TQtUiThread;
 class TQtWindowDirectory;
+class TLinkRecovery;
+class TPortNumbering;
 class TStationRuntime;
+class QTimer;
 
 // Where the station keeps its files.
 struct TStationOptions {
@@ -49,12 +52,19 @@ public:
 
 private:
     void CreateButtons();
+    void StartLinkRecovery();
+    void StopLinkRecovery();
+    static constexpr int RecoveryTickMs = 200;
 
     TStationOptions FOptions;
     std::unique_ptr<TQtUiThread> FUiThread;
     std::unique_ptr<TQtWindowDirectory> FDirectory;
     std::unique_ptr<TPasswordProtector> FProtector;
     std::unique_ptr<TStationRuntime> FRuntime;
+    // Lost links of controllers connected with the reconnect option.
+    std::unique_ptr<TPortNumbering> FRecoveryNumbering;
+    std::unique_ptr<TLinkRecovery> FRecovery;
+    QTimer* FRecoveryTimer = nullptr;
 };
 
 extern QPointer<TForm2> Form2;

@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "base/PasswordProtector.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/ConnectFields.h"
 #include "devices/ControllerListTexts.h"
@@ -10,6 +11,7 @@
 #include "ui/Buttons.h"
 #include "ui/WindowOpener.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
@@ -139,6 +141,10 @@ TFormConnectNewDevice::TFormConnectNewDevice()
     EditMainGate =
         Edit(PanelEthernetParams, "EditMainGate", 90, 92, 140, 15, QStringLiteral("192.168.1.1"));
     PanelEthernetParams->hide();
+    // Over the free corner both panels leave, so it stays while they swap.
+    ChkReconnect = new QCheckBox(this);
+    ChkReconnect->setObjectName(QStringLiteral("ChkReconnect"));
+    ChkReconnect->setGeometry(248, 247, 212, 24);
 
     LabelPassword = Label(this, "LabelPassword", 16, 310, 80);
     EditPassword =
@@ -230,6 +236,7 @@ void TFormConnectNewDevice::translate() {
     btnBigClose->SetCaption(Text(282));
     btnLoadProgram->SetCaption(Text(283));
     btnDirectControl->SetCaption(Text(284));
+    ChkReconnect->setText(Text(TextReconnect));
     lblPortNumber->setText(Text(20));
     lblBaudRate->setText(Text(21));
     lblBits->setText(Text(22));
@@ -322,6 +329,7 @@ void TFormConnectNewDevice::SetSavedParameters() {
     if (!CommonDatas)
         return;
     const TConnections& saved = CommonDatas->ConnectionProp;
+    ChkReconnect->setChecked(saved.Reconnect);
     if (saved.ConType == ConTypeUSB || saved.ConType == ConTypeComPort) {
         rBtnComPort->setChecked(true);
         ShowPanel(true);
@@ -381,6 +389,7 @@ TConnectRequest TFormConnectNewDevice::Request() const {
     TConnectRequest request;
     request.USB = rBtnComPort->isChecked();
     request.Password = Str(EditPassword->text());
+    request.Reconnect = ChkReconnect->isChecked();
     request.Lan = {Str(EditIP->text()), Str(EditPort->text()), Str(EditMAC->text()),
                    Str(EditMask->text()), Str(EditMainGate->text())};
     TComFieldValues& com = request.Com;

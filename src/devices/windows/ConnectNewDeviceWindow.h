@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -75,6 +76,7 @@ public:
     QLineEdit* EditMask;
     QLineEdit* EditMainGate;
     QLineEdit* EditPassword;
+    QCheckBox* ChkReconnect;
     QComboBox* cbxConnections;
     QComboBox* CbxControllers;
     QPlainTextEdit* RichEditConnectNew;

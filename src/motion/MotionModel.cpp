@@ -1,31 +1,31 @@
-#include "SimMotion.h"
+#include "motion/MotionModel.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr double TickSeconds = TSimMotion::TickMs / 1000.0;
+constexpr double TickSeconds = TMotionModel::TickMs / 1000.0;
 
 std::int64_t DistanceForward(std::int32_t from, std::int32_t to) {
-    std::int64_t d = (std::int64_t{to} - from) % SimPositionModulo;
-    return d < 0 ? d + SimPositionModulo : d;
+    std::int64_t d = (std::int64_t{to} - from) % MotionPositionModulo;
+    return d < 0 ? d + MotionPositionModulo : d;
 }
 
 } // namespace
 
 std::int32_t WrapPosition(std::int64_t position) {
-    std::int64_t p = (position - SimPositionMin) % SimPositionModulo;
+    std::int64_t p = (position - MotionPositionMin) % MotionPositionModulo;
     if (p < 0)
-        p += SimPositionModulo;
-    return static_cast<std::int32_t>(p + SimPositionMin);
+        p += MotionPositionModulo;
+    return static_cast<std::int32_t>(p + MotionPositionMin);
 }
 
-void TSimMotion::Reset() {
-    *this = TSimMotion{};
+void TMotionModel::Reset() {
+    *this = TMotionModel{};
 }
 
-void TSimMotion::Energise(bool forward) {
+void TMotionModel::Energise(bool forward) {
     FHiZ = false;
     FHiZAfterStop = false;
     FStepClock = false;
@@ -33,11 +33,11 @@ void TSimMotion::Energise(bool forward) {
     FForward = forward;
 }
 
-double TSimMotion::Limit() const {
+double TMotionModel::Limit() const {
     return std::max(1.0, static_cast<double>(FMaxSpeed));
 }
 
-void TSimMotion::Run(bool forward, std::uint32_t speed) {
+void TMotionModel::Run(bool forward, std::uint32_t speed) {
     // A change of direction restarts from standstill, as the driver would
     // have to stop first.
     if (forward != FForward && FKind != TKind::Stopped)
@@ -47,36 +47,36 @@ void TSimMotion::Run(bool forward, std::uint32_t speed) {
     FTargetSpeed = std::min(static_cast<double>(speed), Limit());
 }
 
-void TSimMotion::Move(bool forward, std::uint32_t steps) {
+void TMotionModel::Move(bool forward, std::uint32_t steps) {
     if (forward != FForward)
         FSpeed = 0;
     Energise(forward);
-    FRemaining = steps & (SimPositionModulo - 1);
+    FRemaining = steps & (MotionPositionModulo - 1);
     FKind = FRemaining > 0 ? TKind::Position : TKind::Stopped;
     if (FKind == TKind::Stopped)
         FSpeed = 0;
 }
 
-void TSimMotion::GoToDir(bool forward, std::int32_t target) {
+void TMotionModel::GoToDir(bool forward, std::int32_t target) {
     const std::int64_t d =
         forward ? DistanceForward(FPosition, target) : DistanceForward(target, FPosition);
     Move(forward, static_cast<std::uint32_t>(d));
 }
 
-void TSimMotion::GoTo(std::int32_t target) {
+void TMotionModel::GoTo(std::int32_t target) {
     const std::int64_t d = DistanceForward(FPosition, target);
-    if (d <= SimPositionModulo / 2)
+    if (d <= MotionPositionModulo / 2)
         Move(true, static_cast<std::uint32_t>(d));
     else
-        Move(false, static_cast<std::uint32_t>(SimPositionModulo - d));
+        Move(false, static_cast<std::uint32_t>(MotionPositionModulo - d));
 }
 
-void TSimMotion::ScanTo(bool forward, std::uint32_t speed, std::int32_t target) {
+void TMotionModel::ScanTo(bool forward, std::uint32_t speed, std::int32_t target) {
     if (forward != FForward)
         FSpeed = 0;
     Energise(forward);
     FRemaining = forward ? DistanceForward(FPosition, target) : DistanceForward(target, FPosition);
-    FTargetSpeed = std::min(static_cast<double>(speed), static_cast<double>(SimSpeedLimit));
+    FTargetSpeed = std::min(static_cast<double>(speed), static_cast<double>(MotionSpeedLimit));
     if (FRemaining == 0) {
         FKind = TKind::Stopped;
         FSpeed = 0;
@@ -86,20 +86,20 @@ void TSimMotion::ScanTo(bool forward, std::uint32_t speed, std::int32_t target) 
     }
 }
 
-void TSimMotion::SoftStop() {
+void TMotionModel::SoftStop() {
     FHiZAfterStop = false;
     if (FKind != TKind::Stopped)
         FKind = TKind::Stopping;
 }
 
-void TSimMotion::HardStop() {
+void TMotionModel::HardStop() {
     FKind = TKind::Stopped;
     FSpeed = 0;
     FFraction = 0;
     FHiZAfterStop = false;
 }
 
-void TSimMotion::SoftHiZ() {
+void TMotionModel::SoftHiZ() {
     if (FKind == TKind::Stopped) {
         FHiZ = true;
         return;
@@ -108,22 +108,22 @@ void TSimMotion::SoftHiZ() {
     FHiZAfterStop = true;
 }
 
-void TSimMotion::HardHiZ() {
+void TMotionModel::HardHiZ() {
     HardStop();
     FHiZ = true;
 }
 
-void TSimMotion::EnterStepClock() {
+void TMotionModel::EnterStepClock() {
     HardStop();
     FHiZ = false;
     FStepClock = true;
 }
 
-void TSimMotion::Advance(std::int64_t steps) {
+void TMotionModel::Advance(std::int64_t steps) {
     FPosition = WrapPosition(FPosition + (FForward ? steps : -steps));
 }
 
-void TSimMotion::Tick() {
+void TMotionModel::Tick() {
     const double accStep = FAcc * TickSeconds;
     const double decStep = std::max(1.0, FDec * TickSeconds);
     const double startSpeed = std::min(static_cast<double>(FMinSpeed), Limit());
@@ -132,7 +132,7 @@ void TSimMotion::Tick() {
     switch (FKind) {
     case TKind::Stopped:
         FSpeed = 0;
-        FMotStatus = TSimMotStatus::Stopped;
+        FMotStatus = TMotStatus::Stopped;
         return;
     case TKind::Run:
     case TKind::Scan: {
@@ -160,18 +160,18 @@ void TSimMotion::Tick() {
             const bool release = FHiZAfterStop;
             HardStop();
             FHiZ = FHiZ || release;
-            FMotStatus = TSimMotStatus::Stopped;
+            FMotStatus = TMotStatus::Stopped;
             return;
         }
         break;
     }
 
     if (FSpeed > before)
-        FMotStatus = TSimMotStatus::Accelerating;
+        FMotStatus = TMotStatus::Accelerating;
     else if (FSpeed < before)
-        FMotStatus = TSimMotStatus::Decelerating;
+        FMotStatus = TMotStatus::Decelerating;
     else
-        FMotStatus = FSpeed > 0 ? TSimMotStatus::Constant : TSimMotStatus::Stopped;
+        FMotStatus = FSpeed > 0 ? TMotStatus::Constant : TMotStatus::Stopped;
 
     const double travel = FFraction + FSpeed * TickSeconds;
     std::int64_t steps = static_cast<std::int64_t>(std::floor(travel));
@@ -183,7 +183,7 @@ void TSimMotion::Tick() {
             FRemaining = 0;
             const bool scan = FKind == TKind::Scan;
             HardStop();
-            FMotStatus = TSimMotStatus::Stopped;
+            FMotStatus = TMotStatus::Stopped;
             FScanHit = scan;
             return;
         }
@@ -192,7 +192,7 @@ void TSimMotion::Tick() {
     Advance(steps);
 }
 
-bool TSimMotion::IsBusy() const {
+bool TMotionModel::IsBusy() const {
     switch (FKind) {
     case TKind::Stopped:
         return false;
@@ -203,15 +203,15 @@ bool TSimMotion::IsBusy() const {
     }
 }
 
-std::uint32_t TSimMotion::Speed() const {
+std::uint32_t TMotionModel::Speed() const {
     return static_cast<std::uint32_t>(std::lround(FSpeed));
 }
 
-std::uint32_t TSimMotion::ElectricalPosition() const {
+std::uint32_t TMotionModel::ElectricalPosition() const {
     return static_cast<std::uint32_t>(FPosition & 3) << 7;
 }
 
-std::uint16_t TSimMotion::StatusBits() const {
+std::uint16_t TMotionModel::StatusBits() const {
     std::uint16_t word = 0;
     if (FHiZ)
         word |= StatusHIZ;

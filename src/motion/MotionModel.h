@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-// The motor and driver of one virtual controller, advanced in fixed ticks of
-// one millisecond so that a run is the same on every machine.
+// The motor and driver of one controller as the simulator runs it and the
+// program preview predicts it, advanced in fixed ticks of one millisecond so
+// that a run is the same on every machine.
 //
 // Units: positions in steps, as a 22-bit signed number that wraps like the
 // driver's ABS_POS register; speeds in steps per second; acceleration and
@@ -11,20 +12,20 @@
 // minimum speed, accelerates up to the maximum speed and decelerates so that
 // it lands exactly on its target.
 //
-// Not thread-safe: the controller that owns it serialises every call.
+// Not thread-safe: its owner serialises every call.
 
-inline constexpr std::int32_t SimPositionBits = 22;
-inline constexpr std::int32_t SimPositionModulo = 1 << SimPositionBits;
-inline constexpr std::int32_t SimPositionMin = -(1 << (SimPositionBits - 1));
-inline constexpr std::int32_t SimPositionMax = (1 << (SimPositionBits - 1)) - 1;
+inline constexpr std::int32_t MotionPositionBits = 22;
+inline constexpr std::int32_t MotionPositionModulo = 1 << MotionPositionBits;
+inline constexpr std::int32_t MotionPositionMin = -(1 << (MotionPositionBits - 1));
+inline constexpr std::int32_t MotionPositionMax = (1 << (MotionPositionBits - 1)) - 1;
 
 // Limits of the driver: arguments above them are refused with ERROR_RANGE.
-inline constexpr std::uint32_t SimSpeedLimit = 15625; // steps/s
-inline constexpr std::uint32_t SimAccelLimit = 59590; // steps/s^2
-inline constexpr std::uint32_t SimDefaultMaxSpeed = 992;
-inline constexpr std::uint32_t SimDefaultMinSpeed = 0;
-inline constexpr std::uint32_t SimDefaultAccel = 2008;
-inline constexpr std::uint32_t SimDefaultFullStepSpeed = 602;
+inline constexpr std::uint32_t MotionSpeedLimit = 15625; // steps/s
+inline constexpr std::uint32_t MotionAccelLimit = 59590; // steps/s^2
+inline constexpr std::uint32_t MotionDefaultMaxSpeed = 992;
+inline constexpr std::uint32_t MotionDefaultMinSpeed = 0;
+inline constexpr std::uint32_t MotionDefaultAccel = 2008;
+inline constexpr std::uint32_t MotionDefaultFullStepSpeed = 602;
 
 // Bits of the driver status word, in the driver's own order and sense.
 inline constexpr std::uint16_t StatusHIZ = 1 << 0;
@@ -39,7 +40,7 @@ inline constexpr std::uint16_t StatusCMD_ERROR = 1 << 7;
 inline constexpr std::uint16_t StatusNoAlarms = 0x7300;
 inline constexpr std::uint16_t StatusSTCK_MOD = 1 << 15;
 
-enum class TSimMotStatus : std::uint8_t {
+enum class TMotStatus : std::uint8_t {
     Stopped = 0,
     Accelerating = 1,
     Decelerating = 2,
@@ -49,7 +50,7 @@ enum class TSimMotStatus : std::uint8_t {
 // Wraps any integer into the 22-bit signed range.
 std::int32_t WrapPosition(std::int64_t position);
 
-class TSimMotion {
+class TMotionModel {
 public:
     // Back to the state after power-up: stopped, bridges in high impedance,
     // position 0, default speeds.
@@ -92,7 +93,7 @@ public:
     std::uint32_t FullStepSpeed() const { return FFullStepSpeed; }
     bool HighImpedance() const { return FHiZ; }
     bool Forward() const { return FForward; }
-    TSimMotStatus MotStatus() const { return FMotStatus; }
+    TMotStatus MotStatus() const { return FMotStatus; }
     // EL_POS: the step within the electrical cycle in bits 7-8, microstep 0.
     std::uint32_t ElectricalPosition() const;
     // The motion bits of the status word (HIZ, BUSY, DIR, MOT_STATUS, STCK_MOD).
@@ -118,10 +119,10 @@ private:
     double FSpeed = 0;           // current speed, steps/s
     double FFraction = 0;        // part of a step already travelled
     double FTargetSpeed = 0;     // of a run or a scan
-    TSimMotStatus FMotStatus = TSimMotStatus::Stopped;
-    std::uint32_t FMinSpeed = SimDefaultMinSpeed;
-    std::uint32_t FMaxSpeed = SimDefaultMaxSpeed;
-    std::uint32_t FAcc = SimDefaultAccel;
-    std::uint32_t FDec = SimDefaultAccel;
-    std::uint32_t FFullStepSpeed = SimDefaultFullStepSpeed;
+    TMotStatus FMotStatus = TMotStatus::Stopped;
+    std::uint32_t FMinSpeed = MotionDefaultMinSpeed;
+    std::uint32_t FMaxSpeed = MotionDefaultMaxSpeed;
+    std::uint32_t FAcc = MotionDefaultAccel;
+    std::uint32_t FDec = MotionDefaultAccel;
+    std::uint32_t FFullStepSpeed = MotionDefaultFullStepSpeed;
 };

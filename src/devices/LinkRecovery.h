@@ -1,0 +1,84 @@
+#pragma once
+
+#include "devices/ConnectFlow.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TControllerLink;
+
+// Links that come back: a controller connected with the reconnect option is
+// watched; when its link is lost (not when the operator disconnects it) the
+// station connects and authorises it again through the connect flow, after a
+// pause that grows with each failed attempt (1, 2, 4 ... 30 s, the last pause
+// repeating). Every attempt is logged. The operator's Disconnect of the row,
+// the connect window's Abort and StopAll end the recovery.
+//
+// Threads: UI thread only. The owner calls Tick regularly (a few times a
+// second); nothing waits inside it.
+class TLinkRecovery {
+public:
+    using TClock = std::chrono::steady_clock;
+    using TPauses = std::vector<std::chrono::milliseconds>;
+
+    static TPauses DefaultPauses();
+    // The longest an attempt may take to connect and be decided.
+    static constexpr std::chrono::milliseconds DefaultAttemptLimit{10000};
+
+    // `numbering` gives COM numbers their devices; it must outlive the recovery.
+    explicit TLinkRecovery(const TPortNumbering* numbering, TPauses pauses = DefaultPauses(),
+                           std::chrono::milliseconds attemptLimit = DefaultAttemptLimit);
+    ~TLinkRecovery();
+    TLinkRecovery(const TLinkRecovery&) = delete;
+    TLinkRecovery& operator=(const TLinkRecovery&) = delete;
+
+    // The controller now in registry row `row` is to come back when lost.
+    void Watch(int row, TRecoveryTarget target);
+    // CommonDatas' disconnection notice: a lost row is recovered, a row the
+    // operator disconnected is forgotten and its attempt ends.
+    void Disconnected(int row, bool lost, TClock::time_point now = TClock::now());
+    // Ends every recovery under way and its attempt; watched rows stay watched.
+    void StopAll();
+    void Tick(TClock::time_point now = TClock::now());
+
+    bool Watched(int row) const { return FEntries.count(row) != 0; }
+    // Lost and not yet back: waiting for its pause or attempting.
+    bool Recovering(int row) const;
+    // Attempts made since the row was lost.
+    int Attempts(int row) const;
+    // The pause before attempt `attempt` (1-based).
+    std::chrono::milliseconds Pause(int attempt) const;
+
+private:
+    struct TEntry {
+        TRecoveryTarget Target;
+        bool Lost = false;
+        int Attempts = 0;
+        TClock::time_point Due{};
+    };
+    struct TAttempt {
+        int Row = -1;
+        TEntry Entry;
+        std::shared_ptr<TControllerLink> Link;
+        TClock::time_point Deadline{};
+    };
+
+    void Begin(int row, TEntry entry, TClock::time_point now);
+    // The attempt failed: its link is closed and the row waits again.
+    void Failed(TClock::time_point now);
+    void CloseAttemptLink();
+
+    TPauses FPauses;
+    std::chrono::milliseconds FAttemptLimit;
+    std::map<int, TEntry> FEntries; // by registry row
+    std::optional<TAttempt> FAttempt;
+    std::optional<bool> FVerdict;
+    TConnectFlow FFlow;
+};
+
+// The station's recovery, set by its owner while it exists; the connect flow
+// enters controllers into it and Abort stops it.
+extern TLinkRecovery* LinkRecovery;
