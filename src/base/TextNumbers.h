@@ -50,3 +50,6 @@ inline constexpr int TextWrongCommand = 260;     // "Wrong command"
 // Notices of the motion and administration windows.
 inline constexpr int TextProgramEditorNotBuilt = 289; // "The program editor is not part of ..."
 inline constexpr int TextPasswordNotice = 290;        // the old password stays in saved profiles
+
+// The program settings window's line that says where the files are kept.
+inline constexpr int TextFilesFolder = 330; // "Files are kept in:"

@@ -75,7 +75,8 @@ TEST_F(LangResourcesTest, EnglishGeneralTexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FEnglish.GetLangAddF(c.index), c.text) << c.index;
-    EXPECT_EQ(FEnglish.LangAddFCount(), 291u);
+    EXPECT_EQ(FEnglish.GetLangAddF(330), "Files are kept in:");
+    EXPECT_EQ(FEnglish.LangAddFCount(), 331u);
 }
 
 TEST_F(LangResourcesTest, EnglishMainWindowTextsBeginWithASpace) {
@@ -97,11 +98,13 @@ TEST_F(LangResourcesTest, IndicesBeyondTheTablesAreEmpty) {
 }
 
 TEST_F(LangResourcesTest, SpanishIsCompleteAndKeepsTheBlanksOfTheEnglish) {
-    ASSERT_EQ(FSpanish.LangAddFCount(), 291u);
+    ASSERT_EQ(FSpanish.LangAddFCount(), FEnglish.LangAddFCount());
     ASSERT_EQ(FSpanish.LangMainFormCount(), 5u);
     for (int index = 0; index <= LangAddFArrayMaxSize; ++index) {
         const std::string spanish = FSpanish.GetLangAddF(index);
         const std::string english = FEnglish.GetLangAddF(index);
+        if (english.empty() && spanish.empty())
+            continue; // a number not given out yet
         EXPECT_NE(spanish.find_first_not_of(' '), std::string::npos) << index;
         EXPECT_EQ(CountLeading(spanish), CountLeading(english)) << index;
         EXPECT_EQ(CountTrailing(spanish), CountTrailing(english)) << index;
@@ -166,11 +169,12 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         const char* name;
         int maxIndex;
         std::size_t entries;
+        std::size_t distinct; // numbers not given out yet leave gaps
     };
-    const Case cases[] = {{"EN_LANG_F1", 4, 5},
-                          {"EN_LANG_ADDF", 290, 292},
-                          {"ESP_LANG_F1", 4, 5},
-                          {"ESP_LANG_ADDF", 290, 291}};
+    const Case cases[] = {{"EN_LANG_F1", 4, 5, 5},
+                          {"EN_LANG_ADDF", 330, 293, 292},
+                          {"ESP_LANG_F1", 4, 5, 5},
+                          {"ESP_LANG_ADDF", 330, 292, 292}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> indices;
@@ -184,7 +188,7 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         EXPECT_EQ(indices.size(), c.entries);
         std::sort(indices.begin(), indices.end());
         indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-        EXPECT_EQ(indices.size(), static_cast<std::size_t>(c.maxIndex + 1));
+        EXPECT_EQ(indices.size(), c.distinct);
         EXPECT_EQ(indices.back(), c.maxIndex);
     }
 }
