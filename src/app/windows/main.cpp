@@ -41,6 +41,7 @@ void CloseOnTerminate(QApplication& application) {
         char bytes[16];
         while (::read(TerminatePipe[0], bytes, sizeof bytes) > 0) {
         }
+        // One close is enough; a save that shows a message is not started twice.
         notifier->setEnabled(false);
         if (Form2)
             Form2->CloseForm2();
@@ -68,7 +69,9 @@ TSettingsPlaces ChoosePlaces() {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    application.setDesktopFileName(QStringLiteral("xqj-program"));
+    application.setDesktopFileName(QStringLiteral("org.xqjprogram.station"));
+    // Before any file is made, so that a SIGTERM never finds the default action.
+    CloseOnTerminate(application);
 
     const QString failure = OpenImageLibrary();
     if (!failure.isEmpty()) {
@@ -86,7 +89,6 @@ int main(int argc, char* argv[]) {
     FormCmdMotorParameters = new TFormCmdMotorParameters();
     ConnectSetModeToDirectControl(FormCmdMotorParameters);
     form->setWindowTitle(QStringLiteral("XQJ-PROGRAM"));
-    CloseOnTerminate(application);
     form->show();
     const int result = application.exec();
     delete form;
