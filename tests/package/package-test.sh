@@ -8,8 +8,10 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/xqj-package.XXXXXX")
 station=
+sim=
 cleanup() {
     [ -n "$station" ] && kill -KILL "$station" 2>/dev/null || true
+    [ -n "$sim" ] && kill -KILL "$sim" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -77,6 +79,18 @@ for page in xqj-program xqj-ctl xqj-sim; do
 done
 man -l "$share/man/man1/xqj-ctl.1.gz" 2>/dev/null | grep -q -- '--read-delay MS' ||
     fail "the xqj-ctl page lacks its options"
+
+# The packaged client against the packaged virtual controller, on loopback.
+"$root/usr/bin/xqj-sim" --tcp 127.0.0.1:0 --max-seconds 60 >"$work/sim.txt" 2>&1 &
+sim=$!
+wait_until 30 grep -q '^tcp ' "$work/sim.txt" || { cat "$work/sim.txt" >&2; fail "xqj-sim did not start"; }
+address=$(awk '/^tcp / {print $2}' "$work/sim.txt")
+[[ $address == 127.0.0.1:* ]] || fail "xqj-sim listens on $address"
+XQJ_PASSWORD=9E4B1D7A0C3F6285 "$root/usr/bin/xqj-ctl" --tcp "$address" --timeout 20000 status \
+    >"$work/status.txt" 2>&1 || { cat "$work/status.txt" >&2; fail "xqj-ctl status"; }
+kill -TERM "$sim"
+wait "$sim" || true
+sim=
 
 # Completion, with the two helpers bash-completion would give it.
 completion=$(bash -c '
