@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 
@@ -96,6 +98,18 @@ TEST_F(DataPlacesTest, TheUserFolderFollowsTheBaseDirectoryRules) {
     for (const Case& c : cases)
         EXPECT_EQ(UserDataFolder(FakeEnvironment(c.variables)), c.folder)
             << (c.folder ? c.folder->string() : "none");
+}
+
+TEST_F(DataPlacesTest, AProgramFolderThatCannotBeWrittenCountsAsInstalled) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "every folder is writable for root";
+    Touch(FProgram / SettingsFileName);
+    fs::permissions(FProgram / "data", fs::perms::owner_write, fs::perm_options::remove);
+    const TDataPlaces places =
+        ChooseDataPlaces(FProgram, FWorking, FakeEnvironment({{"HOME", FRoot.Path.string()}}));
+    fs::permissions(FProgram / "data", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(places.Kind, TDataPlaceKind::PerUser);
+    EXPECT_EQ(places.WriteFolder, FRoot.Path / ".local/share/xqj-program");
 }
 
 TEST_F(DataPlacesTest, WithoutAHomeTheWorkingFolderStays) {
