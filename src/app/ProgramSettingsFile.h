@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/DataFiles.h"
 #include "core/CommonDatas.h"
 #include "motion/CommandPanelValues.h"
 
@@ -9,10 +10,8 @@
 
 class TPasswordProtector;
 
-// The settings file "data/settings.txt" and the two current profiles: read
+// The settings file (SettingsFileName) and the two current profiles: read
 // once at start-up, written once at exit.
-
-inline constexpr std::string_view SettingsFileName = "data/settings.txt";
 
 // The settings key of the factory default controller password (16
 // hexadecimal characters); never written by the station.

@@ -11,6 +11,7 @@
 // name counts only when it stays inside the data folder.
 
 inline constexpr std::string_view DataFolderName = "data";
+inline constexpr std::string_view SettingsFileName = "data/settings.txt";
 
 // folder/name when `name` is relative and, once normalised, a file inside
 // folder/data; nothing for an absolute name or one whose ".." leaves it.

@@ -56,6 +56,9 @@ inline constexpr int TextLine = 292;           // "line"
 inline constexpr int TextNumberExpected = 293; // "number expected"
 inline constexpr int TextProgramTooLong = 294; // "commands, more than one write carries; at most"
 
+// The program settings window's line that says where the files are kept.
+inline constexpr int TextFilesFolder = 330; // "Files are kept in:"
+
 // The motion preview of a program and links that come back.
 inline constexpr int TextMotionPreview = 335;       // "Motion preview"
 inline constexpr int TextPreviewTotalTime = 336;    // "Total time, s"

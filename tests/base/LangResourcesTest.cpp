@@ -75,6 +75,7 @@ TEST_F(LangResourcesTest, EnglishGeneralTexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FEnglish.GetLangAddF(c.index), c.text) << c.index;
+    EXPECT_EQ(FEnglish.GetLangAddF(330), "Files are kept in:");
     EXPECT_EQ(FEnglish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize + 1));
 }
 
@@ -174,9 +175,9 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         std::size_t distinct; // below maxIndex + 1 while numbers handed out elsewhere are unused
     };
     const Case cases[] = {{"EN_LANG_F1", 4, 5, 5},
-                          {"EN_LANG_ADDF", 349, 311, 310},
+                          {"EN_LANG_ADDF", 349, 312, 311},
                           {"ESP_LANG_F1", 4, 5, 5},
-                          {"ESP_LANG_ADDF", 349, 310, 310}};
+                          {"ESP_LANG_ADDF", 349, 311, 311}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> indices;

@@ -246,6 +246,17 @@ TEST_F(TExitSave, ProgramSettingsApplyChangesTheValuesInMemory) {
     EXPECT_TRUE(CommonDatas->SaveProgramSettings);
 }
 
+TEST_F(TExitSave, ProgramSettingsShowWhereTheFilesAreKept) {
+    Start();
+    OpenWindow(TWindowId::ProgramSettings);
+    const QLabel* label = FormSaveProgramSettings->lblFilesFolder;
+    const QString folder = QString::fromStdString(FFolder.string());
+    EXPECT_EQ(label->toolTip(), folder);
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("Files are kept in: ")))
+        << label->text().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+}
+
 using TLogWindow = TStationFixture;
 
 TEST_F(TLogWindow, ShowsEarlierLinesColouredByStatus) {

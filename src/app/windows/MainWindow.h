@@ -41,6 +41,9 @@ public:
     // Any other way of closing does not save.
     void CloseForm2();
 
+    // Where the settings and profiles are read and written.
+    const TSettingsPlaces& Places() const { return FOptions.Places; }
+
     TMyButton* BtnLoadControl;
     TMyButton* BtnDirectControl;
     TMyButton* BtnConnectNew;

@@ -1,7 +1,9 @@
 #include "app/windows/ProgramSettingsWindow.h"
 
 #include "app/ProgramSettingsRules.h"
+#include "app/windows/MainWindow.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "ui/Buttons.h"
 
@@ -75,6 +77,9 @@ TFormSaveProgramSettings::TFormSaveProgramSettings()
     cbxCommandHandlingTime = TimeChoice(this, "cbxCommandHandlingTime", 360);
     lblCommandHandlingTimeValue = Label(this, "lblCommandHandlingTimeValue", 150, 362, 100);
 
+    lblFilesFolder = Label(this, "lblFilesFolder", 32, 392, 320);
+    lblFilesFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     btnApply = new TWhiteButton(this, 270, 30, 32, 420);
     btnApply->setObjectName(QStringLiteral("btnApply"));
     btnApply->BtnProc = [this] { ApplyParameters(); };
@@ -92,6 +97,18 @@ void TFormSaveProgramSettings::translate() {
     lblMotorStatusDelay->setText(text(272));
     lblCommandHandlingTime->setText(text(274));
     btnApply->SetCaption(text(265));
+    ShowFilesFolder();
+}
+
+void TFormSaveProgramSettings::ShowFilesFolder() {
+    if (!Form2)
+        return;
+    const QString folder = QString::fromStdString(Form2->Places().ProgramFolder.string());
+    const QString text =
+        QString::fromStdString(Lang.GetLangAddF(TextFilesFolder)) + QLatin1Char(' ') + folder;
+    lblFilesFolder->setToolTip(folder);
+    lblFilesFolder->setText(
+        lblFilesFolder->fontMetrics().elidedText(text, Qt::ElideMiddle, lblFilesFolder->width()));
 }
 
 void TFormSaveProgramSettings::showEvent(QShowEvent* event) {
@@ -112,6 +129,8 @@ void TFormSaveProgramSettings::resizeEvent(QResizeEvent* event) {
     TChromeWindow::resizeEvent(event);
     // The Apply button stretches with the window.
     btnApply->resize(width() - 2 * 32 - 51, btnApply->height());
+    lblFilesFolder->resize(width() - 2 * 32 - 1, lblFilesFolder->height());
+    ShowFilesFolder();
 }
 
 void TFormSaveProgramSettings::ApplyParameters() {

@@ -31,9 +31,12 @@ public:
     QLabel* lblCommandHandlingTime;
     QComboBox* cbxCommandHandlingTime;
     QLabel* lblCommandHandlingTimeValue;
+    // Where the settings and profiles are kept, for the operator to find them.
+    QLabel* lblFilesFolder;
     TWhiteButton* btnApply;
 
 protected:
+    void ShowFilesFolder();
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 };
