@@ -1,7 +1,8 @@
 // The log window under the byte-dump load of many controllers: one million
 // lines appended from another thread at up to 20,000 lines per second while
 // the window is shown. Prints the UI event loop's latency, the writers' cost
-// per line as the log grows, and the memory per line.
+// per line as the log grows, and the memory per line. A third argument
+// "errors" runs it with the window narrowed to the error lines.
 
 #include "app/windows/LogModel.h"
 #include "app/windows/LogWindow.h"
@@ -47,6 +48,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const long total = argc > 1 ? std::stol(argv[1]) : 1'000'000;
     const long rate = argc > 2 ? std::stol(argv[2]) : 20'000;
+    const bool errorsOnly = argc > 3 && std::string(argv[3]) == "errors";
     constexpr long Block = 100'000;
 
     if (const QString failure = OpenImageLibrary(); !failure.isEmpty()) {
@@ -57,6 +59,8 @@ int main(int argc, char* argv[]) {
     TStationRuntime runtime{TStationRuntimeParts{}};
     FormLog = new TFormLog();
     FormLog->show();
+    if (errorsOnly)
+        FormLog->Model->SetFilter({std::nullopt, true});
     application.processEvents();
     const long residentBefore = ResidentBytes();
 
@@ -118,8 +122,13 @@ int main(int argc, char* argv[]) {
     const auto started = Clock::now();
     QTimer done;
     QObject::connect(&done, &QTimer::timeout, [&] {
-        if (finished &&
-            FormLog->Model->rowCount() == static_cast<int>(EventLog().End() - EventLog().First()))
+        if (!finished)
+            return;
+        // Filtered rows cannot be counted from the store: caught up when a
+        // refresh finds nothing new.
+        if (errorsOnly ? !FormLog->Model->Refresh()
+                       : FormLog->Model->rowCount() ==
+                             static_cast<int>(EventLog().End() - EventLog().First()))
             application.quit();
     });
     done.start(100);
@@ -131,8 +140,8 @@ int main(int argc, char* argv[]) {
     application.processEvents();
     const long residentAfter = ResidentBytes();
 
-    std::printf("log window benchmark: %ld lines at up to %ld lines/s in %.1f s\n", total, rate,
-                seconds);
+    std::printf("log window benchmark: %ld lines at up to %ld lines/s in %.1f s%s\n", total, rate,
+                seconds, errorsOnly ? ", errors only shown" : "");
     std::printf("  rows shown at the end: %d (dropped %llu)\n", FormLog->Model->rowCount(),
                 static_cast<unsigned long long>(EventLog().Dropped()));
     std::printf("  UI event-loop latency over %zu probes: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",

@@ -32,14 +32,11 @@ inline constexpr int TextAuthorizationFailedUsb = 175; // "Authorization failed 
 inline constexpr int TextBaudSeparator = 201;          // "baud "
 
 // Replies and the authorisation verdicts the connect window prints.
-inline constexpr int TextWrongLanDataSize = 176; // "wrong LAN data size"
-inline constexpr int TextAccessOk = 178;         // "access OK"
-inline constexpr int TextAccessNotAllowed = 179; // "access not allowed"
-inline constexpr int TextAccessTimeout = 180;    // "access timeout error"
-inline constexpr int TextConnectionError = 188;  // "connection error"
-// Same wording as TextReceivedDataLengthError; the failed connect logs it as
-// the sender of its line.
-inline constexpr int TextConnectFailedSender = 189;
+inline constexpr int TextWrongLanDataSize = 176;        // "wrong LAN data size"
+inline constexpr int TextAccessOk = 178;                // "access OK"
+inline constexpr int TextAccessNotAllowed = 179;        // "access not allowed"
+inline constexpr int TextAccessTimeout = 180;           // "access timeout error"
+inline constexpr int TextConnectionError = 188;         // "connection error"
 inline constexpr int TextReceivedDataLengthError = 279; // "Received data length error"
 
 // Rows of a program read back or loaded.
@@ -50,3 +47,13 @@ inline constexpr int TextWrongCommand = 260;     // "Wrong command"
 // Notices of the motion and administration windows.
 inline constexpr int TextProgramEditorNotBuilt = 289; // "The program editor is not part of ..."
 inline constexpr int TextPasswordNotice = 290;        // the old password stays in saved profiles
+
+// The log window's filter, save and copy.
+inline constexpr int TextLogSave = 300;        // "Save"
+inline constexpr int TextLogAllSenders = 301;  // "All controllers"
+inline constexpr int TextLogErrorsOnly = 302;  // "Errors only"
+inline constexpr int TextLogSaveCaption = 303; // "Save the log"
+inline constexpr int TextLogSaveFailed = 304;  // "The log could not be saved:"
+inline constexpr int TextLogCopy = 305;        // "Copy"
+inline constexpr int TextLogSelectAll = 306;   // "Select all"
+inline constexpr int TextLogFileFilter = 307;  // "Text files (*.txt)"

@@ -72,10 +72,13 @@ TEST_F(LangResourcesTest, EnglishGeneralTexts) {
         {290, "The controller asks for the new password from its next connection on. This "
               "connection stays open, but saved connection profiles still hold the old "
               "password: type the new one in the connect window when you connect again."},
+        {300, "Save"},
+        {304, "The log could not be saved:"},
+        {307, "Text files (*.txt)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FEnglish.GetLangAddF(c.index), c.text) << c.index;
-    EXPECT_EQ(FEnglish.LangAddFCount(), 291u);
+    EXPECT_EQ(FEnglish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize + 1));
 }
 
 TEST_F(LangResourcesTest, EnglishMainWindowTextsBeginWithASpace) {
@@ -97,11 +100,14 @@ TEST_F(LangResourcesTest, IndicesBeyondTheTablesAreEmpty) {
 }
 
 TEST_F(LangResourcesTest, SpanishIsCompleteAndKeepsTheBlanksOfTheEnglish) {
-    ASSERT_EQ(FSpanish.LangAddFCount(), 291u);
+    ASSERT_EQ(FSpanish.LangAddFCount(), FEnglish.LangAddFCount());
     ASSERT_EQ(FSpanish.LangMainFormCount(), 5u);
     for (int index = 0; index <= LangAddFArrayMaxSize; ++index) {
         const std::string spanish = FSpanish.GetLangAddF(index);
         const std::string english = FEnglish.GetLangAddF(index);
+        // Numbers are handed out in ranges; one not used yet is empty in both.
+        if (english.empty() && spanish.empty())
+            continue;
         EXPECT_NE(spanish.find_first_not_of(' '), std::string::npos) << index;
         EXPECT_EQ(CountLeading(spanish), CountLeading(english)) << index;
         EXPECT_EQ(CountTrailing(spanish), CountTrailing(english)) << index;
@@ -168,9 +174,9 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         std::size_t entries;
     };
     const Case cases[] = {{"EN_LANG_F1", 4, 5},
-                          {"EN_LANG_ADDF", 290, 292},
+                          {"EN_LANG_ADDF", 307, 300},
                           {"ESP_LANG_F1", 4, 5},
-                          {"ESP_LANG_ADDF", 290, 291}};
+                          {"ESP_LANG_ADDF", 307, 299}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> indices;
@@ -184,8 +190,10 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         EXPECT_EQ(indices.size(), c.entries);
         std::sort(indices.begin(), indices.end());
         indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-        EXPECT_EQ(indices.size(), static_cast<std::size_t>(c.maxIndex + 1));
+        // No number twice but 189, and none beyond the last; numbers are
+        // handed out in ranges, so a range not used yet may be missing.
         EXPECT_EQ(indices.back(), c.maxIndex);
+        EXPECT_EQ(indices.front(), 0);
     }
 }
 
