@@ -7,6 +7,7 @@
 #include "app/windows/LogModel.h"
 #include "app/windows/LogWindow.h"
 #include "link/Log.h"
+#include "link/LogLineText.h"
 #include "link/StationRuntime.h"
 #include "ui/ImageLibrary.h"
 
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -139,10 +141,24 @@ int main(int argc, char* argv[]) {
     writer.join();
     application.processEvents();
     const long residentAfter = ResidentBytes();
+    const int rowsAtEnd = FormLog->Model->rowCount();
+
+    // The operator's one-off actions on the full log: switching the filter
+    // (every line is tested again) and saving what is shown.
+    auto mark = Clock::now();
+    FormLog->Model->SetFilter(errorsOnly ? TLogFilter{} : TLogFilter{std::nullopt, true});
+    const double switchMs = std::chrono::duration<double, std::milli>(Clock::now() - mark).count();
+    const int rowsAfterSwitch = FormLog->Model->rowCount();
+    const auto saved = std::filesystem::temp_directory_path() / "xqj-bench-log.txt";
+    mark = Clock::now();
+    const std::error_code saveError = SaveLogToFile(saved, EventLog(), FormLog->Model->Filter());
+    const double saveMs = std::chrono::duration<double, std::milli>(Clock::now() - mark).count();
+    std::error_code ignored;
+    std::filesystem::remove(saved, ignored);
 
     std::printf("log window benchmark: %ld lines at up to %ld lines/s in %.1f s%s\n", total, rate,
                 seconds, errorsOnly ? ", errors only shown" : "");
-    std::printf("  rows shown at the end: %d (dropped %llu)\n", FormLog->Model->rowCount(),
+    std::printf("  rows shown at the end: %d (dropped %llu)\n", rowsAtEnd,
                 static_cast<unsigned long long>(EventLog().Dropped()));
     std::printf("  UI event-loop latency over %zu probes: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 latencyMs.size(), Percentile(latencyMs, 0.50), Percentile(latencyMs, 0.99),
@@ -153,6 +169,9 @@ int main(int argc, char* argv[]) {
     std::printf("\n  memory: %.1f bytes per line (resident %ld -> %ld bytes)\n",
                 static_cast<double>(residentAfter - residentBefore) / static_cast<double>(total),
                 residentBefore, residentAfter);
+    std::printf("  filter switched to %s in %.0f ms (%d rows); those rows saved in %.0f ms%s\n",
+                errorsOnly ? "all lines" : "errors only", switchMs, rowsAfterSwitch, saveMs,
+                saveError ? " (failed)" : "");
     delete FormLog.data();
     return 0;
 }

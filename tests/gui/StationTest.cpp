@@ -221,6 +221,20 @@ TEST_F(TExitSave, TheHeaderCloseButtonSavesTheSettings) {
     EXPECT_TRUE(Exists("default.mtr"));
 }
 
+TEST_F(TExitSave, TheHeaderCloseButtonKeepsAMotorProfileNobodyChanged) {
+    WriteFile("settings.txt", {"Program Settings:", "<SAVE_PROG_PARAM>=1", "<LANG>=EN"});
+    WriteFile("default.cnt", {"Program Settings:", "<MOTOR>=data/default.mtr"});
+    WriteFile("default.mtr", {"Program Settings:", "<ALIAS>=Spindle", "<SCALE>=400", "<MICRO>=3"});
+    const std::string before = ReadFile("default.mtr");
+    TForm2* form = Start();
+    ASSERT_TRUE(form->FormImages && form->FormImages->BtnCloseForm);
+    QTest::mouseClick(form->FormImages->BtnCloseForm, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_NE(ReadFile("default.cnt").find("<MOTOR>=data/default.mtr"), std::string::npos)
+        << "the exit did save";
+    EXPECT_EQ(ReadFile("default.mtr"), before);
+}
+
 TEST_F(TExitSave, ClosingAnyOtherWayLeavesTheFilesUntouched) {
     WriteFile("settings.txt", {"Program Settings:", "<SAVE_PROG_PARAM>=1", "<LANG>=EN"});
     const std::string before = ReadFile("settings.txt");
