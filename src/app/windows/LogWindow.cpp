@@ -47,7 +47,6 @@ TFormLog::TFormLog()
     connect(CbxSender, &QComboBox::currentIndexChanged, this, [this] { ApplyFilter(); });
     ChbxErrorsOnly = new QCheckBox(this);
     ChbxErrorsOnly->setObjectName(QStringLiteral("ChbxErrorsOnly"));
-    ChbxErrorsOnly->setStyleSheet(QStringLiteral("background: transparent;"));
     connect(ChbxErrorsOnly, &QCheckBox::toggled, this, [this] { ApplyFilter(); });
 
     LblDropped = new QLabel(this);
