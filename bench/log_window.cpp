@@ -1,11 +1,13 @@
 // The log window under the byte-dump load of many controllers: one million
 // lines appended from another thread at up to 20,000 lines per second while
 // the window is shown. Prints the UI event loop's latency, the writers' cost
-// per line as the log grows, and the memory per line.
+// per line as the log grows, and the memory per line. A third argument
+// "errors" runs it with the window narrowed to the error lines.
 
 #include "app/windows/LogModel.h"
 #include "app/windows/LogWindow.h"
 #include "link/Log.h"
+#include "link/LogLineText.h"
 #include "link/StationRuntime.h"
 #include "ui/ImageLibrary.h"
 
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -47,6 +50,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const long total = argc > 1 ? std::stol(argv[1]) : 1'000'000;
     const long rate = argc > 2 ? std::stol(argv[2]) : 20'000;
+    const bool errorsOnly = argc > 3 && std::string(argv[3]) == "errors";
     constexpr long Block = 100'000;
 
     if (const QString failure = OpenImageLibrary(); !failure.isEmpty()) {
@@ -57,6 +61,8 @@ int main(int argc, char* argv[]) {
     TStationRuntime runtime{TStationRuntimeParts{}};
     FormLog = new TFormLog();
     FormLog->show();
+    if (errorsOnly)
+        FormLog->Model->SetFilter({std::nullopt, true});
     application.processEvents();
     const long residentBefore = ResidentBytes();
 
@@ -118,8 +124,13 @@ int main(int argc, char* argv[]) {
     const auto started = Clock::now();
     QTimer done;
     QObject::connect(&done, &QTimer::timeout, [&] {
-        if (finished &&
-            FormLog->Model->rowCount() == static_cast<int>(EventLog().End() - EventLog().First()))
+        if (!finished)
+            return;
+        // Filtered rows cannot be counted from the store: caught up when a
+        // refresh finds nothing new.
+        if (errorsOnly ? !FormLog->Model->Refresh()
+                       : FormLog->Model->rowCount() ==
+                             static_cast<int>(EventLog().End() - EventLog().First()))
             application.quit();
     });
     done.start(100);
@@ -130,10 +141,24 @@ int main(int argc, char* argv[]) {
     writer.join();
     application.processEvents();
     const long residentAfter = ResidentBytes();
+    const int rowsAtEnd = FormLog->Model->rowCount();
 
-    std::printf("log window benchmark: %ld lines at up to %ld lines/s in %.1f s\n", total, rate,
-                seconds);
-    std::printf("  rows shown at the end: %d (dropped %llu)\n", FormLog->Model->rowCount(),
+    // The operator's one-off actions on the full log: switching the filter
+    // (every line is tested again) and saving what is shown.
+    auto mark = Clock::now();
+    FormLog->Model->SetFilter(errorsOnly ? TLogFilter{} : TLogFilter{std::nullopt, true});
+    const double switchMs = std::chrono::duration<double, std::milli>(Clock::now() - mark).count();
+    const int rowsAfterSwitch = FormLog->Model->rowCount();
+    const auto saved = std::filesystem::temp_directory_path() / "xqj-bench-log.txt";
+    mark = Clock::now();
+    const std::error_code saveError = SaveLogToFile(saved, EventLog(), FormLog->Model->Filter());
+    const double saveMs = std::chrono::duration<double, std::milli>(Clock::now() - mark).count();
+    std::error_code ignored;
+    std::filesystem::remove(saved, ignored);
+
+    std::printf("log window benchmark: %ld lines at up to %ld lines/s in %.1f s%s\n", total, rate,
+                seconds, errorsOnly ? ", errors only shown" : "");
+    std::printf("  rows shown at the end: %d (dropped %llu)\n", rowsAtEnd,
                 static_cast<unsigned long long>(EventLog().Dropped()));
     std::printf("  UI event-loop latency over %zu probes: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 latencyMs.size(), Percentile(latencyMs, 0.50), Percentile(latencyMs, 0.99),
@@ -144,6 +169,9 @@ int main(int argc, char* argv[]) {
     std::printf("\n  memory: %.1f bytes per line (resident %ld -> %ld bytes)\n",
                 static_cast<double>(residentAfter - residentBefore) / static_cast<double>(total),
                 residentBefore, residentAfter);
+    std::printf("  filter switched to %s in %.0f ms (%d rows); those rows saved in %.0f ms%s\n",
+                errorsOnly ? "all lines" : "errors only", switchMs, rowsAfterSwitch, saveMs,
+                saveError ? " (failed)" : "");
     delete FormLog.data();
     return 0;
 }

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)Protector().Unprotect(std::string(ProtectedPasswordPrefix) + text);
 
     const std::optional<std::string> stored = Protector().Protect(text);
-    if (!stored || Protector().Unprotect(*stored) != text)
+    if (!stored || Protector().Unprotect(*stored).Password != text)
         std::abort();
     return 0;
 }

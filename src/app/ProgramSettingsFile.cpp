@@ -87,7 +87,7 @@ void ReadProgramParametersFromFile(TCommonDatas& datas, const TSettingsPlaces& p
     const auto connection = ReadDataFile(places.WorkingFolder, datas.ConnectionFile);
     if (!connection)
         return;
-    ReadConnectionProfileKeys(connection->Lines, datas, protector);
+    ReadConnectionProfileKeys(connection->Lines, datas, protector, datas.ConnectionFile);
 
     const auto motor = ReadDataFile(places.WorkingFolder, datas.MotorFile);
     if (!motor)
@@ -156,6 +156,10 @@ TSaveSettingsFailure SaveProgramParametersToFile(const TCommonDatas& datas,
                        ConnectionProfileLines(datas, protector), encoding))
         return TSaveSettingsFailure::ConnectionParameters;
 
+    // Motor settings never applied in this run are only defaults: the profile
+    // keeps what it held, and only a missing one is created from them.
+    if (!datas.MotorPropApplied && ReadDataFile(places.ProgramFolder, datas.MotorFile))
+        return TSaveSettingsFailure::None;
     if (!WriteDataFile(places.ProgramFolder, "MOTOR", datas.MotorFile,
                        MotorProfileLines(datas.MotorProp), encoding))
         return TSaveSettingsFailure::MotorParameters;

@@ -50,7 +50,9 @@ std::string_view SaveSettingsFailureText(TSaveSettingsFailure failure);
 
 // Exit: updates the existing settings file in the program folder, then writes
 // the connection profile (only when program settings are saved) and the motor
-// profile, all in the encoding the settings file had. `panels` may be null
+// profile, all in the encoding the settings file had. The motor profile is
+// written only when the operator applied motor settings in this run or when
+// it does not exist yet. `panels` may be null
 // when neither motion window exists. Stops at the first failure.
 TSaveSettingsFailure SaveProgramParametersToFile(const TCommonDatas& datas,
                                                  const TSettingsPlaces& places,

@@ -115,6 +115,20 @@ std::optional<std::string> Base64Decode(std::string_view text) {
     return out;
 }
 
+std::string_view UnprotectFailureText(TUnprotectFailure failure) {
+    switch (failure) {
+    case TUnprotectFailure::None:
+        return {};
+    case TUnprotectFailure::Damaged:
+        return "the stored value is damaged";
+    case TUnprotectFailure::NoKey:
+        return "this user's password key is missing or unreadable";
+    case TUnprotectFailure::WrongKey:
+        return "it was saved by another user or machine, or under a password key since replaced";
+    }
+    return {};
+}
+
 TPasswordProtector::TPasswordProtector(std::filesystem::path keyFolder)
     : FKeyFolder(std::move(keyFolder)) {}
 
@@ -146,22 +160,22 @@ std::optional<std::string> TPasswordProtector::Protect(std::string_view password
     return std::string(ProtectedPasswordPrefix) + Base64Encode(blob);
 }
 
-std::string TPasswordProtector::Unprotect(std::string_view stored) const {
+TUnprotected TPasswordProtector::Unprotect(std::string_view stored) const {
     if (!stored.starts_with(ProtectedPasswordPrefix))
-        return std::string(stored);
+        return {std::string(stored), TUnprotectFailure::None};
     const auto blob = Base64Decode(stored.substr(ProtectedPasswordPrefix.size()));
-    if (!blob)
-        return std::string(stored);
+    if (!blob || blob->empty())
+        return {{}, TUnprotectFailure::Damaged};
     DATA_BLOB in{static_cast<DWORD>(blob->size()),
                  reinterpret_cast<BYTE*>(const_cast<char*>(blob->data()))};
     DATA_BLOB out{};
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
                             &out))
-        return std::string(stored);
+        return {{}, TUnprotectFailure::WrongKey};
     std::string password(reinterpret_cast<const char*>(out.pbData), out.cbData);
     SecureZeroMemory(out.pbData, out.cbData);
     LocalFree(out.pbData);
-    return password;
+    return {std::move(password), TUnprotectFailure::None};
 }
 
 #else
@@ -183,15 +197,15 @@ std::optional<std::string> TPasswordProtector::Protect(std::string_view password
     return std::string(ProtectedPasswordPrefix) + Base64Encode(box);
 }
 
-std::string TPasswordProtector::Unprotect(std::string_view stored) const {
-    if (!stored.starts_with(ProtectedPasswordPrefix) || FKeyFolder.empty() || sodium_init() < 0)
-        return std::string(stored);
+TUnprotected TPasswordProtector::Unprotect(std::string_view stored) const {
+    if (!stored.starts_with(ProtectedPasswordPrefix))
+        return {std::string(stored), TUnprotectFailure::None};
     const auto box = Base64Decode(stored.substr(ProtectedPasswordPrefix.size()));
     if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
-        return std::string(stored);
+        return {{}, TUnprotectFailure::Damaged};
     std::array<unsigned char, crypto_secretbox_KEYBYTES> key{};
-    if (!ReadKey(FKeyFolder / KeyFileName, key))
-        return std::string(stored);
+    if (FKeyFolder.empty() || sodium_init() < 0 || !ReadKey(FKeyFolder / KeyFileName, key))
+        return {{}, TUnprotectFailure::NoKey};
     const auto* nonce = reinterpret_cast<const unsigned char*>(box->data());
     const std::size_t cipherSize = box->size() - crypto_secretbox_NONCEBYTES;
     std::string password(cipherSize - crypto_secretbox_MACBYTES, '\0');
@@ -199,9 +213,11 @@ std::string TPasswordProtector::Unprotect(std::string_view stored) const {
                                                   nonce + crypto_secretbox_NONCEBYTES, cipherSize,
                                                   nonce, key.data());
     sodium_memzero(key.data(), key.size());
-    if (failed != 0)
-        return std::string(stored);
-    return password;
+    if (failed != 0) {
+        sodium_memzero(password.data(), password.size());
+        return {{}, TUnprotectFailure::WrongKey};
+    }
+    return {std::move(password), TUnprotectFailure::None};
 }
 
 #endif

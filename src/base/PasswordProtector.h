@@ -10,6 +10,22 @@
 // On Windows it uses the per-user data-protection API; elsewhere a libsodium
 // secretbox under a random key created on first use in KeyFolder (mode 0600).
 // Nothing here logs or reports a password.
+// Why a protected value gave no password.
+enum class TUnprotectFailure {
+    None,
+    Damaged,  // not a whole protected value: cut or edited by hand
+    NoKey,    // the key that protected it is missing or unreadable here
+    WrongKey, // protected for another user or machine, or under a key since replaced
+};
+
+struct TUnprotected {
+    std::string Password; // empty on failure
+    TUnprotectFailure Failure = TUnprotectFailure::None;
+};
+
+// The reason, for the operator's log; it never holds the value itself.
+std::string_view UnprotectFailureText(TUnprotectFailure failure);
+
 class TPasswordProtector {
 public:
     // `keyFolder` is where the key lives; tests pass a temporary folder.
@@ -23,10 +39,10 @@ public:
     // can be made); the caller must then not store the password at all.
     std::optional<std::string> Protect(std::string_view password) const;
 
-    // The password of a protected value; any value that cannot be unprotected
-    // (a plain password of an older file, another user's value) is returned
-    // unchanged.
-    std::string Unprotect(std::string_view stored) const;
+    // The password of a protected value. A value without the protected
+    // prefix is a plain password of an older file and comes back unchanged; a
+    // protected value that cannot be opened gives a failure and no password.
+    TUnprotected Unprotect(std::string_view stored) const;
 
     const std::filesystem::path& KeyFolder() const { return FKeyFolder; }
 

@@ -15,6 +15,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -76,6 +77,39 @@ std::optional<unsigned char> Windows1252Byte(char32_t cp) {
     return std::nullopt;
 }
 
+bool IsPlainAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The file a save replaces: a symbolic link is followed to its end, so the
+// link itself stays and the file it names gets the new text. A loop of links
+// ends after as many hops as the system would follow.
+std::filesystem::path SaveTarget(const std::filesystem::path& path) {
+    std::filesystem::path target = path;
+    std::error_code error;
+    for (int hop = 0; hop < 40 && std::filesystem::is_symlink(target, error); ++hop) {
+        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        if (error)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target;
+}
+
+#ifndef _WIN32
+// Gives the new file the mode and owner of the one it replaces. A change of
+// owner needs rights the operator may lack; the save goes on without it.
+void KeepModeAndOwner(int descriptor, const struct stat& old) {
+    int result = ::fchown(descriptor, old.st_uid, old.st_gid);
+    if (result != 0)
+        result = ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
+    // After the owner: a change of owner may clear the set-id bits.
+    result = ::fchmod(descriptor, old.st_mode & 07777);
+    static_cast<void>(result);
+}
+#endif
+
 } // namespace
 
 TTextFileContent DecodeTextFile(const std::vector<unsigned char>& bytes) {
@@ -90,6 +124,11 @@ TTextFileContent DecodeTextFile(const std::vector<unsigned char>& bytes) {
     } else if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
         content.Encoding = TFileEncoding::Utf16BeBom;
         content.Lines = SplitLines(DecodeUtf16Be(all.subspan(2)));
+    } else if (const std::string_view asText(reinterpret_cast<const char*>(bytes.data()),
+                                             bytes.size());
+               IsValidUtf8(asText) && !IsPlainAscii(asText)) {
+        content.Encoding = TFileEncoding::Utf8;
+        content.Lines = SplitLines(asText);
     } else {
         content.Encoding = TFileEncoding::Windows1252;
         content.Lines = SplitLines(DecodeWindows1252(all));
@@ -141,6 +180,8 @@ std::vector<unsigned char> EncodeTextFile(const std::vector<std::string>& lines,
     switch (encoding) {
     case TFileEncoding::Windows1252:
         return EncodeWindows1252(text);
+    case TFileEncoding::Utf8:
+        return {text.begin(), text.end()};
     case TFileEncoding::Utf8Bom:
         out = {0xEF, 0xBB, 0xBF};
         out.insert(out.end(), text.begin(), text.end());
@@ -182,8 +223,15 @@ std::optional<TTextFileContent> ReadTextFile(const std::filesystem::path& path) 
     return DecodeTextFile(*bytes);
 }
 
-std::error_code WriteFileAtomically(const std::filesystem::path& path,
+std::error_code WriteFileAtomically(const std::filesystem::path& linkOrPath,
                                     const std::vector<unsigned char>& bytes) {
+    const std::filesystem::path path = SaveTarget(linkOrPath);
+    if (std::error_code error; std::filesystem::is_symlink(path, error))
+        return {ELOOP, std::generic_category()};
+#ifndef _WIN32
+    struct stat old {};
+    const bool existed = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+#endif
     std::random_device entropy;
     std::filesystem::path temp = path;
     temp += ".tmp" + std::to_string(entropy() % 1000000000U);
@@ -193,6 +241,10 @@ std::error_code WriteFileAtomically(const std::filesystem::path& path,
         std::FILE* file = std::fopen(temp.string().c_str(), "wbx");
         if (!file)
             return {errno ? errno : EIO, std::generic_category()};
+#ifndef _WIN32
+        if (existed)
+            KeepModeAndOwner(fileno(file), old);
+#endif
         bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         ok = std::fflush(file) == 0 && ok;
 #ifdef _WIN32

@@ -8,8 +8,9 @@
 #include <vector>
 
 // How a text file of the station is stored on disk. A file without a
-// byte-order mark is 8-bit Windows-1252 text, on every platform.
-enum class TFileEncoding { Windows1252, Utf8Bom, Utf16LeBom, Utf16BeBom };
+// byte-order mark is UTF-8 when its bytes are valid UTF-8 beyond plain ASCII
+// (a file edited by hand on Linux), else 8-bit Windows-1252 text.
+enum class TFileEncoding { Windows1252, Utf8, Utf8Bom, Utf16LeBom, Utf16BeBom };
 
 struct TTextFileContent {
     std::vector<std::string> Lines; // UTF-8, without line ends
@@ -35,7 +36,9 @@ std::optional<TTextFileContent> ReadTextFile(const std::filesystem::path& path);
 
 // Writes a temporary file beside `path` and renames it over `path`, so that a
 // failed or interrupted write leaves the old file whole. On failure the
-// temporary file is removed and the error is returned.
+// temporary file is removed and the error is returned. A symbolic link is
+// written through: the file it leads to is replaced and the link stays. A file
+// that existed keeps its mode and, where the system allows it, its owner.
 std::error_code WriteFileAtomically(const std::filesystem::path& path,
                                     const std::vector<unsigned char>& bytes);
 // A Windows-1252 file whose lines hold a character that encoding lacks is

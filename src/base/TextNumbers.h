@@ -32,14 +32,11 @@ inline constexpr int TextAuthorizationFailedUsb = 175; // "Authorization failed 
 inline constexpr int TextBaudSeparator = 201;          // "baud "
 
 // Replies and the authorisation verdicts the connect window prints.
-inline constexpr int TextWrongLanDataSize = 176; // "wrong LAN data size"
-inline constexpr int TextAccessOk = 178;         // "access OK"
-inline constexpr int TextAccessNotAllowed = 179; // "access not allowed"
-inline constexpr int TextAccessTimeout = 180;    // "access timeout error"
-inline constexpr int TextConnectionError = 188;  // "connection error"
-// Same wording as TextReceivedDataLengthError; the failed connect logs it as
-// the sender of its line.
-inline constexpr int TextConnectFailedSender = 189;
+inline constexpr int TextWrongLanDataSize = 176;        // "wrong LAN data size"
+inline constexpr int TextAccessOk = 178;                // "access OK"
+inline constexpr int TextAccessNotAllowed = 179;        // "access not allowed"
+inline constexpr int TextAccessTimeout = 180;           // "access timeout error"
+inline constexpr int TextConnectionError = 188;         // "connection error"
 inline constexpr int TextReceivedDataLengthError = 279; // "Received data length error"
 
 // Rows of a program read back or loaded.
@@ -55,6 +52,16 @@ inline constexpr int TextLinesSkipped = 291;   // "Lines of the file not loaded"
 inline constexpr int TextLine = 292;           // "line"
 inline constexpr int TextNumberExpected = 293; // "number expected"
 inline constexpr int TextProgramTooLong = 294; // "commands, more than one write carries; at most"
+
+// The log window's filter, save and copy.
+inline constexpr int TextLogSave = 300;        // "Save"
+inline constexpr int TextLogAllSenders = 301;  // "All controllers"
+inline constexpr int TextLogErrorsOnly = 302;  // "Errors only"
+inline constexpr int TextLogSaveCaption = 303; // "Save the log"
+inline constexpr int TextLogSaveFailed = 304;  // "The log could not be saved:"
+inline constexpr int TextLogCopy = 305;        // "Copy"
+inline constexpr int TextLogSelectAll = 306;   // "Select all"
+inline constexpr int TextLogFileFilter = 307;  // "Text files (*.txt)"
 
 // The program settings window's line that says where the files are kept.
 inline constexpr int TextFilesFolder = 330; // "Files are kept in:"

@@ -112,10 +112,15 @@ public:
     bool ApplyMotorParametersAsConnected = false;
     bool ShowCommandData = true;
     bool AskMotorStatus = true;
-    bool ShowAllData = true;
+    // Every polled byte in the log buries what matters within a second: off
+    // until asked for. The command exchanges are still dumped.
+    bool ShowAllData = false;
     std::string ConnectionFile;
     std::string MotorFile;
     TMotor MotorProp;
+    // Set when the operator applies motor settings: until then MotorProp holds
+    // defaults, and the save at exit leaves an existing motor profile alone.
+    bool MotorPropApplied = false;
     TConnections ConnectionProp;
     // The factory default controller password: fills ConnectionProp.Password
     // and is what the connect window's Set Default puts back.

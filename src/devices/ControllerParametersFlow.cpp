@@ -176,6 +176,7 @@ TControllerParametersFlow::Apply(const TApplyValues& values) {
         PutMotorControls(values.Controls, motor);
         motor.alias = values.Alias;
         motor.scale = *scale;
+        CommonDatas->MotorPropApplied = true;
     }
     // The switch for polling takes effect when the window gives the link back.
     CCNeedGetStatus = values.Switches.GetStatus;

@@ -46,8 +46,13 @@ void PutParameter(std::vector<std::string>& lines, std::string_view key, std::st
                     LogStatusError);
 }
 
+std::string UnreadablePasswordText(std::string_view profileName, TUnprotectFailure failure) {
+    return "The saved password of \"" + std::string(profileName) + "\" could not be read (" +
+           std::string(UnprotectFailureText(failure)) + "); the default password applies.";
+}
+
 void ReadConnectionProfileKeys(const std::vector<std::string>& lines, TCommonDatas& datas,
-                               const TPasswordProtector& protector) {
+                               const TPasswordProtector& protector, std::string_view profileName) {
     TConnections& c = datas.ConnectionProp;
     auto byte = [&lines](std::string_view key, std::uint8_t& field) {
         if (const auto v = NumberKey(lines, key))
@@ -69,8 +74,17 @@ void ReadConnectionProfileKeys(const std::vector<std::string>& lines, TCommonDat
     text("MAC", c.Mac);
     text("MASK", c.Mask);
     text("GATE", c.MainGate);
-    if (const auto v = TextKey(lines, "PASSWORD"))
-        c.Password = protector.Unprotect(*v);
+    if (const auto v = TextKey(lines, "PASSWORD")) {
+        TUnprotected password = protector.Unprotect(*v);
+        if (password.Failure == TUnprotectFailure::None) {
+            c.Password = std::move(password.Password);
+        } else {
+            // Junk in its place would only get the access refused, with no hint why.
+            c.Password = datas.Default_Password;
+            AddLogText2("XQJ-PROGRAM", UnreadablePasswordText(profileName, password.Failure),
+                        LogStatusError);
+        }
+    }
     if (const auto v = TextKey(lines, "MOTOR")) {
         if (IsDataFileName(*v))
             datas.MotorFile = *v;
@@ -148,7 +162,8 @@ TConnectionProfileChoice ChooseConnectionProfile(const std::filesystem::path& wo
     const auto profile = ReadTextFile(workingFolder / "data" / name);
     if (!profile)
         return TConnectionProfileChoice::NotRead;
-    ReadConnectionProfileKeys(profile->Lines, datas, protector);
+    ReadConnectionProfileKeys(profile->Lines, datas, protector,
+                              std::string(DataFolderName) + "/" + name);
     const auto motorPath = DataFilePath(workingFolder, datas.MotorFile);
     const auto motor = motorPath ? ReadTextFile(*motorPath) : std::nullopt;
     if (!motor)

@@ -9,6 +9,7 @@
 #include <vector>
 
 class TPasswordProtector;
+enum class TUnprotectFailure;
 
 // Connection profiles ("*.cnt") and motor profiles ("*.mtr"), both in the
 // key/value parameter text.
@@ -17,15 +18,21 @@ class TPasswordProtector;
 // profile without it reads as off.
 inline constexpr std::string_view ReconnectKey = "RECONNECT";
 
-// Reads the connection profile keys into CommonDatas.ConnectionProp, the three
-// Show/Ask flags and MotorFile. Numbers are not range-checked; a byte field
-// keeps the low 8 bits. A protected PASSWORD is unprotected.
 // Writes "<key>=value" into a key/value text; a value with a line break is
 // refused with a log line and the text keeps what it had.
 void PutParameter(std::vector<std::string>& lines, std::string_view key, std::string_view value);
 
+// Reads the connection profile keys into CommonDatas.ConnectionProp, the three
+// Show/Ask flags and MotorFile. Numbers are not range-checked; a byte field
+// keeps the low 8 bits. A protected PASSWORD is unprotected; one that cannot
+// be is taken as absent, the default password applies, and one log line names
+// `profileName` and the reason.
 void ReadConnectionProfileKeys(const std::vector<std::string>& lines, TCommonDatas& datas,
-                               const TPasswordProtector& protector);
+                               const TPasswordProtector& protector, std::string_view profileName);
+
+// The log line of a saved password that could not be read; it never holds the
+// stored value.
+std::string UnreadablePasswordText(std::string_view profileName, TUnprotectFailure failure);
 
 // Reads the motor profile keys into `motor`, each within its accepted range;
 // others leave their field as it was.

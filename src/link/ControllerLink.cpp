@@ -104,8 +104,9 @@ void TControllerLink::Execute() {
                 AfterConnect();
             } else if (!FTerminated) {
                 PrintMessage(Lang.GetLangAddF(TextConnectionError));
-                AddLogTextInt(Lang.GetLangAddF(TextConnectFailedSender),
-                              Lang.GetLangAddF(TextConnectionError), LogStatusGood);
+                // The operator must see which controller failed, and that it failed.
+                AddLogTextInt(FControllerName, Lang.GetLangAddF(TextConnectionError),
+                              LogStatusError);
                 Terminate();
             }
         }
@@ -133,8 +134,7 @@ void TControllerLink::Execute() {
             if (RCount == -1) {
                 // A link the station closes meanwhile has nothing to report.
                 if (!FTerminated)
-                    AddLogTextInt(std::to_string(ControllersArrayIndex), ": connection error",
-                                  LogStatusError);
+                    AddLogTextInt(FControllerName, ": connection error", LogStatusError);
                 Terminate();
                 break;
             }

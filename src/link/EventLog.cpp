@@ -61,6 +61,16 @@ void TEventLog::SetListener(std::function<void(const TLogLine&, std::string_view
     FListener = std::move(listener);
 }
 
+std::vector<std::string> TEventLog::Senders() const {
+    std::lock_guard guard(FLock);
+    return FSenders;
+}
+
+std::size_t TEventLog::SenderCount() const {
+    std::lock_guard guard(FLock);
+    return FSenders.size();
+}
+
 std::uint32_t TEventLog::SenderIndex(std::string_view sender) {
     // Few distinct senders (one per controller): a linear search from the
     // most recent is cheap and keeps each line small.

@@ -49,6 +49,10 @@ public:
               const std::function<void(std::uint64_t, const TLogLine&, std::string_view sender)>&
                   fn) const;
 
+    // Every sender that wrote a line, in the order they first wrote.
+    std::vector<std::string> Senders() const;
+    std::size_t SenderCount() const;
+
     // Called after every added line, under the lock (for command-line tools
     // that print the log as it grows). Set it before any writer runs.
     void SetListener(std::function<void(const TLogLine&, std::string_view sender)> listener);

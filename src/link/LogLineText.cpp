@@ -1,5 +1,8 @@
 #include "link/LogLineText.h"
 
+#include "base/TextFile.h"
+
+#include <algorithm>
 #include <ctime>
 
 std::string FormatLogTime(std::chrono::system_clock::time_point time) {
@@ -13,6 +16,14 @@ std::string FormatLogTime(std::chrono::system_clock::time_point time) {
     char text[32];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return std::string(text, length);
+}
+
+std::string ProposedLogFileName(std::chrono::system_clock::time_point time) {
+    std::string stamp = FormatLogTime(time); // "YYYY-MM-DD HH:MM:SS"
+    std::erase(stamp, '-');
+    std::erase(stamp, ':');
+    std::replace(stamp.begin(), stamp.end(), ' ', '-');
+    return "log-" + stamp + ".txt";
 }
 
 std::string FormatLogLine(const TLogLine& line, std::string_view sender) {
@@ -41,4 +52,29 @@ std::string DroppedLinesText(std::uint64_t dropped) {
         return {};
     return std::to_string(dropped) + (dropped == 1 ? " earlier line was" : " earlier lines were") +
            " dropped to keep the log within its limit.";
+}
+
+bool TLogFilter::Matches(const TLogLine& line, std::string_view sender) const {
+    if (ErrorsOnly && line.Status != LogStatusError)
+        return false;
+    return !Sender || *Sender == sender;
+}
+
+std::vector<std::string> LogTextLines(const TEventLog& log, const TLogFilter& filter) {
+    // In blocks, so that writers never wait long for the log's lock.
+    constexpr std::uint64_t Block = 4096;
+    std::vector<std::string> lines;
+    const std::uint64_t end = log.End();
+    for (std::uint64_t from = log.First(); from < end; from += Block)
+        log.Read(from, std::min(end, from + Block),
+                 [&](std::uint64_t, const TLogLine& line, std::string_view sender) {
+                     if (filter.Matches(line, sender))
+                         lines.push_back(FormatLogLine(line, sender));
+                 });
+    return lines;
+}
+
+std::error_code SaveLogToFile(const std::filesystem::path& path, const TEventLog& log,
+                              const TLogFilter& filter) {
+    return WriteTextFile(path, LogTextLines(log, filter), TFileEncoding::Utf8);
 }

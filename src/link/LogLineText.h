@@ -3,8 +3,12 @@
 #include "link/EventLog.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 // How one log line looks in the log window: made only when it is shown.
 
@@ -26,3 +30,25 @@ TLogLineStyle LogLineStyle(std::uint8_t status);
 
 // The note under the log when earlier lines were dropped; empty when none were.
 std::string DroppedLinesText(std::uint64_t dropped);
+
+// Which lines the log window shows and saves: one sender's (a controller's
+// name, or the station's own) and, or, the error lines only.
+struct TLogFilter {
+    std::optional<std::string> Sender;
+    bool ErrorsOnly = false;
+
+    bool Active() const { return Sender.has_value() || ErrorsOnly; }
+    bool Matches(const TLogLine& line, std::string_view sender) const;
+
+    bool operator==(const TLogFilter&) const = default;
+};
+
+// The lines of the log that pass the filter, as the window shows them.
+std::vector<std::string> LogTextLines(const TEventLog& log, const TLogFilter& filter);
+
+// The name the save dialog offers: "log-YYYYMMDD-HHMMSS.txt", local time.
+std::string ProposedLogFileName(std::chrono::system_clock::time_point time);
+
+// Writes those lines to a UTF-8 text file, CR LF ended; the error on failure.
+std::error_code SaveLogToFile(const std::filesystem::path& path, const TEventLog& log,
+                              const TLogFilter& filter);

@@ -53,7 +53,7 @@ TEST_F(ProgramSettingsFileTest, WithoutASettingsFileEverythingKeepsItsDefault) {
     const TCommonDatas defaults;
     EXPECT_EQ(datas.ConnectionProp, defaults.ConnectionProp);
     EXPECT_EQ(datas.Language, "EN");
-    EXPECT_TRUE(datas.ShowAllData);
+    EXPECT_FALSE(datas.ShowAllData);
 }
 
 TEST_F(ProgramSettingsFileTest, SettingsValuesAreTakenOnlyWhenAccepted) {
@@ -181,6 +181,33 @@ TEST_F(ProgramSettingsFileTest, WithProgramSettingsOffOnlyTheFlagLineChangesButT
                      "<CURRENT>=20", "<HOLD_CURRENT>=2", "<MOTOR_NUM>=5", "<CONTROL_TYPE>=0"}));
 }
 
+TEST_F(ProgramSettingsFileTest, AnExitWithoutAppliedMotorSettingsKeepsTheMotorProfile) {
+    const Lines profile{"Program Settings:", "# bench motor", "<ALIAS>=Spindle",
+                        "<SCALE>=400",       "<MICRO>=3",     "<CURRENT>=20",
+                        "<HOLD_CURRENT>=2",  "<MOTOR_NUM>=5", "<CONTROL_TYPE>=0"};
+    Write("data/settings.txt", {"h", "<SAVE_PROG_PARAM>=1"});
+    Write("data/default.cnt", {"h", "<MOTOR>=data/default.mtr"});
+    Write("data/default.mtr", profile);
+
+    // A run in which the operator never pressed Apply: start-up, then exit.
+    ReadProgramParametersFromFile(datas, places, protector);
+    ASSERT_EQ(SaveProgramParametersToFile(datas, places, nullptr, protector),
+              TSaveSettingsFailure::None);
+    EXPECT_EQ(Read("data/default.mtr"), profile);
+    TCommonDatas next;
+    ReadProgramParametersFromFile(next, places, protector);
+    EXPECT_EQ(next.ConnectionProp.Motor, (TMotor{0, 5, 3, 20, 2, "Spindle", 400}));
+
+    // Applied settings replace it.
+    datas.MotorProp = {1, 7, 2, 10, 1, "Feeder", 25};
+    datas.MotorPropApplied = true;
+    ASSERT_EQ(SaveProgramParametersToFile(datas, places, nullptr, protector),
+              TSaveSettingsFailure::None);
+    TCommonDatas after;
+    ReadProgramParametersFromFile(after, places, protector);
+    EXPECT_EQ(after.ConnectionProp.Motor, datas.MotorProp);
+}
+
 TEST_F(ProgramSettingsFileTest, SavingUpdatesKeysInPlaceAndKeepsTheKeysOfWindowsNeverOpened) {
     Write("data/settings.txt", {"<LANG>=ESP", "<DC_Move>=77", "<DC_Move_Inc_Abs>=1",
                                 "<READ_STATUS_TIME>=11", "<READ_STATUS_TIME>=500"});
@@ -251,6 +278,7 @@ TEST_F(ProgramSettingsFileTest, AllThreeFilesAreWrittenInTheSettingsFilesEncodin
         Write("data/settings.txt", {"Program Settings:"}, encoding);
         datas.SaveProgramSettings = true;
         datas.MotorProp.alias = "Motor \xC3\xB1";
+        datas.MotorPropApplied = true;
         ASSERT_EQ(SaveProgramParametersToFile(datas, places, nullptr, protector),
                   TSaveSettingsFailure::None);
         for (const char* name : {"data/settings.txt", "data/default.cnt", "data/default.mtr"}) {

@@ -72,6 +72,9 @@ TEST_F(LangResourcesTest, EnglishGeneralTexts) {
         {290, "The controller asks for the new password from its next connection on. This "
               "connection stays open, but saved connection profiles still hold the old "
               "password: type the new one in the connect window when you connect again."},
+        {300, "Save"},
+        {304, "The log could not be saved:"},
+        {307, "Text files (*.txt)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FEnglish.GetLangAddF(c.index), c.text) << c.index;
@@ -175,9 +178,9 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         std::size_t distinct; // below maxIndex + 1 while numbers handed out elsewhere are unused
     };
     const Case cases[] = {{"EN_LANG_F1", 4, 5, 5},
-                          {"EN_LANG_ADDF", 349, 312, 311},
+                          {"EN_LANG_ADDF", 349, 320, 319},
                           {"ESP_LANG_F1", 4, 5, 5},
-                          {"ESP_LANG_ADDF", 349, 311, 311}};
+                          {"ESP_LANG_ADDF", 349, 319, 319}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> indices;
@@ -193,6 +196,7 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
         EXPECT_EQ(indices.size(), c.distinct);
         EXPECT_EQ(indices.back(), c.maxIndex);
+        EXPECT_EQ(indices.front(), 0);
     }
 }
 

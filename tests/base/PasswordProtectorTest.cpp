@@ -20,11 +20,11 @@ TEST(PasswordProtectorTest, AProtectedPasswordReadsBackAndDoesNotShowIt) {
     EXPECT_TRUE(stored->starts_with(ProtectedPasswordPrefix));
     EXPECT_EQ(stored->find(Password), std::string::npos);
     EXPECT_EQ(stored->find_first_of("\r\n"), std::string::npos);
-    EXPECT_EQ(protector.Unprotect(*stored), Password);
+    EXPECT_EQ(protector.Unprotect(*stored).Password, Password);
     // A fresh nonce each time; both read back.
     const auto again = protector.Protect(Password);
     EXPECT_NE(*again, *stored);
-    EXPECT_EQ(TPasswordProtector(folder.Path / "xqj-program").Unprotect(*again), Password);
+    EXPECT_EQ(TPasswordProtector(folder.Path / "xqj-program").Unprotect(*again).Password, Password);
 }
 
 TEST(PasswordProtectorTest, TheKeyIsMadeOnceWithOwnerOnlyAccess) {
@@ -32,8 +32,7 @@ TEST(PasswordProtectorTest, TheKeyIsMadeOnceWithOwnerOnlyAccess) {
     const auto keyFolder = folder.Path / "cfg" / "xqj-program";
     const TPasswordProtector protector(keyFolder);
     EXPECT_FALSE(std::filesystem::exists(keyFolder));
-    const std::string first = protector.Unprotect("xqj-protected:AAAA");
-    EXPECT_EQ(first, "xqj-protected:AAAA");
+    EXPECT_EQ(protector.Unprotect("xqj-protected:AAAA").Failure, TUnprotectFailure::Damaged);
     EXPECT_FALSE(std::filesystem::exists(keyFolder)) << "reading must not create a key";
 
     ASSERT_TRUE(protector.Protect(Password).has_value());
@@ -51,22 +50,35 @@ TEST(PasswordProtectorTest, TheKeyIsMadeOnceWithOwnerOnlyAccess) {
     EXPECT_EQ(std::filesystem::last_write_time(files[0]), keyBefore);
 }
 
-TEST(PasswordProtectorTest, ValuesThatCannotBeUnprotectedAreThePlainPassword) {
+TEST(PasswordProtectorTest, APlainValueIsThePasswordAndAProtectedOneThatFailsSaysWhy) {
     TTempFolder folder{"xqj-key"};
     const TPasswordProtector mine(folder.Path / "mine");
     const TPasswordProtector other(folder.Path / "other");
+    const TPasswordProtector keyless(folder.Path / "none");
     const auto theirs = other.Protect(Password).value();
     ASSERT_TRUE(mine.Protect("FFFFFFFFFFFFFFFF").has_value());
 
-    const std::string cases[] = {
-        "9E4B1D7A0C3F6285",          // a plain password of an older file
-        "",                          // an empty value
-        "xqj-protected:not base64!", // damaged
-        "xqj-protected:",            // nothing after the prefix
-        theirs,                      // made under another key
+    struct Case {
+        const TPasswordProtector& reader;
+        std::string stored;
+        TUnprotectFailure failure;
     };
-    for (const std::string& stored : cases)
-        EXPECT_EQ(mine.Unprotect(stored), stored) << stored;
+    const Case cases[] = {
+        {mine, "9E4B1D7A0C3F6285", TUnprotectFailure::None}, // a plain password of an older file
+        {mine, "", TUnprotectFailure::None},
+        {mine, "xqj-protected:not base64!", TUnprotectFailure::Damaged},
+        {mine, "xqj-protected:", TUnprotectFailure::Damaged},
+        {mine, "xqj-protected:AAAA", TUnprotectFailure::Damaged}, // too short to be a box
+        {mine, theirs, TUnprotectFailure::WrongKey},
+        {keyless, theirs, TUnprotectFailure::NoKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const TUnprotected read = c.reader.Unprotect(c.stored);
+        EXPECT_EQ(read.Failure, c.failure);
+        EXPECT_EQ(read.Password, c.failure == TUnprotectFailure::None ? c.stored : "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path / "none")) << "reading must not create a key";
 }
 
 TEST(PasswordProtectorTest, AValueSavedByAnEarlierReleaseStillReads) {
@@ -80,12 +92,16 @@ TEST(PasswordProtectorTest, AValueSavedByAnEarlierReleaseStillReads) {
 
     const TPasswordProtector protector(keyFolder);
     EXPECT_EQ(
-        protector.Unprotect("xqj-protected:y++UfnFFzGPAB2glAhDXrc3bGBZvfq7Tlhi15eDJ3pDeOeIFRlIxPoOp"
-                            "ndntSKx5aNmfRxh7ctI="),
+        protector
+            .Unprotect("xqj-protected:y++UfnFFzGPAB2glAhDXrc3bGBZvfq7Tlhi15eDJ3pDeOeIFRlIxPoOp"
+                       "ndntSKx5aNmfRxh7ctI=")
+            .Password,
         Password);
     EXPECT_EQ(
-        protector.Unprotect("xqj-protected:0FgSQLL/kmdNizF+AJUoiSnKAaidQlpJpXJle3h07q0yGiOv3IWghX1n"
-                            "hUSW32OBSsw0rmrfPg=="),
+        protector
+            .Unprotect("xqj-protected:0FgSQLL/kmdNizF+AJUoiSnKAaidQlpJpXJle3h07q0yGiOv3IWghX1n"
+                       "hUSW32OBSsw0rmrfPg==")
+            .Password,
         "FEDCBA987654321");
 }
 

@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <fstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -41,11 +46,53 @@ TEST(TextFileTest, TheMarkChoosesTheEncodingAndWritingBackKeepsIt) {
     }
 }
 
-TEST(TextFileTest, UnmarkedUtf8LookingTextIsStillTheCodePage) {
-    const Bytes bytes{0xC3, 0xB1};
-    const TTextFileContent content = DecodeTextFile(bytes);
-    EXPECT_EQ(content.Encoding, TFileEncoding::Windows1252);
-    EXPECT_EQ(content.Lines, std::vector<std::string>{"\xC3\x83\xC2\xB1"});
+TEST(TextFileTest, AnUnmarkedFileIsUtf8WhenItsBytesAreValidUtf8) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        TFileEncoding encoding;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"valid UTF-8",
+         {'A', 0xC3, 0xB1, 0xE2, 0x82, 0xAC},
+         TFileEncoding::Utf8,
+         "A\xC3\xB1\xE2\x82\xAC"},
+        {"a lone high byte: the code page",
+         {'A', 0xF1, 0x80},
+         TFileEncoding::Windows1252,
+         "A\xC3\xB1\xE2\x82\xAC"},
+        {"a cut sequence: the code page",
+         {0xC3, 0xB1, 0xE2, 0x82},
+         TFileEncoding::Windows1252,
+         "\xC3\x83\xC2\xB1\xC3\xA2\xE2\x80\x9A"},
+        {"plain ASCII: the code page",
+         {'<', 'A', '>', '=', '1'},
+         TFileEncoding::Windows1252,
+         "<A>=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TTextFileContent content = DecodeTextFile(c.bytes);
+        EXPECT_EQ(content.Encoding, c.encoding);
+        EXPECT_EQ(content.Lines, std::vector<std::string>{c.line});
+    }
+}
+
+TEST(TextFileTest, AnUnmarkedUtf8FileIsSavedAsUtf8WithoutAMark) {
+    TTempFolder folder;
+    const auto path = folder.Path / "default.mtr";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "h\n<ALIAS>=Se\xC3\xB1or \xD0\x96\n";
+    }
+    const auto read = ReadTextFile(path);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->Encoding, TFileEncoding::Utf8);
+    ASSERT_FALSE(WriteTextFile(path, read->Lines, read->Encoding));
+    const Bytes expected{'h', '\r', '\n', '<',  'A', 'L', 'I', 'A',  'S',  '>',  '=',
+                         'S', 'e',  0xC3, 0xB1, 'o', 'r', ' ', 0xD0, 0x96, '\r', '\n'};
+    EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
 TEST(TextFileTest, CharactersTheCodePageLacksBecomeQuestionMarks) {
@@ -101,6 +148,63 @@ TEST(TextFileTest, AWindows1252FileWhoseLinesDoNotFitIsSavedWithAByteOrderMark) 
         WriteTextFile(path, {"h", "<ALIAS>=caf\xC3\xA9 \xE2\x82\xAC"}, TFileEncoding::Windows1252));
     EXPECT_EQ(ReadTextFile(path)->Encoding, TFileEncoding::Windows1252) << "it fits: unchanged";
 }
+
+#ifndef _WIN32
+TEST(TextFileTest, ASaveKeepsTheFilesModeAndOwner) {
+    TTempFolder folder;
+    const auto path = folder.Path / "default.cnt";
+    ASSERT_FALSE(WriteTextFile(path, {"old"}, TFileEncoding::Windows1252));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    // Another owner where the test may give one (as root); else the file's own.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+
+    ASSERT_FALSE(WriteTextFile(path, {"new"}, TFileEncoding::Windows1252));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0640U);
+    EXPECT_EQ(after.st_uid, root ? 65534U : before.st_uid);
+    EXPECT_EQ(after.st_gid, root ? 65534U : before.st_gid);
+    EXPECT_NE(after.st_ino, before.st_ino) << "still replaced as a whole, not rewritten in place";
+    EXPECT_EQ(ReadTextFile(path)->Lines, std::vector<std::string>{"new"});
+}
+
+TEST(TextFileTest, ASaveThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+    TTempFolder folder;
+    std::filesystem::create_directories(folder.Path / "shared");
+    std::filesystem::create_directories(folder.Path / "data");
+    const auto target = folder.Path / "shared" / "bench.mtr";
+    ASSERT_FALSE(WriteTextFile(target, {"h", "<SCALE>=1"}, TFileEncoding::Windows1252));
+    // A relative link, and a link to that link.
+    const auto link = folder.Path / "data" / "default.mtr";
+    const auto second = folder.Path / "data" / "current.mtr";
+    std::filesystem::create_symlink("../shared/bench.mtr", link);
+    std::filesystem::create_symlink("default.mtr", second);
+
+    ASSERT_FALSE(WriteTextFile(second, {"h", "<SCALE>=200"}, TFileEncoding::Windows1252));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(second));
+    EXPECT_EQ(std::filesystem::read_symlink(link), "../shared/bench.mtr");
+    EXPECT_EQ(ReadTextFile(target)->Lines, (std::vector<std::string>{"h", "<SCALE>=200"}));
+    EXPECT_EQ(ReadTextFile(link)->Lines, (std::vector<std::string>{"h", "<SCALE>=200"}));
+
+    // A link to a file not there yet: the file is made where the link points.
+    const auto dangling = folder.Path / "data" / "later.cnt";
+    std::filesystem::create_symlink("../shared/later.cnt", dangling);
+    ASSERT_FALSE(WriteTextFile(dangling, {"h"}, TFileEncoding::Windows1252));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.Path / "shared" / "later.cnt"));
+
+    // A loop of links fails instead of going round.
+    std::filesystem::create_symlink("loop-b", folder.Path / "loop-a");
+    std::filesystem::create_symlink("loop-a", folder.Path / "loop-b");
+    EXPECT_TRUE(WriteTextFile(folder.Path / "loop-a", {"h"}, TFileEncoding::Windows1252));
+}
+#endif
 
 TEST(TextFileTest, StaleTemporaryFilesOfKilledSavesAreRemoved) {
     TTempFolder folder;

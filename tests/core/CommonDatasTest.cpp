@@ -125,7 +125,7 @@ TEST_F(CommonDatasTest, FreshSettingsHoldTheDefaults) {
     EXPECT_FALSE(fresh.ApplyMotorParametersAsConnected);
     EXPECT_TRUE(fresh.ShowCommandData);
     EXPECT_TRUE(fresh.AskMotorStatus);
-    EXPECT_TRUE(fresh.ShowAllData);
+    EXPECT_FALSE(fresh.ShowAllData) << "every polled byte in the log is asked for, not shipped";
     EXPECT_EQ(fresh.ConnectionFile, "data/default.cnt");
     EXPECT_EQ(fresh.MotorFile, "data/default.mtr");
     EXPECT_EQ(SocketReadDelay, 150);

@@ -3,6 +3,7 @@
 #include "base/PasswordProtector.h"
 #include "base/TextFile.h"
 #include "link/ComPort.h"
+#include "link/Log.h"
 
 #include "support/TempFolder.h"
 
@@ -13,6 +14,14 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+
+std::vector<TLogLine> LoggedSince(std::uint64_t from) {
+    std::vector<TLogLine> lines;
+    EventLog().Read(
+        from, EventLog().End(),
+        [&lines](std::uint64_t, const TLogLine& line, std::string_view) { lines.push_back(line); });
+    return lines;
+}
 
 class ProfileFilesTest : public ::testing::Test {
 protected:
@@ -114,7 +123,7 @@ TEST_F(ProfileFilesTest, ConnectionNumbersKeepTheirLowBitsAndFlagsNeedExactlyOne
     ReadConnectionProfileKeys({"h", "<connection_type>=258", "<COM_PORT_NUM>=4294967297",
                                "<STOP_BIT>=-1", "<ShowCommandData>=01", "<AskMotorStatus>=x",
                                "<ShowAllData>=18446744073709551617"},
-                              datas, protector);
+                              datas, protector, "data/x.cnt");
     EXPECT_EQ(datas.ConnectionProp.ConType, 2);
     EXPECT_EQ(datas.ConnectionProp.PortNumber, 1);
     EXPECT_EQ(datas.ConnectionProp.StopBits, 0);
@@ -180,7 +189,7 @@ TEST_F(ProfileFilesTest, WrittenProfilesReadBackTheSame) {
         EXPECT_TRUE(lines[i + 1].starts_with("<" + keys[i] + ">=")) << lines[i + 1];
 
     TCommonDatas read;
-    ReadConnectionProfileKeys(lines, read, protector);
+    ReadConnectionProfileKeys(lines, read, protector, "data/default.cnt");
     EXPECT_EQ(read.ConnectionProp, datas.ConnectionProp);
     EXPECT_EQ(read.MotorFile, "data/other.mtr");
     EXPECT_FALSE(read.ShowCommandData);
@@ -203,9 +212,55 @@ TEST_F(ProfileFilesTest, AProfileWithoutTheReconnectKeyReconnectsNothing) {
     };
     for (const auto& c : cases) {
         datas.ConnectionProp.Reconnect = !c.Reconnect;
-        ReadConnectionProfileKeys(c.Profile, datas, protector);
+        ReadConnectionProfileKeys(c.Profile, datas, protector, "data/old.cnt");
         EXPECT_EQ(datas.ConnectionProp.Reconnect, c.Reconnect) << c.Profile.back();
     }
+}
+
+TEST_F(ProfileFilesTest, AnUnreadableSavedPasswordIsAbsentAndOneLogLineSaysWhy) {
+    TTempFolder otherKeys{"xqj-prof"};
+    const TPasswordProtector otherUser{otherKeys.Path};
+    const std::string theirs = otherUser.Protect("0123456789ABCDEF").value();
+    const TPasswordProtector noKeyYet{otherKeys.Path / "never-made"};
+    struct Case {
+        const char* name;
+        const TPasswordProtector& reader;
+        std::string stored;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another user's key", protector, theirs, "another user or machine"},
+        {"the key file is gone", noKeyYet, theirs, "key is missing"},
+        {"cut short", protector, theirs.substr(0, 30), "damaged"},
+    };
+    ASSERT_TRUE(protector.Protect("FFFFFFFFFFFFFFFF").has_value()); // this user has a key
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCommonDatas read;
+        read.Default_Password = "DEFA017DEFA017DE";
+        read.ConnectionProp.Password = "1111222233334444"; // from an earlier profile
+        const std::uint64_t before = EventLog().End();
+        Write("data/copied.cnt", {"h", "<IP>=127.0.0.1", "<PASSWORD>=" + c.stored});
+        ASSERT_EQ(ChooseConnectionProfile(folder.Path, "copied.cnt", read, c.reader),
+                  TConnectionProfileChoice::MotorNotRead);
+        EXPECT_EQ(read.ConnectionProp.Password, "DEFA017DEFA017DE");
+        EXPECT_EQ(read.ConnectionProp.IP, "127.0.0.1") << "the rest of the profile is read";
+        const auto logged = LoggedSince(before);
+        ASSERT_EQ(logged.size(), 1U);
+        EXPECT_EQ(logged[0].Status, LogStatusError);
+        EXPECT_NE(logged[0].Message.find("data/copied.cnt"), std::string::npos);
+        EXPECT_NE(logged[0].Message.find(c.reason), std::string::npos) << logged[0].Message;
+        EXPECT_EQ(logged[0].Message.find(c.stored.substr(ProtectedPasswordPrefix.size(), 8)),
+                  std::string::npos)
+            << "no part of the stored value is logged";
+    }
+    // A plain password of an older file is still the password, without a log line.
+    TCommonDatas plain;
+    const std::uint64_t before = EventLog().End();
+    ReadConnectionProfileKeys({"h", "<PASSWORD>=9E4B1D7A0C3F6285"}, plain, protector,
+                              "data/old.cnt");
+    EXPECT_EQ(plain.ConnectionProp.Password, "9E4B1D7A0C3F6285");
+    EXPECT_TRUE(LoggedSince(before).empty());
 }
 
 } // namespace

@@ -76,6 +76,7 @@ TEST_F(ControllerParametersFlowTest, FullApplyExchangeSetsTheModeOnceAndConfirms
     EXPECT_EQ(CommonDatas->MotorProp.Microstepping, 4);
     EXPECT_EQ(CommonDatas->MotorProp.WorkCurrent, 15);
     EXPECT_EQ(CommonDatas->MotorProp.scale, 200);
+    EXPECT_TRUE(CommonDatas->MotorPropApplied) << "the exit saves them into the motor profile";
     Close(flow);
 }
 
@@ -144,6 +145,7 @@ TEST_F(ControllerParametersFlowTest, BadScaleChangesNothingAndSendsNothing) {
     }
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->alias, "bench");
     EXPECT_EQ(CommonDatas->MotorProp, before);
+    EXPECT_FALSE(CommonDatas->MotorPropApplied);
     EXPECT_EQ(CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT), statusBefore);
     Close(flow);
 }

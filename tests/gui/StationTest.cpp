@@ -2,10 +2,13 @@
 
 #include "app/windows/LangWindow.h"
 #include "app/windows/LogModel.h"
+#include "app/windows/LogView.h"
 #include "app/windows/LogWindow.h"
 #include "app/windows/ProgramSettingsWindow.h"
 #include "app/windows/WindowTable.h"
 #include "base/Lang.h"
+#include "base/TextFile.h"
+#include "base/TextNumbers.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
 #include "core/WindowDirectory.h"
@@ -15,9 +18,15 @@
 #include "ui/MyMenu.h"
 #include "ui/WindowOpener.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include <map>
@@ -219,6 +228,20 @@ TEST_F(TExitSave, TheHeaderCloseButtonSavesTheSettings) {
     EXPECT_TRUE(Exists("default.mtr"));
 }
 
+TEST_F(TExitSave, TheHeaderCloseButtonKeepsAMotorProfileNobodyChanged) {
+    WriteFile("settings.txt", {"Program Settings:", "<SAVE_PROG_PARAM>=1", "<LANG>=EN"});
+    WriteFile("default.cnt", {"Program Settings:", "<MOTOR>=data/default.mtr"});
+    WriteFile("default.mtr", {"Program Settings:", "<ALIAS>=Spindle", "<SCALE>=400", "<MICRO>=3"});
+    const std::string before = ReadFile("default.mtr");
+    TForm2* form = Start();
+    ASSERT_TRUE(form->FormImages && form->FormImages->BtnCloseForm);
+    QTest::mouseClick(form->FormImages->BtnCloseForm, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_NE(ReadFile("default.cnt").find("<MOTOR>=data/default.mtr"), std::string::npos)
+        << "the exit did save";
+    EXPECT_EQ(ReadFile("default.mtr"), before);
+}
+
 TEST_F(TExitSave, ClosingAnyOtherWayLeavesTheFilesUntouched) {
     WriteFile("settings.txt", {"Program Settings:", "<SAVE_PROG_PARAM>=1", "<LANG>=EN"});
     const std::string before = ReadFile("settings.txt");
@@ -301,6 +324,126 @@ TEST_F(TLogWindow, KeepsHistoryWhileHiddenAndClearEmptiesIt) {
     EXPECT_FALSE(FormLog->LblDropped->isVisible());
 }
 
+// A press, a move with the button held and a release, in the log's text.
+void DragInLog(TLogView* view, QPoint from, QPoint to) {
+    QWidget* viewport = view->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+}
+
+QStringList ClipboardLines() {
+    QString text = QGuiApplication::clipboard()->text();
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+TEST_F(TLogWindow, LinesAreSelectedWithTheMouseAndCopiedAndAPressDoesNotMoveTheWindow) {
+    Start();
+    for (const char* text : {"first", "second", "third", "fourth"})
+        AddLogText2("dev", text, 0);
+    OpenWindow(TWindowId::Log);
+    ASSERT_EQ(FormLog->Model->rowCount(), 4);
+    TLogView* view = FormLog->MemoLog;
+    view->verticalScrollBar()->setValue(0);
+    const int rowHeight = view->fontMetrics().height() + 1;
+    const QPoint where = FormLog->pos();
+
+    // From the second line to the third.
+    DragInLog(view, {20, rowHeight + rowHeight / 2}, {40, 2 * rowHeight + rowHeight / 2});
+    EXPECT_EQ(FormLog->pos(), where) << "a press in the text must not drag the window";
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    QStringList lines = ClipboardLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" >>> dev >>> second")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" >>> dev >>> third")));
+
+    // A shift-press extends the selection from where it began.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, {20, rowHeight / 2});
+    EXPECT_EQ(view->SelectedText().count(QLatin1Char('\n')), 2);
+
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    lines = ClipboardLines();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("fourth")));
+
+    // The selection stays on its lines while earlier ones are cleared.
+    view->SelectRows(3, 3);
+    QTest::mouseClick(FormLog->BtnClear, Qt::LeftButton);
+    EXPECT_FALSE(view->HasSelection());
+}
+
+TEST_F(TLogWindow, FiltersByControllerAndByErrorsAsLinesArrive) {
+    Start();
+    AddLogText2("COM3", "connected", LogStatusGood);
+    AddLogText2("127.0.0.1: 5000", ": connection error", LogStatusError);
+    AddLogText2("COM3", "access not allowed", LogStatusError);
+    OpenWindow(TWindowId::Log);
+    TLogModel* model = FormLog->Model;
+    const auto texts = [model] {
+        QStringList rows;
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows << model->RowText(row).section(QStringLiteral(" >>> "), 1);
+        return rows;
+    };
+    // The list holds every sender of the run, the first item stands for all.
+    const int com3 = FormLog->CbxSender->findText(QStringLiteral("COM3"));
+    ASSERT_GT(com3, 0);
+
+    FormLog->CbxSender->setCurrentIndex(com3);
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("COM3 >>> connected"),
+                                    QStringLiteral("COM3 >>> access not allowed")}));
+    FormLog->ChbxErrorsOnly->setChecked(true);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("COM3 >>> access not allowed")});
+
+    // New lines pass the filter as they come; a new sender joins the list.
+    AddLogText2("COM3", "Checksum error", LogStatusError);
+    AddLogText2("COM3", "command OK", LogStatusNormal);
+    AddLogText2("COM7", "Checksum error", LogStatusError);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 2, 5000);
+    EXPECT_EQ(texts().last(), QStringLiteral("COM3 >>> Checksum error"));
+    QTRY_VERIFY_WITH_TIMEOUT(FormLog->CbxSender->findText(QStringLiteral("COM7")) > 0, 5000);
+
+    FormLog->CbxSender->setCurrentIndex(0);
+    EXPECT_EQ(texts().size(), 4) << "every controller's errors";
+    FormLog->ChbxErrorsOnly->setChecked(false);
+    EXPECT_EQ(texts().size(), 6);
+}
+
+TEST_F(TLogWindow, SavesWhatItShowsAndSaysWhyASaveFailed) {
+    Start();
+    AddLogText2("COM3", "connected", LogStatusGood);
+    AddLogText2("COM3", "access not allowed", LogStatusError);
+    OpenWindow(TWindowId::Log);
+    FormLog->ChbxErrorsOnly->setChecked(true);
+
+    // Through the dialog the Save button opens.
+    QTest::mouseClick(FormLog->BtnSave, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(FormLog->SaveDialog && FormLog->SaveDialog->isVisible(), 5000);
+    EXPECT_TRUE(FormLog->SaveDialog->selectedFiles().value(0).endsWith(QStringLiteral(".txt")));
+    const std::filesystem::path saved = FFolder / "errors.txt";
+    FormLog->SaveDialog->selectFile(QString::fromStdString(saved.string()));
+    QMetaObject::invokeMethod(FormLog->SaveDialog, "accept");
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(saved), 5000);
+    const auto content = ReadTextFile(saved);
+    ASSERT_TRUE(content.has_value());
+    ASSERT_EQ(content->Lines.size(), 1u);
+    EXPECT_TRUE(content->Lines[0].ends_with(" >>> COM3 >>> access not allowed"));
+
+    EXPECT_FALSE(FormLog->SaveLogTo(FFolder / "missing" / "log.txt"));
+    ASSERT_TRUE(FormLog->ErrorMessage);
+    EXPECT_TRUE(FormLog->ErrorMessage->isVisible());
+    EXPECT_TRUE(FormLog->ErrorMessage->text().contains(QString::fromStdString(
+        std::make_error_code(std::errc::no_such_file_or_directory).message())))
+        << FormLog->ErrorMessage->text().toStdString();
+    EXPECT_TRUE(FormLog->ErrorMessage->text().startsWith(
+        QString::fromStdString(Lang.GetLangAddF(TextLogSaveFailed))));
+}
+
 TEST(LogModel, FollowsTheStoreAsItDropsItsOldestLines) {
     std::mutex lock;
     TEventLog log(lock, 3);
@@ -316,6 +459,30 @@ TEST(LogModel, FollowsTheStoreAsItDropsItsOldestLines) {
     EXPECT_TRUE(model.data(model.index(2), Qt::DisplayRole).toString().endsWith("f"));
     EXPECT_EQ(log.Dropped(), 3u);
     EXPECT_FALSE(model.Refresh()) << "nothing new, no notification";
+}
+
+TEST(LogModel, AFilteredViewLetsGoOfDroppedLinesAndKeepsItsOwn) {
+    std::mutex lock;
+    TEventLog log(lock, 4);
+    TLogModel model(log);
+    model.SetFilter({std::nullopt, true});
+    for (int n = 0; n < 6; ++n)
+        log.Add("s", std::to_string(n), n % 2 == 0 ? LogStatusError : LogStatusNormal);
+    EXPECT_TRUE(model.Refresh());
+    // Lines 2..5 are held; of them 2 and 4 are errors.
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.Sequence(0), 2u);
+    EXPECT_EQ(model.Sequence(1), 4u);
+    EXPECT_EQ(model.RowAtOrAfter(3), 1);
+    EXPECT_EQ(model.RowAtOrAfter(5), 2);
+    log.Add("s", "6", LogStatusError);
+    log.Add("s", "7", LogStatusError);
+    EXPECT_TRUE(model.Refresh());
+    EXPECT_EQ(model.rowCount(), 3) << "4, 6 and 7";
+    EXPECT_TRUE(model.RowText(0).endsWith(QStringLiteral(" >>> 4")));
+    log.Clear();
+    EXPECT_TRUE(model.Refresh());
+    EXPECT_EQ(model.rowCount(), 0);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "integration/LinkFixture.h"
 
+#include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "link/EventLog.h"
 #include "link/Frame.h"
+#include "link/LinkFactory.h"
 #include "link/Requests.h"
 
 #include <gmock/gmock.h>
@@ -251,6 +254,26 @@ TEST_F(EthernetLinkTest, StationClosingAPollingLinkLogsOnlyItsOwnLine) {
         EXPECT_TRUE(Logged("disconnected by the operator", "bench"));
         EXPECT_EQ(LinesMentioning("connection"), 0u);
     }
+}
+
+TEST_F(EthernetLinkTest, AControllerThatCannotBeReachedIsNamedInARedLine) {
+    // A loopback port where a controller listened a moment ago.
+    StartSim();
+    std::uint16_t port = 0;
+    for (const TSimEndpoint& endpoint : sim->Endpoints())
+        if (endpoint.Kind == TEndpointKind::Tcp)
+            port = endpoint.Port;
+    sim.reset();
+    TLan_Parameters address;
+    address.ip = {127, 0, 0, 1};
+    address.port = port;
+    auto link = MakeEthernetLink(address, SimPassword);
+    made.push_back(link);
+    link->SocketConnect();
+    ASSERT_TRUE(link->WaitFinished(5s));
+    const std::string name = "127.0.0.1: " + std::to_string(port);
+    EXPECT_EQ(link->ControllerName(), name);
+    EXPECT_TRUE(Logged(Lang.GetLangAddF(TextConnectionError), name, LogStatusError));
 }
 
 TEST_F(EthernetLinkTest, ByteDumpsMaskThePassword) {

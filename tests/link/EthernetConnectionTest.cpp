@@ -1,5 +1,7 @@
 #include "link/FakeLinkFixture.h"
 
+#include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "link/EventLog.h"
 
 #include <algorithm>
@@ -82,7 +84,7 @@ TEST_F(EthernetConnectionTest, LateCommandReplyEndsTheLink) {
     const int row = Register(link, ConTypeEthernet, false);
     link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
     ASSERT_TRUE(link->WaitFinished(5s));
-    EXPECT_TRUE(Logged(": connection error", std::to_string(row), LogStatusError));
+    EXPECT_TRUE(Logged(": connection error", link->ControllerName(), LogStatusError));
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
 }
 
@@ -106,13 +108,13 @@ TEST_F(EthernetConnectionTest, ControllerClosingTheConnection) {
 
 TEST_F(EthernetConnectionTest, FailedWriteKeepsTheSystemsErrorAndDisconnects) {
     auto link = ConnectEthernet();
-    const int row = Register(link, ConTypeEthernet, false);
+    Register(link, ConTypeEthernet, false);
     fake->FailWrites({TTransportFault::System, EPIPE});
     link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
     ASSERT_TRUE(link->WaitFinished(5s));
     EXPECT_EQ(link->LastError(), EPIPE);
     EXPECT_EQ(CommonDatas->SocketLastError, EPIPE);
-    EXPECT_TRUE(Logged(": connection error", std::to_string(row), LogStatusError));
+    EXPECT_TRUE(Logged(": connection error", link->ControllerName(), LogStatusError));
 }
 
 TEST_F(EthernetConnectionTest, ReplyThatStopsAfterItsHeaderMeetsTheDeadline) {
@@ -244,6 +246,9 @@ TEST_F(EthernetConnectionTest, FailedConnectionKeepsTheSystemsError) {
     EXPECT_FALSE(link->SocketConnected());
     EXPECT_EQ(link->LastError(), ECONNREFUSED);
     EXPECT_TRUE(windows.WaitForCall("message", 2s));
+    // Named by its address, in red.
+    EXPECT_EQ(link->ControllerName(), "127.0.0.1: 0");
+    EXPECT_TRUE(Logged(Lang.GetLangAddF(TextConnectionError), "127.0.0.1: 0", LogStatusError));
 }
 
 } // namespace

@@ -1,11 +1,16 @@
 #include "link/LogLineText.h"
+
 #include "app/LanguageSwitch.h"
 #include "base/Lang.h"
+#include "base/TextFile.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <mutex>
 #include <regex>
 
 namespace {
@@ -32,6 +37,68 @@ TEST(LogLineText, TellsHowManyLinesWereDropped) {
     EXPECT_EQ(DroppedLinesText(0), "");
     EXPECT_EQ(DroppedLinesText(1).rfind("1 earlier line was dropped", 0), 0u);
     EXPECT_EQ(DroppedLinesText(2500).rfind("2500 earlier lines were dropped", 0), 0u);
+}
+
+TEST(LogLineText, TheFilterPassesOneSendersLinesAndOrTheErrors) {
+    TLogLine error;
+    error.Status = LogStatusError;
+    TLogLine good;
+    good.Status = LogStatusGood;
+    struct Case {
+        TLogFilter filter;
+        bool errorFromA, goodFromA, errorFromB;
+    };
+    const Case cases[] = {
+        {{}, true, true, true},
+        {{"127.0.0.1: 5000", false}, true, true, false},
+        {{std::nullopt, true}, true, false, true},
+        {{"127.0.0.1: 5000", true}, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter.Sender.value_or("any") + (c.filter.ErrorsOnly ? ", errors" : ""));
+        EXPECT_EQ(c.filter.Matches(error, "127.0.0.1: 5000"), c.errorFromA);
+        EXPECT_EQ(c.filter.Matches(good, "127.0.0.1: 5000"), c.goodFromA);
+        EXPECT_EQ(c.filter.Matches(error, "COM3"), c.errorFromB);
+    }
+}
+
+TEST(LogLineText, TheSavedLogHoldsTheLinesAsShownAndAFailureSaysWhy) {
+    std::mutex lock;
+    TEventLog log(lock, 3);
+    log.Add("COM3", "dropped", LogStatusNormal);
+    log.Add("COM3", "Controller connected", LogStatusGood);
+    log.Add("127.0.0.1: 5000", ": connection error", LogStatusError);
+    log.Add("COM3", "Se\xC3\xB1or \xE2\x82\xAC", LogStatusError);
+
+    TTempFolder folder;
+    const auto path = folder.Path / "log.txt";
+    ASSERT_FALSE(SaveLogToFile(path, log, {}));
+    const auto all = ReadTextFile(path);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->Encoding, TFileEncoding::Utf8);
+    ASSERT_EQ(all->Lines.size(), 3u);
+    EXPECT_TRUE(all->Lines[0].ends_with(" >>> COM3 >>> Controller connected"));
+    EXPECT_TRUE(all->Lines[2].ends_with(" >>> COM3 >>> Se\xC3\xB1or \xE2\x82\xAC"));
+
+    ASSERT_FALSE(SaveLogToFile(path, log, {"COM3", true}));
+    EXPECT_EQ(ReadTextFile(path)->Lines.size(), 1u);
+
+    const std::error_code failed = SaveLogToFile(folder.Path / "no-folder" / "log.txt", log, {});
+    EXPECT_EQ(failed, std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(failed.message().empty());
+}
+
+TEST(LogLineText, TheSaveDialogOffersANameWithTheTime) {
+    std::tm moment{};
+    moment.tm_year = 2026 - 1900;
+    moment.tm_mon = 11;
+    moment.tm_mday = 15;
+    moment.tm_hour = 9;
+    moment.tm_min = 5;
+    moment.tm_sec = 7;
+    moment.tm_isdst = -1;
+    const auto time = std::chrono::system_clock::from_time_t(std::mktime(&moment));
+    EXPECT_EQ(ProposedLogFileName(time), "log-20261215-090507.txt");
 }
 
 TEST(LanguageSwitch, RefillsTheCatalogueOnlyWhenTheTablesLoad) {

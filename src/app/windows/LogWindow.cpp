@@ -3,12 +3,25 @@
 #include "app/windows/LogModel.h"
 #include "app/windows/LogView.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "link/Log.h"
 #include "link/LogLineText.h"
 #include "ui/Buttons.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTimer>
+
+namespace {
+
+QString Text(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+} // namespace
 
 QPointer<TFormLog> FormLog;
 
@@ -28,6 +41,14 @@ TFormLog::TFormLog()
     font.setPointSize(8);
     MemoLog->setFont(font);
 
+    CbxSender = new QComboBox(this);
+    CbxSender->setObjectName(QStringLiteral("CbxSender"));
+    CbxSender->addItem(QString());
+    connect(CbxSender, &QComboBox::currentIndexChanged, this, [this] { ApplyFilter(); });
+    ChbxErrorsOnly = new QCheckBox(this);
+    ChbxErrorsOnly->setObjectName(QStringLiteral("ChbxErrorsOnly"));
+    connect(ChbxErrorsOnly, &QCheckBox::toggled, this, [this] { ApplyFilter(); });
+
     LblDropped = new QLabel(this);
     LblDropped->setObjectName(QStringLiteral("LblDropped"));
     LblDropped->setStyleSheet(QStringLiteral("color: #8e0c20; background: transparent;"));
@@ -45,7 +66,12 @@ TFormLog::TFormLog()
 void TFormLog::translate() {
     TChromeWindow::translate();
     if (BtnClear)
-        BtnClear->SetCaption(QString::fromStdString(Lang.GetLangAddF(2)));
+        BtnClear->SetCaption(Text(2));
+    if (BtnSave)
+        BtnSave->SetCaption(Text(TextLogSave));
+    CbxSender->setItemText(0, Text(TextLogAllSenders));
+    ChbxErrorsOnly->setText(Text(TextLogErrorsOnly));
+    MemoLog->Retranslate(Text(TextLogCopy), Text(TextLogSelectAll));
 }
 
 void TFormLog::FirstShow() {
@@ -53,6 +79,10 @@ void TFormLog::FirstShow() {
     BtnClear->setObjectName(QStringLiteral("BtnClear"));
     BtnClear->BtnProc = [this] { ClearList(); };
     BtnClear->show();
+    BtnSave = new TWhiteButton(this, 75, 23, 218, 460);
+    BtnSave->setObjectName(QStringLiteral("BtnSave"));
+    BtnSave->BtnProc = [this] { SaveLog(); };
+    BtnSave->show();
     translate();
     PlaceControls();
 }
@@ -78,8 +108,13 @@ void TFormLog::PlaceControls() {
     // Under the header and menu bar, inside the red side lines; the button
     // keeps its left edge and its distance from the bottom.
     const int buttonTop = height() - 9 - 23;
-    MemoLog->setGeometry(8, 136, width() - 16, std::max(40, buttonTop - 4 - 136));
-    LblDropped->setGeometry(8, buttonTop, 288, 23);
+    const int filterTop = buttonTop - 4 - 24;
+    MemoLog->setGeometry(8, 136, width() - 16, std::max(40, filterTop - 4 - 136));
+    CbxSender->setGeometry(8, filterTop, 200, 24);
+    ChbxErrorsOnly->setGeometry(216, filterTop, std::max(80, width() - 224), 24);
+    LblDropped->setGeometry(8, buttonTop, 204, 23);
+    if (BtnSave)
+        BtnSave->move(218, buttonTop);
     if (BtnClear)
         BtnClear->move(300, buttonTop);
 }
@@ -90,8 +125,66 @@ void TFormLog::ClearList() {
 }
 
 void TFormLog::RefreshLog() {
+    RenewSenders();
     Model->Refresh();
     const std::string dropped = DroppedLinesText(EventLog().Dropped());
     LblDropped->setText(QString::fromStdString(dropped));
     LblDropped->setVisible(!dropped.empty());
+}
+
+void TFormLog::RenewSenders() {
+    // Senders are only ever added: the list grows at its end.
+    const std::vector<std::string> senders = EventLog().Senders();
+    if (senders.size() == FSendersListed)
+        return;
+    const QSignalBlocker quiet(CbxSender);
+    for (std::size_t i = FSendersListed; i < senders.size(); ++i)
+        CbxSender->addItem(QString::fromStdString(senders[i]));
+    FSendersListed = senders.size();
+}
+
+void TFormLog::ApplyFilter() {
+    TLogFilter filter;
+    if (CbxSender->currentIndex() > 0)
+        filter.Sender = CbxSender->currentText().toStdString();
+    filter.ErrorsOnly = ChbxErrorsOnly->isChecked();
+    Model->SetFilter(filter);
+}
+
+void TFormLog::SaveLog() {
+    if (SaveDialog) {
+        SaveDialog->raise();
+        return;
+    }
+    SaveDialog = new QFileDialog(this, Text(TextLogSaveCaption));
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->setAttribute(Qt::WA_DeleteOnClose);
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+    SaveDialog->setNameFilter(Text(TextLogFileFilter));
+    SaveDialog->setDefaultSuffix(QStringLiteral("txt"));
+    SaveDialog->setDirectory(QString::fromStdString(std::filesystem::current_path().string()));
+    SaveDialog->selectFile(
+        QString::fromStdString(ProposedLogFileName(std::chrono::system_clock::now())));
+    connect(SaveDialog, &QFileDialog::fileSelected, this,
+            [this](const QString& file) { SaveLogTo(std::filesystem::path(file.toStdString())); });
+    SaveDialog->open();
+}
+
+bool TFormLog::SaveLogTo(const std::filesystem::path& path) {
+    RefreshLog();
+    const std::error_code error = SaveLogToFile(path, EventLog(), Model->Filter());
+    if (!error)
+        return true;
+    if (ErrorMessage)
+        ErrorMessage->close();
+    ErrorMessage = new QMessageBox(
+        QMessageBox::Warning, windowTitle(),
+        Text(TextLogSaveFailed) + QStringLiteral("\n") + QString::fromStdString(path.string()) +
+            QStringLiteral(": ") + QString::fromStdString(error.message()),
+        QMessageBox::Ok, this);
+    ErrorMessage->setObjectName(QStringLiteral("ErrorMessage"));
+    ErrorMessage->setAttribute(Qt::WA_DeleteOnClose);
+    ErrorMessage->open();
+    return false;
 }

@@ -5,7 +5,13 @@
 
 #include <QPointer>
 
+#include <filesystem>
+
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
 class QLabel;
+class QMessageBox;
 class QTimer;
 class TLogModel;
 class TLogView;
@@ -13,7 +19,8 @@ class TWhiteButton;
 
 // The event history of the run. It exists from start-up to the end, hidden
 // until opened; closing only hides it. The lines live in the event log store,
-// so nothing is lost while the window is hidden.
+// so nothing is lost while the window is hidden. The operator can narrow it to
+// one controller or to the errors, and save what it shows to a text file.
 class TFormLog : public TChromeWindow, public TDirectoryWindow {
     Q_OBJECT
 public:
@@ -26,11 +33,20 @@ public:
     void ClearList();
     // Takes in the lines added since the last refresh.
     void RefreshLog();
+    // Asks for a file name and saves the lines shown.
+    void SaveLog();
+    // Saves the lines shown to `path`; on failure tells the operator why.
+    bool SaveLogTo(const std::filesystem::path& path);
 
     TLogView* MemoLog;
     TLogModel* Model;
     TWhiteButton* BtnClear = nullptr;
+    TWhiteButton* BtnSave = nullptr;
+    QComboBox* CbxSender;
+    QCheckBox* ChbxErrorsOnly;
     QLabel* LblDropped;
+    QPointer<QFileDialog> SaveDialog;
+    QPointer<QMessageBox> ErrorMessage;
 
     // How often the window takes in new lines while shown.
     static constexpr int RefreshIntervalMs = 50;
@@ -43,7 +59,10 @@ protected:
 
 private:
     void PlaceControls();
+    void ApplyFilter();
+    void RenewSenders();
     QTimer* FRefresh;
+    std::size_t FSendersListed = 0;
 };
 
 extern QPointer<TFormLog> FormLog;
