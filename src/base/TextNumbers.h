@@ -50,3 +50,13 @@ inline constexpr int TextWrongCommand = 260;     // "Wrong command"
 // Notices of the motion and administration windows.
 inline constexpr int TextProgramEditorNotBuilt = 289; // "The program editor is not part of ..."
 inline constexpr int TextPasswordNotice = 290;        // the old password stays in saved profiles
+
+// Failures the operator sees where they are looking, and texts that were
+// English only.
+inline constexpr int TextNoAnswerNotConnected = 310;     // Apply had no answer in time
+inline constexpr int TextNotConnectedSettingsKept = 311; // Apply without a connected controller
+inline constexpr int TextAuthorizationNoAnswer = 312;    // the connect window's failure line
+inline constexpr int TextControllersListTitle = 313;     // "List of connected controllers"
+inline constexpr int TextApplicationTitle = 314;         // "XQJ Program - LAN version"
+inline constexpr int TextApplyLastMotorParameters = 315; // hint of the parameters window's "L"
+inline constexpr int TextDroppedLogLines = 316;          // the log's note, before the count

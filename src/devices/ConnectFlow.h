@@ -5,6 +5,7 @@
 #include "link/ComPort.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,6 +30,10 @@ enum class TConnectTimer : std::uint8_t {
 };
 inline constexpr int ConnectTimerCount = 4;
 inline constexpr int ConnectTimerIntervalMs = 400;
+// How long an authorisation may stay undecided before the attempt ends with
+// a failure line: the controller answers within a read delay and a handling
+// time, so this leaves ample room.
+inline constexpr int AuthorizationAllowanceMs = 8000;
 
 // The serial fields of the connect window: item indexes and item texts.
 struct TComFieldValues {
@@ -105,6 +110,9 @@ private:
     struct TTimer {
         bool Enabled = false;
         int Tag = 0;
+        // When it was enabled: an authorisation undecided for
+        // AuthorizationAllowanceMs after that ends the attempt failed.
+        std::chrono::steady_clock::time_point Since;
     };
     static std::size_t Index(TConnectTimer timer) { return static_cast<std::size_t>(timer); }
 
@@ -121,10 +129,16 @@ private:
     void TickUSBAuthorization();
     void TickEthernetConnection();
     void TickEthernetAuthorization();
+    // Ends an attempt whose controller did not answer; the link (if any)
+    // is closed and leaves its slot.
+    void NoAnswer(TConnectTimer timer, const std::string& who);
+    bool AllowanceOver(TConnectTimer timer) const;
     void Registered(std::uint8_t kind, int slot);
     void Decided(bool accepted);
 
     const TPortNumbering* FNumbering;
     std::vector<std::string> FLines;
     std::array<TTimer, ConnectTimerCount> FTimers;
+    // Who the attempt in authorisation talks to, for its failure line.
+    std::string FAttemptName;
 };

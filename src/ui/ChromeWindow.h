@@ -76,8 +76,14 @@ protected:
 private:
     void CreateHeader();
     bool FToBeHide;
+    // A press on the surface that may become a move once the pointer has
+    // gone the drag distance; a short click never starts one.
+    bool FMovePending = false;
     bool FDragging = false;
 };
+
+// Where a window of `size` opens: in the middle of the screen's free area.
+QPoint CentredOnScreen(QSize size, const QRect& screenArea);
 
 // The edges the windowing system resizes for a hit area; none for Default.
 Qt::Edges ResizeEdges(THitArea area);

@@ -75,7 +75,7 @@ TEST_F(LangResourcesTest, EnglishGeneralTexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(FEnglish.GetLangAddF(c.index), c.text) << c.index;
-    EXPECT_EQ(FEnglish.LangAddFCount(), 291u);
+    EXPECT_EQ(FEnglish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize + 1));
 }
 
 TEST_F(LangResourcesTest, EnglishMainWindowTextsBeginWithASpace) {
@@ -97,11 +97,13 @@ TEST_F(LangResourcesTest, IndicesBeyondTheTablesAreEmpty) {
 }
 
 TEST_F(LangResourcesTest, SpanishIsCompleteAndKeepsTheBlanksOfTheEnglish) {
-    ASSERT_EQ(FSpanish.LangAddFCount(), 291u);
+    ASSERT_EQ(FSpanish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize + 1));
     ASSERT_EQ(FSpanish.LangMainFormCount(), 5u);
     for (int index = 0; index <= LangAddFArrayMaxSize; ++index) {
         const std::string spanish = FSpanish.GetLangAddF(index);
         const std::string english = FEnglish.GetLangAddF(index);
+        if (english.empty() && spanish.empty())
+            continue; // a number not given out
         EXPECT_NE(spanish.find_first_not_of(' '), std::string::npos) << index;
         EXPECT_EQ(CountLeading(spanish), CountLeading(english)) << index;
         EXPECT_EQ(CountTrailing(spanish), CountTrailing(english)) << index;
@@ -168,9 +170,12 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         std::size_t entries;
     };
     const Case cases[] = {{"EN_LANG_F1", 4, 5},
-                          {"EN_LANG_ADDF", 290, 292},
+                          {"EN_LANG_ADDF", 316, 299},
                           {"ESP_LANG_F1", 4, 5},
-                          {"ESP_LANG_ADDF", 290, 291}};
+                          {"ESP_LANG_ADDF", 316, 298}};
+    // Numbers are given out in blocks, so a table may skip some after the
+    // texts of the original station.
+    constexpr int contiguousUpTo = 290;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> indices;
@@ -184,7 +189,9 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         EXPECT_EQ(indices.size(), c.entries);
         std::sort(indices.begin(), indices.end());
         indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-        EXPECT_EQ(indices.size(), static_cast<std::size_t>(c.maxIndex + 1));
+        const int through = std::min(c.maxIndex, contiguousUpTo);
+        ASSERT_GT(indices.size(), static_cast<std::size_t>(through));
+        EXPECT_EQ(indices[static_cast<std::size_t>(through)], through);
         EXPECT_EQ(indices.back(), c.maxIndex);
     }
 }

@@ -86,7 +86,7 @@ protected:
         FResources.Add("AA_LANG_F1", TableFile({u"Main", u"{0} one", u"{1} two"}));
         FResources.Add("AA_LANG_ADDF", TableFile({u"//general", u"{0}alpha", u"{2}gamma "}));
         FResources.Add("BB_LANG_F1", TableFile({u"{1} dos"}));
-        FResources.Add("BB_LANG_ADDF", TableFile({u"{0}alfa", u"{300}beyond", u"{2}never"}));
+        FResources.Add("BB_LANG_ADDF", TableFile({u"{0}alfa", u"{9999}beyond", u"{2}never"}));
         FResources.Add("CC_LANG_F1", TableFile({u"{0} uno \u00f1"}));
     }
     FakeResources FResources;
@@ -110,7 +110,7 @@ TEST_F(LangLoadTest, ReloadReplacesIndexByIndexAndKeepsTheRest) {
     EXPECT_EQ(lang.GetLangMainForm(0), " one");
     EXPECT_EQ(lang.GetLangMainForm(1), " dos");
     EXPECT_EQ(lang.GetLangAddF(0), "alfa");
-    // {300} ended the table: {2} keeps the earlier language's text.
+    // {9999} ended the table: {2} keeps the earlier language's text.
     EXPECT_EQ(lang.GetLangAddF(2), "gamma ");
     EXPECT_EQ(lang.LangAddFCount(), 3u);
 }

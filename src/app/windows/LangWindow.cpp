@@ -4,8 +4,10 @@
 #include "app/windows/WindowTable.h"
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
+#include "ui/WindowOpener.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -56,6 +58,7 @@ void TFormLang::LanguageChosen(int index) {
 void TFormLang::TranslateOpenForms() {
     // The command catalogue was filled again with the new tables.
     translate();
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle());
     for (TChromeWindow* window : OpenWindowsInTranslationOrder())
         window->translate();
 }

@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
 
     const QString failure = OpenImageLibrary();
     if (!failure.isEmpty()) {
-        QMessageBox::critical(nullptr, QString::fromUtf8(ApplicationTitle), failure);
+        QMessageBox::critical(nullptr, ApplicationTitle(), failure);
         return 1;
     }
 
@@ -36,6 +36,7 @@ int main(int argc, char* argv[]) {
     FormCmdMotorParameters = new TFormCmdMotorParameters();
     ConnectSetModeToDirectControl(FormCmdMotorParameters);
     form->setWindowTitle(QStringLiteral("XQJ-PROGRAM"));
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle());
     form->show();
     const int result = application.exec();
     delete form;

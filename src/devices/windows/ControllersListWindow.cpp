@@ -1,10 +1,13 @@
 #include "devices/windows/ControllersListWindow.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/ControllerListTexts.h"
 #include "devices/windows/ControllerParametersWindow.h"
 #include "ui/Buttons.h"
+#include "ui/ChromeGeometry.h"
+#include "ui/TextFit.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -58,10 +61,12 @@ TFormControllersList::TFormControllersList()
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumWidth(732);
 
-    LblControllersList = new QLabel(QStringLiteral("List of connected controllers"), this);
+    LblControllersList = new QLabel(this);
     LblControllersList->setObjectName(QStringLiteral("LblControllersList"));
-    LblControllersList->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-    LblControllersList->setGeometry(16, 96, 400, 20);
+    LblControllersList->setStyleSheet(
+        QStringLiteral("color: white; font-weight: bold; background: transparent;"));
+    // On the red band, clear of the menu bar below it.
+    LblControllersList->setGeometry(TitleLabelLeft, TitleLabelTop, 400, TitleLabelHeight);
     SG = new TNewStringGrid(this);
     SG->setGeometry(6, 126, 699, 140);
     BtnRenewControllerList = new TWhiteButton(this, 700, 30, 8, 265);
@@ -72,9 +77,13 @@ TFormControllersList::TFormControllersList()
 
 void TFormControllersList::translate() {
     TChromeWindow::translate();
+    setWindowTitle(Text(TextControllersListTitle));
+    LblControllersList->setText(Text(TextControllersListTitle));
+    WidenToText(LblControllersList, 400);
     SG->setHorizontalHeaderLabels({Text(14), Text(15), Text(16), Text(17), Text(18)});
-    SG->TranslateBttons(Text(18));
     BtnRenewControllerList->SetCaption(Text(19));
+    // The rows' kind texts ("disconnected") are in the language too.
+    PrintControllerList();
 }
 
 void TFormControllersList::showEvent(QShowEvent* event) {

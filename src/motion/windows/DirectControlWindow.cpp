@@ -358,8 +358,8 @@ void TFormDirectControl::ShowFormSaveProgramDC() {
 void TFormDirectControl::ShowMessage(const QString& text) {
     if (Message)
         return;
-    Message = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(ApplicationTitle), text,
-                              QMessageBox::Ok, this);
+    Message =
+        new QMessageBox(QMessageBox::Warning, ApplicationTitle(), text, QMessageBox::Ok, this);
     Message->setObjectName(QStringLiteral("Message"));
     Message->setAttribute(Qt::WA_DeleteOnClose);
     Message->open();

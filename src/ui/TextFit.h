@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QRect>
+
+#include <initializer_list>
+
+class QWidget;
+
+// The places and sizes of a window's layout are minimums: a control, and the
+// window around it, grow where a text in the current language needs more, so
+// that no text is cut. Windows call these after every translation.
+
+// The width a control needs to show its text whole: a label, check box, radio
+// or push button its text, a combo box its longest item, a picture button its
+// caption. Other widgets need their present width.
+int TextWidth(QWidget* widget);
+
+// Sets the width to TextWidth, never below `minimum`.
+void WidenToText(QWidget* widget, int minimum);
+
+// Places the widgets left to right at their widths from x, `gap` apart,
+// keeping each one's top; returns the right edge of the last.
+int PlaceRow(int x, std::initializer_list<QWidget*> widgets, int gap = 6);
+
+// Marks a widget that follows the window's edges (the drawn header): the
+// window does not grow for it.
+inline constexpr const char* FollowsEdgesProperty = "followsEdges";
+
+// Grows `parent` so that every child it shows ends `margin` pixels inside its
+// right and bottom edges; never shrinks it.
+void GrowToChildren(QWidget* parent, int margin = 8);
