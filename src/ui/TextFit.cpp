@@ -1,6 +1,7 @@
 #include "ui/TextFit.h"
 
 #include "ui/Buttons.h"
+#include "ui/ChromeGeometry.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -55,4 +56,24 @@ void GrowToChildren(QWidget* parent, int margin) {
     }
     if (width != parent->width() || height != parent->height())
         parent->resize(width, height);
+}
+
+int LabelColumn(std::initializer_list<QLabel*> labels, int minimum) {
+    int width = minimum;
+    for (QLabel* label : labels)
+        width = std::max(width, TextWidth(label));
+    for (QLabel* label : labels)
+        label->resize(width, label->height());
+    return width;
+}
+
+void FieldsAfter(std::initializer_list<std::pair<QLabel*, QWidget*>> pairs, int gap) {
+    for (const auto& [label, field] : pairs)
+        field->move(label->x() + label->width() + gap, field->y());
+}
+
+void PlaceTitleLabel(QLabel* label, int minimum) {
+    const int height = std::max(TitleLabelHeight, label->sizeHint().height());
+    label->setGeometry(TitleLabelLeft, TitleLabelTop - (height - TitleLabelHeight) / 2,
+                       std::max(minimum, TextWidth(label)), height);
 }

@@ -3,7 +3,9 @@
 #include <QRect>
 
 #include <initializer_list>
+#include <utility>
 
+class QLabel;
 class QWidget;
 
 // The places and sizes of a window's layout are minimums: a control, and the
@@ -21,6 +23,17 @@ void WidenToText(QWidget* widget, int minimum);
 // Places the widgets left to right at their widths from x, `gap` apart,
 // keeping each one's top; returns the right edge of the last.
 int PlaceRow(int x, std::initializer_list<QWidget*> widgets, int gap = 6);
+
+// Widens the labels of a column to the widest of them, at least `minimum`;
+// returns that width.
+int LabelColumn(std::initializer_list<QLabel*> labels, int minimum);
+
+// Puts each field `gap` pixels after its label.
+void FieldsAfter(std::initializer_list<std::pair<QLabel*, QWidget*>> pairs, int gap);
+
+// A window's title label on the red band of the header: as wide as its text
+// (at least `minimum`) and as tall as its line, centred on the band.
+void PlaceTitleLabel(QLabel* label, int minimum);
 
 // Marks a widget that follows the window's edges (the drawn header): the
 // window does not grow for it.

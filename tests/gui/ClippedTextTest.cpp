@@ -20,6 +20,7 @@
 #include <QStyleOptionComboBox>
 #include <QToolButton>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,23 +182,39 @@ protected:
         FormLang->LanguageChosen(index);
         ASSERT_EQ(CommonDatas->Language, language);
     }
+
+    // Opens every window in English, checks, switches to Spanish, checks
+    // the translated windows, then the windows made anew in Spanish.
+    void CheckBothLanguages() {
+        Start();
+        AddSerialRow();
+        OpenAll();
+        const auto english = Check();
+        EXPECT_TRUE(english.empty()) << Lines(english);
+
+        SwitchTo("ESP");
+        const auto switched = Check();
+        EXPECT_TRUE(switched.empty()) << Lines(switched);
+        DestroyApplicationWindows();
+        OpenAll();
+        const auto spanish = Check();
+        EXPECT_TRUE(spanish.empty()) << Lines(spanish);
+        Stop();
+    }
 };
 
 TEST_F(TClippedTexts, EveryWindowFitsItsTextsInEnglishAndSpanish) {
-    Start();
-    AddSerialRow();
-    OpenAll();
-    const auto english = Check();
-    EXPECT_TRUE(english.empty()) << Lines(english);
+    CheckBothLanguages();
+}
 
-    // Translated while open, then made anew in Spanish.
-    SwitchTo("ESP");
-    const auto switched = Check();
-    EXPECT_TRUE(switched.empty()) << Lines(switched);
-    DestroyApplicationWindows();
-    OpenAll();
-    const auto spanish = Check();
-    EXPECT_TRUE(spanish.empty()) << Lines(spanish);
+TEST_F(TClippedTexts, EveryWindowFitsItsTextsInALargerDesktopFont) {
+    // Desktops often give programs a larger font than the bare platform's.
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSize(std::max(11, before.pointSize() + 2));
+    QApplication::setFont(larger);
+    CheckBothLanguages();
+    QApplication::setFont(before);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/windows/WindowTable.h"
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
+#include "ui/TextFit.h"
 #include "ui/WindowOpener.h"
 
 #include <QComboBox>
@@ -43,6 +44,8 @@ void TFormLang::translate() {
     TChromeWindow::translate();
     lbl1->setText(QString::fromStdString(Lang.GetLangAddF(0)));
     ComboBoxLang->setEditText(QString::fromStdString(Lang.GetLangAddF(1)));
+    WidenToText(lbl1, 340);
+    GrowToChildren(this, 21);
 }
 
 void TFormLang::LanguageChosen(int index) {

@@ -89,7 +89,6 @@ TFormConnectNewDevice::TFormConnectNewDevice()
 
     // On the red band, clear of the menu bar below it.
     LblConnectNewDevice = Label(this, "LblConnectNewDevice", TitleLabelLeft, TitleLabelTop, 300);
-    LblConnectNewDevice->resize(300, TitleLabelHeight);
     QFont bold = LblConnectNewDevice->font();
     bold.setBold(true);
     LblConnectNewDevice->setFont(bold);
@@ -258,29 +257,8 @@ void TFormConnectNewDevice::translate() {
     RenewControllersList();
 }
 
-namespace {
-
-// Widens the labels of a column to the widest of them (at least `minimum`)
-// and returns that width.
-int LabelColumn(std::initializer_list<QLabel*> labels, int minimum) {
-    int width = minimum;
-    for (QLabel* label : labels)
-        width = std::max(width, TextWidth(label));
-    for (QLabel* label : labels)
-        label->resize(width, label->height());
-    return width;
-}
-
-// Puts each field right after its label.
-void FieldsAfter(std::initializer_list<std::pair<QLabel*, QWidget*>> pairs, int gap) {
-    for (const auto& [label, field] : pairs)
-        field->move(label->x() + label->width() + gap, field->y());
-}
-
-} // namespace
-
 void TFormConnectNewDevice::Arrange() {
-    WidenToText(LblConnectNewDevice, 300);
+    PlaceTitleLabel(LblConnectNewDevice, 300);
     WidenToText(rBtnComPort, 150);
     WidenToText(rBtnEthernet, 120);
     PlaceRow(16, {rBtnComPort, rBtnEthernet, cbxConnections}, 14);

@@ -6,7 +6,6 @@
 #include "devices/ControllerListTexts.h"
 #include "devices/windows/ControllerParametersWindow.h"
 #include "ui/Buttons.h"
-#include "ui/ChromeGeometry.h"
 #include "ui/TextFit.h"
 
 #include <QHeaderView>
@@ -65,8 +64,6 @@ TFormControllersList::TFormControllersList()
     LblControllersList->setObjectName(QStringLiteral("LblControllersList"));
     LblControllersList->setStyleSheet(
         QStringLiteral("color: white; font-weight: bold; background: transparent;"));
-    // On the red band, clear of the menu bar below it.
-    LblControllersList->setGeometry(TitleLabelLeft, TitleLabelTop, 400, TitleLabelHeight);
     SG = new TNewStringGrid(this);
     SG->setGeometry(6, 126, 699, 140);
     BtnRenewControllerList = new TWhiteButton(this, 700, 30, 8, 265);
@@ -79,7 +76,7 @@ void TFormControllersList::translate() {
     TChromeWindow::translate();
     setWindowTitle(Text(TextControllersListTitle));
     LblControllersList->setText(Text(TextControllersListTitle));
-    WidenToText(LblControllersList, 400);
+    PlaceTitleLabel(LblControllersList, 400);
     SG->setHorizontalHeaderLabels({Text(14), Text(15), Text(16), Text(17), Text(18)});
     BtnRenewControllerList->SetCaption(Text(19));
     // The rows' kind texts ("disconnected") are in the language too.
