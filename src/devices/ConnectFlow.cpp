@@ -8,6 +8,7 @@
 #include "link/Log.h"
 #include "link/USBConnection.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -282,9 +283,14 @@ void TConnectFlow::ConnectEthernetSocket(const TLan_Parameters& lan, int ArrInd,
     SetTimer(TConnectTimer::EthernetConnection, true);
 }
 
+int AuthorizationAllowanceMs() {
+    return std::max(8000, 4 * (SocketReadDelay.load() + LanCommandHandlingTime.load() +
+                               SocketResponseTime.load()));
+}
+
 bool TConnectFlow::AllowanceOver(TConnectTimer timer) const {
     return std::chrono::steady_clock::now() - FTimers[Index(timer)].Since >
-           std::chrono::milliseconds(AuthorizationAllowanceMs);
+           std::chrono::milliseconds(AuthorizationAllowanceMs());
 }
 
 void TConnectFlow::Tick(TConnectTimer timer) {
@@ -359,7 +365,6 @@ void TConnectFlow::NoAnswer(TConnectTimer timer, const std::string& who) {
     else
         close(ArrayEthernet);
     AddLine(Text(TextAuthorizationNoAnswer) + (who.empty() ? std::string() : ": " + who));
-    Decided(false);
 }
 
 void TConnectFlow::TickUSBAuthorization() {

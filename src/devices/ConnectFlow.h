@@ -32,8 +32,8 @@ inline constexpr int ConnectTimerCount = 4;
 inline constexpr int ConnectTimerIntervalMs = 400;
 // How long an authorisation may stay undecided before the attempt ends with
 // a failure line: the controller answers within a read delay and a handling
-// time, so this leaves ample room.
-inline constexpr int AuthorizationAllowanceMs = 8000;
+// time, so this leaves ample room, also for slow timing settings.
+int AuthorizationAllowanceMs();
 
 // The serial fields of the connect window: item indexes and item texts.
 struct TComFieldValues {
@@ -84,8 +84,9 @@ public:
     // Called after every change of the message box and of a timer.
     std::function<void()> OnLinesChanged;
     std::function<void(TConnectTimer, bool)> OnTimerChanged;
-    // Called when an attempt's authorisation is decided: accepted (the link
-    // is registered) or refused (the link is closed).
+    // Called when the controller decides an attempt's authorisation:
+    // accepted (the link is registered) or refused (the link is closed). An
+    // attempt that nobody answered ends with its failure line only.
     std::function<void(bool accepted)> OnVerdict;
 
     const std::vector<std::string>& Lines() const { return FLines; }
@@ -111,7 +112,7 @@ private:
         bool Enabled = false;
         int Tag = 0;
         // When it was enabled: an authorisation undecided for
-        // AuthorizationAllowanceMs after that ends the attempt failed.
+        // AuthorizationAllowanceMs() after that ends the attempt failed.
         std::chrono::steady_clock::time_point Since;
     };
     static std::size_t Index(TConnectTimer timer) { return static_cast<std::size_t>(timer); }

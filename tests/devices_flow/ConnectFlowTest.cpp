@@ -204,7 +204,7 @@ TEST_F(ConnectFlowTest, UsbWithNobodyBehindThePortEndsWithAFailureLine) {
     EXPECT_TRUE(HasLine(flow, T(TextConnected)));
     EXPECT_EQ(OnUi([&] { return flow.Lines().back(); }), failure);
     EXPECT_FALSE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::USBAuthorization); }));
-    EXPECT_EQ(OnUi([&] { return verdicts; }), std::vector<bool>{false});
+    EXPECT_TRUE(OnUi([&] { return verdicts.empty(); })) << "nobody decided anything";
     EXPECT_EQ(ArrayControllers.size(), 0u);
     EXPECT_TRUE(WaitUntil([] { return ArrayUSB.Get(0).value_or(nullptr) == nullptr; }));
 }
