@@ -8,6 +8,7 @@
 inline constexpr int TextConnection = 135;           // "Connection:"
 inline constexpr int TextConnectionParameters = 136; // "Connection parameters:"
 inline constexpr int TextDisconnected = 153;         // "disconnected"
+inline constexpr int TextDisconnectedPrefix = 257;   // "Disconnected " before an alias
 
 // Controller parameters window.
 inline constexpr int TextInsertCorrectScale = 158; // "Please, insert correct scale value"
@@ -60,3 +61,4 @@ inline constexpr int TextControllersListTitle = 313;     // "List of connected c
 inline constexpr int TextApplicationTitle = 314;         // "XQJ Program - LAN version"
 inline constexpr int TextApplyLastMotorParameters = 315; // hint of the parameters window's "L"
 inline constexpr int TextDroppedLogLines = 316;          // the log's note, before the count
+inline constexpr int TextSavedConnections = 317;         // the connect window's list of profiles

@@ -83,9 +83,5 @@ int BgRows(int clientHeight);
 
 // The top of the menu labels on the grey bar.
 inline constexpr int MenuTop = 101;
-
-// A window's title label sits on the red band, right of the logo, clear of
-// the menu bar below: white bold text on red.
-inline constexpr int TitleLabelLeft = 90;
-inline constexpr int TitleLabelTop = 79;
-inline constexpr int TitleLabelHeight = 17;
+// A window's title label sits on the grey bar after the menu labels.
+inline constexpr int TitleGapAfterMenu = 24;

@@ -72,6 +72,8 @@ TFormImages::TFormImages(QWidget* obj, bool toBeHide) : QObject(obj), FForm(obj)
         QString::fromStdString(CommonDatas ? CommonDatas->ProgVer : std::string());
     LblVortane = Text(obj, company, 11, "#3a3a3c");
     LblVersion = Text(obj, QStringLiteral("VER.") + version, 10, "white");
+    LblVortane->setObjectName(QStringLiteral("LblVortane"));
+    LblVersion->setObjectName(QStringLiteral("LblVersion"));
 
     auto* window = qobject_cast<TChromeWindow*>(obj);
     if (toBeHide) {
@@ -102,10 +104,10 @@ TFormImages::TFormImages(QWidget* obj, bool toBeHide) : QObject(obj), FForm(obj)
         BtnMinimizeForm->BtnProc = [window] { window->MinimizeForm(); };
     Parts[THeaderPart::Minimize] = BtnMinimizeForm;
     for (const auto& [part, widget] : Parts)
-        widget->setProperty(FollowsEdgesProperty, true);
+        widget->setProperty(ChromePartProperty, true);
     for (QLabel* label : {LblVortane, LblVersion, LblCloseForm})
         if (label)
-            label->setProperty(FollowsEdgesProperty, true);
+            label->setProperty(ChromePartProperty, true);
 }
 
 void TFormImages::Place(int W, int H) {
@@ -168,6 +170,9 @@ void TChromeWindow::CreateHeader() {
     }
     FormImages->Place(width(), height());
     topMenu->BringAllToFront();
+    for (const QPointer<QWidget>& widget : FAboveHeader)
+        if (widget)
+            widget->raise();
 }
 
 QPoint CentredOnScreen(QSize size, const QRect& screenArea) {

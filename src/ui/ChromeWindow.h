@@ -7,6 +7,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QFrame;
@@ -72,10 +73,14 @@ protected:
 
     // Called once, at the first show, after the header exists.
     virtual void FirstShow() {}
+    // Keeps a control of the window (its title label) above the header
+    // pieces, which are made later, at the first show.
+    void KeepAboveHeader(QWidget* widget) { FAboveHeader.emplace_back(widget); }
 
 private:
     void CreateHeader();
     bool FToBeHide;
+    std::vector<QPointer<QWidget>> FAboveHeader;
     // A press on the surface that may become a move once the pointer has
     // gone the drag distance; a short click never starts one.
     bool FMovePending = false;

@@ -2,19 +2,30 @@
 
 #include "ui/Buttons.h"
 #include "ui/ChromeGeometry.h"
+#include "ui/MyMenu.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVariant>
 
 #include <algorithm>
 
 int TextWidth(QWidget* widget) {
     if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        // The size hint follows the items only when told to.
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        return combo->sizeHint().width();
+        // The longest item in the field the style leaves beside the arrow.
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, combo);
+        const QFontMetrics metrics(combo->font(), combo);
+        int longest = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            longest = std::max(longest, metrics.horizontalAdvance(combo->itemText(i)));
+        return longest + combo->width() - field.width() + 2;
     }
     if (auto* picture = qobject_cast<TPictureButton*>(widget)) {
         if (!picture->CaptionIsText())
@@ -49,7 +60,7 @@ void GrowToChildren(QWidget* parent, int margin) {
     for (QObject* object : parent->children()) {
         auto* child = qobject_cast<QWidget*>(object);
         if (!child || child->isWindow() || !child->isVisibleTo(parent) ||
-            child->property(FollowsEdgesProperty).toBool())
+            child->property(ChromePartProperty).toBool())
             continue;
         width = std::max(width, child->geometry().right() + 1 + margin);
         height = std::max(height, child->geometry().bottom() + 1 + margin);
@@ -72,8 +83,15 @@ void FieldsAfter(std::initializer_list<std::pair<QLabel*, QWidget*>> pairs, int 
         field->move(label->x() + label->width() + gap, field->y());
 }
 
-void PlaceTitleLabel(QLabel* label, int minimum) {
-    const int height = std::max(TitleLabelHeight, label->sizeHint().height());
-    label->setGeometry(TitleLabelLeft, TitleLabelTop - (height - TitleLabelHeight) / 2,
-                       std::max(minimum, TextWidth(label)), height);
+void PlaceTitleLabel(QLabel* label, const TMyMenu& menu) {
+    const TChromeRect bar = HeaderPartRect(THeaderPart::GreyTopLine, 0, 0);
+    const int height = label->sizeHint().height();
+    const QLabel* last = menu.lblSettings;
+    label->setGeometry(last->x() + last->width() + TitleGapAfterMenu,
+                       bar.Top + (bar.Height - height) / 2, TextWidth(label), height);
+    // The top-right picture reaches down over the bar's right end.
+    QWidget* window = label->parentWidget();
+    const int right = HeaderPartRect(THeaderPart::Top2, 0, 0).Width + 8;
+    if (window && label->geometry().right() + 1 + right > window->width())
+        window->resize(label->geometry().right() + 1 + right, window->height());
 }

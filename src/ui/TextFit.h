@@ -7,6 +7,7 @@
 
 class QLabel;
 class QWidget;
+class TMyMenu;
 
 // The places and sizes of a window's layout are minimums: a control, and the
 // window around it, grow where a text in the current language needs more, so
@@ -31,13 +32,14 @@ int LabelColumn(std::initializer_list<QLabel*> labels, int minimum);
 // Puts each field `gap` pixels after its label.
 void FieldsAfter(std::initializer_list<std::pair<QLabel*, QWidget*>> pairs, int gap);
 
-// A window's title label on the red band of the header: as wide as its text
-// (at least `minimum`) and as tall as its line, centred on the band.
-void PlaceTitleLabel(QLabel* label, int minimum);
+// A window's title label on the grey bar, after the menu labels: as wide as
+// its text and as tall as its line, centred on the bar.
+void PlaceTitleLabel(QLabel* label, const TMyMenu& menu);
 
-// Marks a widget that follows the window's edges (the drawn header): the
-// window does not grow for it.
-inline constexpr const char* FollowsEdgesProperty = "followsEdges";
+// Marks a widget of the drawn chrome (header pieces, which follow the
+// window's edges, and the menu labels): the window does not grow for it,
+// and no other control may lie under it.
+inline constexpr const char* ChromePartProperty = "chromePart";
 
 // Grows `parent` so that every child it shows ends `margin` pixels inside its
 // right and bottom edges; never shrinks it.

@@ -170,9 +170,9 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         std::size_t entries;
     };
     const Case cases[] = {{"EN_LANG_F1", 4, 5},
-                          {"EN_LANG_ADDF", 316, 299},
+                          {"EN_LANG_ADDF", 317, 300},
                           {"ESP_LANG_F1", 4, 5},
-                          {"ESP_LANG_ADDF", 316, 298}};
+                          {"ESP_LANG_ADDF", 317, 299}};
     // Numbers are given out in blocks, so a table may skip some after the
     // texts of the original station.
     constexpr int contiguousUpTo = 290;

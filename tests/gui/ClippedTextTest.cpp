@@ -7,12 +7,14 @@
 #include "devices/windows/ControllerParametersWindow.h"
 #include "ui/Buttons.h"
 #include "ui/ChromeWindow.h"
+#include "ui/TextFit.h"
 #include "ui/WindowOpener.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -102,12 +104,39 @@ std::vector<TTextSpace> Spaces(QWidget* widget) {
     return spaces;
 }
 
-// One line per text that does not fit: window, widget, text, sizes.
+bool IsChrome(const QWidget* widget) {
+    return widget->property(ChromePartProperty).toBool();
+}
+
+// The chrome piece (header picture, menu label) that lies over `widget`, if any.
+const QWidget* CoveringChrome(QWidget* root, QWidget* widget) {
+    if (IsChrome(widget))
+        return nullptr;
+    const QWidget* own = widget;
+    while (own->parentWidget() != root)
+        own = own->parentWidget();
+    const QObjectList& stack = root->children(); // bottom to top
+    const QRect area(widget->mapTo(root, QPoint(0, 0)), widget->size());
+    for (qsizetype i = stack.indexOf(own) + 1; i < stack.size(); ++i) {
+        const auto* piece = qobject_cast<const QWidget*>(stack[i]);
+        if (piece && IsChrome(piece) && piece->isVisibleTo(root) &&
+            piece->geometry().intersects(area))
+            return piece;
+    }
+    return nullptr;
+}
+
+// One line per text that does not fit, or that a piece of the chrome
+// covers: window, widget, text, sizes.
 std::vector<std::string> ClippedTexts(const std::string& window, QWidget* root) {
     std::vector<std::string> problems;
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(root))
             continue;
+        if (const QWidget* piece = CoveringChrome(root, widget); piece && !Spaces(widget).empty())
+            problems.push_back(window + ": " + Describe(widget) + " lies under " + Describe(piece) +
+                               " at " + std::to_string(piece->x()) + ", " +
+                               std::to_string(piece->y()));
         for (const TTextSpace& space : Spaces(widget)) {
             if (space.Text.isEmpty())
                 continue;
@@ -161,10 +190,23 @@ protected:
     std::vector<std::string> Check() {
         std::vector<std::string> problems;
         for (const TWindowTableEntry& entry : WindowTableEntries())
-            if (QWidget* window = WindowOf(entry.Id))
+            if (QWidget* window = WindowOf(entry.Id)) {
                 for (std::string& line : ClippedTexts(entry.Name, window))
                     problems.push_back(std::move(line));
+                Picture(entry.Name, window);
+            }
         return problems;
+    }
+
+    // With XQJ_SCREENSHOTS set to a folder, each checked window is saved
+    // there as <language>-<window>.png (how docs/screenshots is made).
+    static void Picture(const std::string& name, QWidget* window) {
+        const QString folder = qEnvironmentVariable("XQJ_SCREENSHOTS");
+        if (folder.isEmpty() || !CommonDatas)
+            return;
+        QString file = QString::fromStdString(CommonDatas->Language + "-" + name).toLower();
+        file.replace(QLatin1Char(' '), QLatin1Char('-'));
+        window->grab().save(QDir(folder).filePath(file + QStringLiteral(".png")));
     }
 
     static std::string Lines(const std::vector<std::string>& problems) {

@@ -2,13 +2,13 @@
 
 #include "base/Lang.h"
 #include "base/PasswordProtector.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/ConnectFields.h"
 #include "devices/ControllerListTexts.h"
 #include "devices/ProfileFiles.h"
 #include "devices/windows/ControllerParametersWindow.h"
 #include "ui/Buttons.h"
-#include "ui/ChromeGeometry.h"
 #include "ui/TextFit.h"
 #include "ui/WindowOpener.h"
 
@@ -87,12 +87,13 @@ TFormConnectNewDevice::TFormConnectNewDevice()
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(472, 485);
 
-    // On the red band, clear of the menu bar below it.
-    LblConnectNewDevice = Label(this, "LblConnectNewDevice", TitleLabelLeft, TitleLabelTop, 300);
+    // On the grey bar after the menu labels.
+    LblConnectNewDevice = Label(this, "LblConnectNewDevice", 0, 0, 300);
     QFont bold = LblConnectNewDevice->font();
     bold.setBold(true);
     LblConnectNewDevice->setFont(bold);
-    LblConnectNewDevice->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    LblConnectNewDevice->setStyleSheet(QStringLiteral("background: transparent;"));
+    KeepAboveHeader(LblConnectNewDevice);
 
     rBtnComPort = new QRadioButton(QStringLiteral("USB (RS-232)"), this);
     rBtnComPort->setObjectName(QStringLiteral("rBtnComPort"));
@@ -104,7 +105,6 @@ TFormConnectNewDevice::TFormConnectNewDevice()
     rBtnEthernet->setFont(bold);
     rBtnComPort->setChecked(true);
     cbxConnections = Combo(this, "cbxConnections", 310, 125, 150);
-    cbxConnections->setPlaceholderText(QStringLiteral("Connections"));
 
     PanelComParams = new QFrame(this);
     PanelComParams->setObjectName(QStringLiteral("PanelComParams"));
@@ -227,6 +227,7 @@ TFormConnectNewDevice::~TFormConnectNewDevice() {
 void TFormConnectNewDevice::translate() {
     TChromeWindow::translate();
     setWindowTitle(Text(154));
+    cbxConnections->setPlaceholderText(Text(TextSavedConnections));
     LblConnectNewDevice->setText(Text(154));
     btnConnectNewDevice->SetCaption(Text(31));
     btnDisconnect->SetCaption(Text(32));
@@ -258,7 +259,7 @@ void TFormConnectNewDevice::translate() {
 }
 
 void TFormConnectNewDevice::Arrange() {
-    PlaceTitleLabel(LblConnectNewDevice, 300);
+    PlaceTitleLabel(LblConnectNewDevice, *topMenu);
     WidenToText(rBtnComPort, 150);
     WidenToText(rBtnEthernet, 120);
     PlaceRow(16, {rBtnComPort, rBtnEthernet, cbxConnections}, 14);

@@ -62,8 +62,10 @@ TFormControllersList::TFormControllersList()
 
     LblControllersList = new QLabel(this);
     LblControllersList->setObjectName(QStringLiteral("LblControllersList"));
+    // On the grey bar after the menu labels.
     LblControllersList->setStyleSheet(
-        QStringLiteral("color: white; font-weight: bold; background: transparent;"));
+        QStringLiteral("font-weight: bold; background: transparent;"));
+    KeepAboveHeader(LblControllersList);
     SG = new TNewStringGrid(this);
     SG->setGeometry(6, 126, 699, 140);
     BtnRenewControllerList = new TWhiteButton(this, 700, 30, 8, 265);
@@ -76,7 +78,8 @@ void TFormControllersList::translate() {
     TChromeWindow::translate();
     setWindowTitle(Text(TextControllersListTitle));
     LblControllersList->setText(Text(TextControllersListTitle));
-    PlaceTitleLabel(LblControllersList, 400);
+    PlaceTitleLabel(LblControllersList, *topMenu);
+    GrowToChildren(this, 8);
     SG->setHorizontalHeaderLabels({Text(14), Text(15), Text(16), Text(17), Text(18)});
     BtnRenewControllerList->SetCaption(Text(19));
     // The rows' kind texts ("disconnected") are in the language too.

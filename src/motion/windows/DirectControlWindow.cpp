@@ -33,7 +33,8 @@ QPointer<TFormDirectControl> FormDirectControl;
 
 namespace {
 
-constexpr int BodyTop = 120;
+// Below the red line under the menu bar.
+constexpr int BodyTop = 124;
 constexpr int ResultColumn = 5;
 // The request number of a row's command, kept on its number cell.
 constexpr int RequestRole = Qt::UserRole + 1;
