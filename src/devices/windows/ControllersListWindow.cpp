@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QLabel>
 
+#include <algorithm>
+
 QPointer<TFormControllersList> FormControllersList;
 
 namespace {
@@ -21,6 +23,8 @@ QString Text(int index) {
 
 constexpr int RowHeight = 35;
 constexpr int ChangeColumn = 4;
+// Room a cell keeps beside its text.
+constexpr int CellPadding = 12;
 constexpr int ColumnWidths[] = {225, 90, 210, 60, 85};
 
 } // namespace
@@ -119,6 +123,17 @@ void TFormControllersList::PrintControllerList() {
         button->setObjectName(QStringLiteral("BtnChange%1").arg(r + 1));
         button->BtnProc = [this, r] { ChangeControllerParams(r + 1); };
         SG->setCellWidget(r, ChangeColumn, button);
+    }
+    // The layout's widths are minimums: a column of one-line texts grows to
+    // them ("disconnected" in Spanish is longer than its column); the
+    // parameters wrap.
+    const QFontMetrics metrics(SG->font(), SG);
+    for (const int column : {0, 1, 3}) {
+        int width = std::max(ColumnWidths[column], SG->horizontalHeader()->sectionSizeHint(column));
+        for (int r = 0; r < SG->rowCount(); ++r)
+            if (const QTableWidgetItem* item = SG->item(r, column))
+                width = std::max(width, metrics.horizontalAdvance(item->text()) + CellPadding);
+        SG->setColumnWidth(column, width);
     }
 }
 
