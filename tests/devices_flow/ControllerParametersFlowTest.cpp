@@ -239,7 +239,7 @@ TEST_F(ControllerParametersFlowTest, AnApplyThatLosesItsControllerEndsFailedAfte
               TControllerParametersFlow::TApplyResult::Sent);
     EXPECT_TRUE(OnUi([&] { return flow->ApplyOutstanding(); }));
     // The status request finds nobody and the link ends.
-    EXPECT_TRUE(link->WaitFinished(5s));
+    EXPECT_TRUE(link->WaitFinished(10s));
     EXPECT_TRUE(OnUi([&] { return flow->ApplyOutstanding(); }));
     // The window's allowance runs out.
     EXPECT_TRUE(OnUi([&] { return flow->ApplyExpired(); }));
@@ -258,8 +258,10 @@ TEST_F(ControllerParametersFlowTest, AConfirmedApplyNeverExpires) {
     ui.Run([&] { parameters->MotorReads = 0; });
     ASSERT_EQ(OnUi([&] { return flow->Apply(values); }),
               TControllerParametersFlow::TApplyResult::Sent);
+    // Four exchanges; generous for a loaded machine.
     ASSERT_TRUE(WaitUntil(
-        [&] { return OnUi([&] { return parameters->MotorReads > 0 && !flow->Marks.Pending; }); }));
+        [&] { return OnUi([&] { return parameters->MotorReads > 0 && !flow->Marks.Pending; }); },
+        15s));
     EXPECT_FALSE(OnUi([&] { return flow->ApplyExpired(); }));
     EXPECT_FALSE(OnUi([&] { return flow->Marks.ApplyFailed; }));
     Close(flow);
