@@ -437,6 +437,8 @@ TEST_F(ConnectWindow, TheControllerListFollowsTheLanguageAndAnAliasChange) {
     ASSERT_EQ(form->CbxControllers->count(), 1);
     const QString english = form->CbxControllers->itemText(0);
     EXPECT_TRUE(english.contains(T(TextDisconnected))) << english.toStdString();
+    Click(FForm->BtnListConnected);
+    ASSERT_TRUE(FormControllersList);
 
     ASSERT_TRUE(Lang.LoadLangFromRes("ESP"));
     for (TChromeWindow* window : OpenWindowsInTranslationOrder())
@@ -444,6 +446,9 @@ TEST_F(ConnectWindow, TheControllerListFollowsTheLanguageAndAnAliasChange) {
     const QString spanish = form->CbxControllers->itemText(0);
     EXPECT_TRUE(spanish.contains(T(TextDisconnected))) << spanish.toStdString();
     EXPECT_NE(spanish, english);
+    // The controllers list's rows too.
+    EXPECT_EQ(Cell(FormControllersList->SG, 1, 1), T(TextDisconnected).toStdString());
+    EXPECT_EQ(FormControllersList->LblControllersList->text(), T(TextControllersListTitle));
 
     TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
     ASSERT_TRUE(parameters);
