@@ -8,6 +8,7 @@
 inline constexpr int TextConnection = 135;           // "Connection:"
 inline constexpr int TextConnectionParameters = 136; // "Connection parameters:"
 inline constexpr int TextDisconnected = 153;         // "disconnected"
+inline constexpr int TextDisconnectedPrefix = 257;   // "Disconnected " before an alias
 
 // Controller parameters window.
 inline constexpr int TextInsertCorrectScale = 158; // "Please, insert correct scale value"
@@ -62,6 +63,17 @@ inline constexpr int TextLogSaveFailed = 304;  // "The log could not be saved:"
 inline constexpr int TextLogCopy = 305;        // "Copy"
 inline constexpr int TextLogSelectAll = 306;   // "Select all"
 inline constexpr int TextLogFileFilter = 307;  // "Text files (*.txt)"
+
+// Failures the operator sees where they are looking, and texts that were
+// English only.
+inline constexpr int TextNoAnswerNotConnected = 310;     // Apply had no answer in time
+inline constexpr int TextNotConnectedSettingsKept = 311; // Apply without a connected controller
+inline constexpr int TextAuthorizationNoAnswer = 312;    // the connect window's failure line
+inline constexpr int TextControllersListTitle = 313;     // "List of connected controllers"
+inline constexpr int TextApplicationTitle = 314;         // "XQJ Program - LAN version"
+inline constexpr int TextApplyLastMotorParameters = 315; // hint of the parameters window's "L"
+inline constexpr int TextDroppedLogLines = 316;          // the log's note, before the count
+inline constexpr int TextSavedConnections = 317;         // the connect window's list of profiles
 
 // The program settings window's line that says where the files are kept.
 inline constexpr int TextFilesFolder = 330; // "Files are kept in:"

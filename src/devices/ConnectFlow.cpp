@@ -9,6 +9,7 @@
 #include "link/Log.h"
 #include "link/USBConnection.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -170,6 +171,7 @@ void TConnectFlow::SetTimer(TConnectTimer timer, bool enabled) {
     if (t.Enabled == enabled)
         return;
     t.Enabled = enabled;
+    t.Since = std::chrono::steady_clock::now();
     if (OnTimerChanged)
         OnTimerChanged(timer, enabled);
 }
@@ -289,6 +291,16 @@ void TConnectFlow::ConnectEthernetSocket(const TLan_Parameters& lan, int ArrInd,
     SetTimer(TConnectTimer::EthernetConnection, true);
 }
 
+int AuthorizationAllowanceMs() {
+    return std::max(8000, 4 * (SocketReadDelay.load() + LanCommandHandlingTime.load() +
+                               SocketResponseTime.load()));
+}
+
+bool TConnectFlow::AllowanceOver(TConnectTimer timer) const {
+    return std::chrono::steady_clock::now() - FTimers[Index(timer)].Since >
+           std::chrono::milliseconds(AuthorizationAllowanceMs());
+}
+
 void TConnectFlow::Tick(TConnectTimer timer) {
     if (!TimerEnabled(timer))
         return;
@@ -320,6 +332,7 @@ void TConnectFlow::TickUSBConnection() {
     }
     SetTimer(TConnectTimer::USBConnection, false);
     link->ComPortObj().SetReadActive(true);
+    FAttemptName = link->ControllerName();
     AddLine(Text(TextConnected));
     AddLogText2(link->ControllerName(), Text(TextConnected), LogStatusGood);
     link->SocketAuthorize();
@@ -338,6 +351,7 @@ void TConnectFlow::TickEthernetConnection() {
         return;
     }
     SetTimer(TConnectTimer::EthernetConnection, false);
+    FAttemptName = link->IPText() + ": " + std::to_string(link->Port());
     AddLine(Text(TextConnected));
     AddLogText2(link->ControllerName(), Text(TextConnected), LogStatusGood);
     link->SocketAuthorize();
@@ -345,15 +359,36 @@ void TConnectFlow::TickEthernetConnection() {
     SetTimer(TConnectTimer::EthernetAuthorization, true);
 }
 
+void TConnectFlow::NoAnswer(TConnectTimer timer, const std::string& who) {
+    SetTimer(timer, false);
+    const int slot = TimerTag(timer);
+    const auto close = [slot](auto& registry) {
+        if (auto link = LinkAt(registry, slot)) {
+            link->DoCloseSocket();
+            registry.ClearSlotIf(static_cast<std::size_t>(slot), link.get());
+        }
+    };
+    if (timer == TConnectTimer::USBAuthorization)
+        close(ArrayUSB);
+    else
+        close(ArrayEthernet);
+    AddLine(Text(TextAuthorizationNoAnswer) + (who.empty() ? std::string() : ": " + who));
+}
+
 void TConnectFlow::TickUSBAuthorization() {
     const int slot = TimerTag(TConnectTimer::USBAuthorization);
     auto link = LinkAt(ArrayUSB, slot);
     if (!link) {
-        SetTimer(TConnectTimer::USBAuthorization, false);
+        // The link ended before a verdict: nothing answered on the port.
+        NoAnswer(TConnectTimer::USBAuthorization, FAttemptName);
         return;
     }
     switch (link->SocketAuthorized()) {
     case -1:
+        if (AllowanceOver(TConnectTimer::USBAuthorization)) {
+            NoAnswer(TConnectTimer::USBAuthorization, link->ControllerName());
+            break;
+        }
         ProgressLine(FLines, Text(TextAuthorizing));
         ChangedLines();
         break;
@@ -378,12 +413,16 @@ void TConnectFlow::TickEthernetAuthorization() {
     const int slot = TimerTag(TConnectTimer::EthernetAuthorization);
     auto link = LinkAt(ArrayEthernet, slot);
     if (!link) {
-        SetTimer(TConnectTimer::EthernetAuthorization, false);
+        NoAnswer(TConnectTimer::EthernetAuthorization, FAttemptName);
         return;
     }
     const std::string address = link->IPText() + ": " + std::to_string(link->Port());
     switch (link->SocketAuthorized()) {
     case -1:
+        if (AllowanceOver(TConnectTimer::EthernetAuthorization)) {
+            NoAnswer(TConnectTimer::EthernetAuthorization, address);
+            break;
+        }
         ProgressLine(FLines, Text(TextAuthorizing));
         ChangedLines();
         break;

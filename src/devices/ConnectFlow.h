@@ -5,6 +5,7 @@
 #include "link/ComPort.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,6 +30,10 @@ enum class TConnectTimer : std::uint8_t {
 };
 inline constexpr int ConnectTimerCount = 4;
 inline constexpr int ConnectTimerIntervalMs = 400;
+// How long an authorisation may stay undecided before the attempt ends with
+// a failure line: the controller answers within a read delay and a handling
+// time, so this leaves ample room, also for slow timing settings.
+int AuthorizationAllowanceMs();
 
 // The serial fields of the connect window: item indexes and item texts.
 struct TComFieldValues {
@@ -90,8 +95,9 @@ public:
     // Called after every change of the message box and of a timer.
     std::function<void()> OnLinesChanged;
     std::function<void(TConnectTimer, bool)> OnTimerChanged;
-    // Called when an attempt's authorisation is decided: accepted (the link
-    // is registered) or refused (the link is closed).
+    // Called when the controller decides an attempt's authorisation:
+    // accepted (the link is registered) or refused (the link is closed). An
+    // attempt that nobody answered ends with its failure line only.
     std::function<void(bool accepted)> OnVerdict;
 
     const std::vector<std::string>& Lines() const { return FLines; }
@@ -120,6 +126,9 @@ private:
     struct TTimer {
         bool Enabled = false;
         int Tag = 0;
+        // When it was enabled: an authorisation undecided for
+        // AuthorizationAllowanceMs() after that ends the attempt failed.
+        std::chrono::steady_clock::time_point Since;
     };
     static std::size_t Index(TConnectTimer timer) { return static_cast<std::size_t>(timer); }
 
@@ -136,6 +145,10 @@ private:
     void TickUSBAuthorization();
     void TickEthernetConnection();
     void TickEthernetAuthorization();
+    // Ends an attempt whose controller did not answer; the link (if any)
+    // is closed and leaves its slot.
+    void NoAnswer(TConnectTimer timer, const std::string& who);
+    bool AllowanceOver(TConnectTimer timer) const;
     void Registered(std::uint8_t kind, int slot);
     void Decided(bool accepted);
 
@@ -145,4 +158,6 @@ private:
     std::optional<TRecoveryTarget> FUSBTarget;
     std::vector<std::string> FLines;
     std::array<TTimer, ConnectTimerCount> FTimers;
+    // Who the attempt in authorisation talks to, for its failure line.
+    std::string FAttemptName;
 };

@@ -17,8 +17,9 @@ std::vector<std::string> ParametersWindowControllerItems(const std::vector<Tcont
     std::vector<std::string> items;
     items.reserve(rows.size());
     for (const Tcontroller& row : rows)
-        items.push_back(row.ConType == ConTypeDisconnected ? "Disconnected " + row.alias
-                                                           : row.alias);
+        items.push_back(row.ConType == ConTypeDisconnected
+                            ? Lang.GetLangAddF(TextDisconnectedPrefix) + row.alias
+                            : row.alias);
     return items;
 }
 

@@ -11,8 +11,8 @@
 // and the alias for a disconnected row.
 std::vector<std::string> ConnectWindowControllerItems(const std::vector<Tcontroller>& rows);
 
-// The parameters window's CbxControllers: the alias, or "Disconnected " and
-// the alias for a disconnected row.
+// The parameters window's CbxControllers: the alias, or "Disconnected "
+// ({257}, in the current language) and the alias for a disconnected row.
 std::vector<std::string> ParametersWindowControllerItems(const std::vector<Tcontroller>& rows);
 
 // The kind of a row as a word: "RS-232", "RS-485", "Ethernet", or {153}.

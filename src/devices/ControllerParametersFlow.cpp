@@ -1,5 +1,6 @@
 #include "devices/ControllerParametersFlow.h"
 
+#include "core/WindowDirectory.h"
 #include "devices/CmdMotorParameters.h"
 #include "link/EthernetConnection.h"
 #include "link/PowerStepStatus.h"
@@ -148,6 +149,8 @@ std::optional<TMotorControls> TControllerParametersFlow::GetMotorParameters() {
     const TZoltState motor = link->MotorSettings();
     link->SetNeedResult(flag_CPNeedResult, false);
     Marks.Pending = false;
+    Marks.ApplyFailed = false;
+    FApplyOutstanding = false;
     Marks.SwitchTouched[2] = false;
     return TMotorControls{motor.Current_or_Voltage() == 1, motor.Microstepping(), motor.TypeMotor(),
                           motor.RatedCurrent(), motor.StopCurrent()};
@@ -168,6 +171,12 @@ TControllerParametersFlow::Apply(const TApplyValues& values) {
         });
     Marks.AliasEdited = false;
     Marks.ScaleEdited = false;
+    // The other windows list the controller under its alias.
+    IWindowDirectory& windows = WindowDirectory();
+    for (const TWindowId window : {TWindowId::ConnectNewDevice, TWindowId::ControllersList,
+                                   TWindowId::DirectControl, TWindowId::ProgramLoad})
+        if (windows.IsOpen(window))
+            windows.RenewControllersList(window);
     if (CommonDatas) {
         CommonDatas->ShowCommandData = values.Switches.ShowCommandData;
         CommonDatas->AskMotorStatus = values.Switches.GetStatus;
@@ -178,18 +187,45 @@ TControllerParametersFlow::Apply(const TApplyValues& values) {
         motor.scale = *scale;
         CommonDatas->MotorPropApplied = true;
     }
-    // The switch for polling takes effect when the window gives the link back.
+    // The switch for polling takes effect when the window gives the link back;
+    // the two dump switches at once, whatever becomes of the mode.
     CCNeedGetStatus = values.Switches.GetStatus;
+    Marks.SwitchTouched = {};
     auto link = HasLinkKind() ? Link() : nullptr;
-    if (!link)
-        return TApplyResult::Applied;
+    if (link) {
+        link->AskedCommandsData = values.Switches.ShowCommandData;
+        link->AskedAllData = values.Switches.ShowAllData;
+    }
+    if (!link || !link->SocketConnected()) {
+        FApplyOutstanding = false;
+        Marks.Pending = false;
+        Marks.ApplyFailed = true;
+        return TApplyResult::NotConnected;
+    }
+    Marks.ApplyFailed = false;
+    FApplyOutstanding = true;
     link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_STATUS_IN_EVENT, 0, flag_CPNeedResult);
     return TApplyResult::Sent;
 }
 
+int TControllerParametersFlow::ApplyAllowanceMs() {
+    // Four exchanges, each a read delay and a handling time, with room for a
+    // poll cycle in progress and a loaded machine.
+    return 3000 +
+           4 * (SocketReadDelay.load() + LanCommandHandlingTime.load() + SocketResponseTime.load());
+}
+
+bool TControllerParametersFlow::ApplyExpired() {
+    if (!FApplyOutstanding)
+        return false;
+    FApplyOutstanding = false;
+    Marks.Pending = false;
+    Marks.ApplyFailed = true;
+    return true;
+}
+
 TControllerParametersFlow::TResultAction
-TControllerParametersFlow::HandleCommandResult(std::uint8_t code, const TMotorControls& controls,
-                                               const TLinkSwitches& switches) {
+TControllerParametersFlow::HandleCommandResult(std::uint8_t code, const TMotorControls& controls) {
     auto link = Link();
     if (!link)
         return TResultAction::None;
@@ -199,6 +235,7 @@ TControllerParametersFlow::HandleCommandResult(std::uint8_t code, const TMotorCo
             GETPowerStep_STATUS(link->powerStep_Status_Structure());
         if (status.HIZ == 0 && link->PowerStep_Status_Received()) {
             Marks.PhasesEnergised = true;
+            FApplyOutstanding = false;
             return TResultAction::PhasesEnergised;
         }
         if (status.HIZ == 1) {
@@ -212,12 +249,6 @@ TControllerParametersFlow::HandleCommandResult(std::uint8_t code, const TMotorCo
     }
     if (code == OK) {
         AskMotorParameters();
-        link->AskedCommandsData = switches.ShowCommandData;
-        link->AskedAllData = switches.ShowAllData;
-        if (Controller() && Controller()->ConType == ConTypeEthernet) {
-            Marks.SwitchTouched[0] = false;
-            Marks.SwitchTouched[1] = false;
-        }
         return TResultAction::ReadBack;
     }
     return TResultAction::None;

@@ -84,6 +84,7 @@ struct TParameterMarks {
     bool ScaleEdited = false;            // EditScale red and bold
     bool Pending = true;                 // silver frame with a red pen; false: white, green pen
     bool PhasesEnergised = false;        // "phases energized" red and bold
+    bool ApplyFailed = false;            // Apply ended without the controller: red pen, no fill
     std::array<bool, 3> SwitchTouched{}; // check box backgrounds silver
 
     bool operator==(const TParameterMarks&) const = default;
@@ -124,16 +125,27 @@ public:
     // The link decoded a mode reply: the controls to show; confirmed look.
     std::optional<TMotorControls> GetMotorParameters();
 
-    enum class TApplyResult { BadScale, Applied, Sent };
+    enum class TApplyResult { BadScale, NotConnected, Sent };
     // ApplyParameters: a bad scale changes nothing; otherwise the registry
-    // row, the Show/Ask settings and the last applied motor settings take the
-    // values, and a kind with a link is asked for its status.
+    // row, the Show/Ask settings, the shown link's three switches and the
+    // last applied motor settings take the values at once, and a controller
+    // with a link is asked for its status. Without a link (disconnected row,
+    // lost link) the motor settings cannot reach the controller: the
+    // exchange ends failed at once.
     TApplyResult Apply(const TApplyValues& values);
+
+    // How long an Apply exchange (status, mode, read-back) may take before
+    // the window calls it failed: generous beside the link's own timing.
+    static int ApplyAllowanceMs();
+    // An Apply exchange waits for its read-back.
+    bool ApplyOutstanding() const { return FApplyOutstanding; }
+    // The window's allowance ran out: true when the exchange was still
+    // outstanding, which then ends failed (the controller is gone).
+    bool ApplyExpired();
 
     enum class TResultAction { None, PhasesEnergised, SetModeSent, ReadBack };
     // HandleCommandResult for the result code the link delivered.
-    TResultAction HandleCommandResult(std::uint8_t code, const TMotorControls& controls,
-                                      const TLinkSwitches& switches);
+    TResultAction HandleCommandResult(std::uint8_t code, const TMotorControls& controls);
 
     // A status report: the lamps to show, or nothing when it is not for the
     // shown controller.
@@ -152,5 +164,6 @@ private:
     int FcontrollerNumber = -1;
     bool CCNeedGetStatus = false;
     bool FLeft = false;
+    bool FApplyOutstanding = false;
     TLampBlanking FBlanking;
 };

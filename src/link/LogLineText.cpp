@@ -47,11 +47,10 @@ TLogLineStyle LogLineStyle(std::uint8_t status) {
     }
 }
 
-std::string DroppedLinesText(std::uint64_t dropped) {
+std::string DroppedLinesText(std::uint64_t dropped, std::string_view note) {
     if (dropped == 0)
         return {};
-    return std::to_string(dropped) + (dropped == 1 ? " earlier line was" : " earlier lines were") +
-           " dropped to keep the log within its limit.";
+    return std::string(note) + std::to_string(dropped);
 }
 
 bool TLogFilter::Matches(const TLogLine& line, std::string_view sender) const {

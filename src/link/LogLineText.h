@@ -28,8 +28,9 @@ struct TLogLineStyle {
 // Status 0 black, 1 red and bold, 2 green; anything else black.
 TLogLineStyle LogLineStyle(std::uint8_t status);
 
-// The note under the log when earlier lines were dropped; empty when none were.
-std::string DroppedLinesText(std::uint64_t dropped);
+// The note under the log when earlier lines were dropped: the language's note
+// and the count; empty when none were.
+std::string DroppedLinesText(std::uint64_t dropped, std::string_view note);
 
 // Which lines the log window shows and saves: one sender's (a controller's
 // name, or the station's own) and, or, the error lines only.

@@ -1,5 +1,6 @@
 #include "ui/Buttons.h"
 
+#include "ui/ChromeGeometry.h"
 #include "ui/ImageLibrary.h"
 
 #include <QKeyEvent>
@@ -86,12 +87,16 @@ void TSetButton::paintEvent(QPaintEvent*) {
     painter.drawPixmap(w - 8, h - FB, ChromeImage(set.RightBottom));
     painter.setFont(FFont);
     painter.setPen(FFontColor);
-    painter.drawText(QRect(0, 0, w, h - FTextBottomInset), Qt::AlignCenter | Qt::TextSingleLine,
-                     FCaption);
+    painter.drawText(CaptionRect(), Qt::AlignCenter | Qt::TextSingleLine, FCaption);
     if (hasFocus()) {
         painter.setPen(QPen(FFontColor, 1, Qt::DotLine));
         painter.drawRect(QRect(4, 4, w - 9, h - FB - 2));
     }
+}
+
+QRect TSetButton::CaptionRect() const {
+    // The edge pictures are 7 and 8 pixels wide.
+    return QRect(QPoint(7, 0), QPoint(width() - 9, height() - FTextBottomInset - 1));
 }
 
 TMyButton::TMyButton(QWidget* AOwner, int w, int h, int x, int y)
@@ -122,13 +127,26 @@ TFormButton::TFormButton(QWidget* AOwner, int w, int h, int x, int y)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void TFormButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.drawPixmap(rect(), ChromeImage("BTNClOSEMIN"));
+QFont TFormButton::CaptionFont() const {
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(10);
     font.setBold(true);
-    painter.setFont(font);
+    return font;
+}
+
+bool TFormButton::CaptionIsText() const {
+    return !IsMinimizeCaption(FCaption.toStdString());
+}
+
+void TFormButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.drawPixmap(rect(), ChromeImage("BTNClOSEMIN"));
+    if (!CaptionIsText()) {
+        const TChromeRect bar = MinimizeGlyphRect(width(), height());
+        painter.fillRect(bar.Left, bar.Top, bar.Width, bar.Height, Qt::white);
+        return;
+    }
+    painter.setFont(CaptionFont());
     painter.setPen(Qt::white);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, FCaption);
 }

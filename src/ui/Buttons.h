@@ -20,6 +20,13 @@ public:
     void SetCaption(const QString& caption);
     bool Pressed() const { return FPressed; }
 
+    // The font of the caption and the area it must fit in, for checks that
+    // no caption is cut; a button that draws its caption as a picture has
+    // no text area.
+    virtual QFont CaptionFont() const { return font(); }
+    virtual QRect CaptionRect() const { return rect(); }
+    virtual bool CaptionIsText() const { return true; }
+
 protected:
     TPictureButton(QWidget* AOwner, int w, int h, int x, int y);
 
@@ -39,6 +46,11 @@ protected:
 // of the top and bottom edges.
 class TSetButton : public TPictureButton {
     Q_OBJECT
+public:
+    QFont CaptionFont() const override { return FFont; }
+    // Between the edge pictures, above the bottom inset.
+    QRect CaptionRect() const override;
+
 protected:
     TSetButton(QWidget* AOwner, int w, int h, int x, int y, int e, int b, int textBottomInset);
     void paintEvent(QPaintEvent* event) override;
@@ -77,6 +89,9 @@ class TFormButton : public TPictureButton {
     Q_OBJECT
 public:
     TFormButton(QWidget* AOwner, int w, int h, int x, int y);
+
+    QFont CaptionFont() const override;
+    bool CaptionIsText() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -53,6 +53,16 @@ TChromeRect HeaderPartRect(THeaderPart part, int W, int H, bool alternativeLogo)
     return {};
 }
 
+bool IsMinimizeCaption(std::string_view caption) {
+    return caption == "_";
+}
+
+TChromeRect MinimizeGlyphRect(int buttonWidth, int buttonHeight) {
+    const int width = buttonWidth / 2;
+    const int height = 2;
+    return {(buttonWidth - width) / 2, (buttonHeight - height) / 2, width, height};
+}
+
 bool IsRedLine(THeaderPart part) {
     switch (part) {
     case THeaderPart::TopRedHoriz:

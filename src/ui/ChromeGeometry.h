@@ -58,6 +58,11 @@ enum class THeaderPart : std::uint8_t {
 // alternative logo is larger and placed a little higher.
 TChromeRect HeaderPartRect(THeaderPart part, int W, int H, bool alternativeLogo = false);
 
+// The minimise button's caption "_" sits on a font's baseline, at the very
+// bottom of so small a button: it is drawn as this bar in the middle.
+bool IsMinimizeCaption(std::string_view caption);
+TChromeRect MinimizeGlyphRect(int buttonWidth, int buttonHeight);
+
 // Whether a header piece is one of the thin red lines, which do not move the window.
 bool IsRedLine(THeaderPart part);
 
@@ -78,3 +83,5 @@ int BgRows(int clientHeight);
 
 // The top of the menu labels on the grey bar.
 inline constexpr int MenuTop = 101;
+// A window's title label sits on the grey bar after the menu labels.
+inline constexpr int TitleGapAfterMenu = 24;

@@ -5,12 +5,17 @@
 #include "ui/ChromeImageNames.h"
 #include "ui/ImageLibrary.h"
 #include "ui/MyMenu.h"
+#include "ui/TextFit.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 int nx = 0;
 int ny = 0;
@@ -67,6 +72,8 @@ TFormImages::TFormImages(QWidget* obj, bool toBeHide) : QObject(obj), FForm(obj)
         QString::fromStdString(CommonDatas ? CommonDatas->ProgVer : std::string());
     LblVortane = Text(obj, company, 11, "#3a3a3c");
     LblVersion = Text(obj, QStringLiteral("VER.") + version, 10, "white");
+    LblVortane->setObjectName(QStringLiteral("LblVortane"));
+    LblVersion->setObjectName(QStringLiteral("LblVersion"));
 
     auto* window = qobject_cast<TChromeWindow*>(obj);
     if (toBeHide) {
@@ -96,13 +103,23 @@ TFormImages::TFormImages(QWidget* obj, bool toBeHide) : QObject(obj), FForm(obj)
     if (window)
         BtnMinimizeForm->BtnProc = [window] { window->MinimizeForm(); };
     Parts[THeaderPart::Minimize] = BtnMinimizeForm;
+    for (const auto& [part, widget] : Parts)
+        widget->setProperty(ChromePartProperty, true);
+    for (QLabel* label : {LblVortane, LblVersion, LblCloseForm})
+        if (label)
+            label->setProperty(ChromePartProperty, true);
 }
 
 void TFormImages::Place(int W, int H) {
     for (const auto& [part, widget] : Parts)
         SetRect(widget, HeaderPartRect(part, W, H, FAlternativeLogo));
-    if (LblCloseForm)
-        SetRect(LblCloseForm, HeaderPartRect(THeaderPart::Close, W, H));
+    if (LblCloseForm) {
+        // Over the close picture; as tall as its font's line where that is
+        // more, so that the "X" is never cut.
+        TChromeRect rect = HeaderPartRect(THeaderPart::Close, W, H);
+        rect.Height = std::max(rect.Height, LblCloseForm->sizeHint().height());
+        SetRect(LblCloseForm, rect);
+    }
     LblVortane->adjustSize();
     LblVortane->move(W - LblVortane->width() - 10, 28);
     LblVersion->adjustSize();
@@ -153,13 +170,27 @@ void TChromeWindow::CreateHeader() {
     }
     FormImages->Place(width(), height());
     topMenu->BringAllToFront();
+    for (const QPointer<QWidget>& widget : FAboveHeader)
+        if (widget)
+            widget->raise();
+}
+
+QPoint CentredOnScreen(QSize size, const QRect& screenArea) {
+    // A window larger than the screen keeps its header on it.
+    return screenArea.topLeft() + QPoint(std::max(0, (screenArea.width() - size.width()) / 2),
+                                         std::max(0, (screenArea.height() - size.height()) / 2));
 }
 
 void TChromeWindow::showEvent(QShowEvent* event) {
     const bool first = !FormImages;
     CreateHeader();
-    if (first)
+    if (first) {
         FirstShow();
+        // Every window opens in the middle of the screen unless it was placed.
+        if (!testAttribute(Qt::WA_Moved))
+            if (const QScreen* where = screen())
+                move(CentredOnScreen(size(), where->availableGeometry()));
+    }
     QWidget::showEvent(event);
 }
 
@@ -249,13 +280,21 @@ void TChromeWindow::mousePressEvent(QMouseEvent* event) {
         if (const auto part = FormImages->PartAt(point); part && IsRedLine(*part))
             return;
     }
-    // The windowing system moves the window where it can; elsewhere we do.
-    FDragging = !(window && window->startSystemMove());
+    FMovePending = true;
+    FDragging = false;
 }
 
 void TChromeWindow::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    if (FDragging && (event->buttons() & Qt::LeftButton)) {
+    const bool held = event->buttons() & Qt::LeftButton;
+    if (FMovePending && held &&
+        (point - QPoint(nx, ny)).manhattanLength() >= QApplication::startDragDistance()) {
+        FMovePending = false;
+        // The windowing system moves the window where it can; elsewhere we do.
+        QWindow* window = windowHandle();
+        FDragging = !(window && window->startSystemMove());
+    }
+    if (FDragging && held) {
         move(x() + point.x() - nx, y() + point.y() - ny);
         return;
     }
@@ -264,6 +303,7 @@ void TChromeWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TChromeWindow::mouseReleaseEvent(QMouseEvent* event) {
+    FMovePending = false;
     FDragging = false;
     QWidget::mouseReleaseEvent(event);
 }

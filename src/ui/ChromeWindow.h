@@ -7,6 +7,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QFrame;
@@ -72,12 +73,22 @@ protected:
 
     // Called once, at the first show, after the header exists.
     virtual void FirstShow() {}
+    // Keeps a control of the window (its title label) above the header
+    // pieces, which are made later, at the first show.
+    void KeepAboveHeader(QWidget* widget) { FAboveHeader.emplace_back(widget); }
 
 private:
     void CreateHeader();
     bool FToBeHide;
+    std::vector<QPointer<QWidget>> FAboveHeader;
+    // A press on the surface that may become a move once the pointer has
+    // gone the drag distance; a short click never starts one.
+    bool FMovePending = false;
     bool FDragging = false;
 };
+
+// Where a window of `size` opens: in the middle of the screen's free area.
+QPoint CentredOnScreen(QSize size, const QRect& screenArea);
 
 // The edges the windowing system resizes for a hit area; none for Default.
 Qt::Edges ResizeEdges(THitArea area);

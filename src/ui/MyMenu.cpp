@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "ui/ChromeGeometry.h"
+#include "ui/TextFit.h"
 #include "ui/WindowOpener.h"
 
 #include <QEvent>
@@ -18,6 +19,7 @@ QLabel* MenuLabel(QWidget* owner, const char* text, const char* name) {
     label->setCursor(Qt::PointingHandCursor);
     label->adjustSize();
     label->move(8, MenuTop);
+    label->setProperty(ChromePartProperty, true);
     return label;
 }
 

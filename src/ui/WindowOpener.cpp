@@ -1,5 +1,8 @@
 #include "ui/WindowOpener.h"
 
+#include "base/Lang.h"
+#include "base/TextNumbers.h"
+
 #include <utility>
 
 namespace {
@@ -19,4 +22,10 @@ void OpenWindow(TWindowId window) {
 
 void SetWindowOpener(std::function<void(TWindowId)> opener) {
     Opener() = std::move(opener);
+}
+
+QString ApplicationTitle() {
+    const std::string title = Lang.GetLangAddF(TextApplicationTitle);
+    return title.empty() ? QStringLiteral("XQJ Program - LAN version")
+                         : QString::fromStdString(title);
 }

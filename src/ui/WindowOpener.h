@@ -3,12 +3,14 @@
 #include "core/WindowDirectory.h"
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
 
-// The application's title, for the task bar and message boxes.
-inline constexpr const char* ApplicationTitle = "XQJ Program - LAN version";
+// The application's title, for the task bar and message boxes, in the
+// current language (the English one before any table is loaded).
+QString ApplicationTitle();
 
 // Opens a window: creates it when it does not exist, then shows and raises
 // it. Every window is single-instance. Windows and widgets reach other windows

@@ -105,6 +105,9 @@ TEST_F(ConnectFlowTexts, ListsShowDisconnectedRowsMarked) {
               (std::vector<std::string>{"COM5 RS-232", "disconnected Ethernet: x", "axis", "bus"}));
     EXPECT_EQ(ParametersWindowControllerItems(rows),
               (std::vector<std::string>{"COM5 RS-232", "Disconnected Ethernet: x", "axis", "bus"}));
+    ASSERT_TRUE(Lang.LoadLangFromRes("ESP"));
+    EXPECT_EQ(ParametersWindowControllerItems(rows)[1], "Desconectado Ethernet: x");
+    ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
     const std::vector<TControllerListRow> expected{
         {"COM5 RS-232", "RS-232", "p0", "1"},
         {"Ethernet: x", "disconnected", "p1", "2"},

@@ -1,6 +1,10 @@
 #include "devices_flow/FlowFixture.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
+#include "support/PseudoTerminal.h"
+
+#include <filesystem>
 
 using namespace std::chrono_literals;
 
@@ -183,4 +187,24 @@ TEST_F(ConnectFlowTest, UnreachableAddressLeavesTheConnectionTimerIdleUntilAbort
     if (link) { // almost always: the link rarely ends before the flow returns
         EXPECT_TRUE(link->WaitFinished(3s));
     }
+}
+
+TEST_F(ConnectFlowTest, UsbWithNobodyBehindThePortEndsWithAFailureLine) {
+    // A port that opens but where nothing ever answers.
+    TPseudoTerminal silent;
+    std::filesystem::create_symlink(silent.DevicePath(), portsFolder / "COM7");
+    TConnectFlow flow(numbering.get());
+    std::vector<bool> verdicts;
+    flow.OnVerdict = [&](bool accepted) { verdicts.push_back(accepted); };
+    TConnectRequest request = USBRequest("7");
+    ui.Run([&] { flow.Connect(request); });
+    const std::string failure = T(TextAuthorizationNoAnswer) + ": COM7";
+    EXPECT_TRUE(DriveUntil(
+        flow, [&] { return HasLine(flow, failure); }, 15s));
+    EXPECT_TRUE(HasLine(flow, T(TextConnected)));
+    EXPECT_EQ(OnUi([&] { return flow.Lines().back(); }), failure);
+    EXPECT_FALSE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::USBAuthorization); }));
+    EXPECT_TRUE(OnUi([&] { return verdicts.empty(); })) << "nobody decided anything";
+    EXPECT_EQ(ArrayControllers.size(), 0u);
+    EXPECT_TRUE(WaitUntil([] { return ArrayUSB.Get(0).value_or(nullptr) == nullptr; }));
 }

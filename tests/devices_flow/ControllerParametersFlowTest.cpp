@@ -53,7 +53,6 @@ TEST_F(ControllerParametersFlowTest, FullApplyExchangeSetsTheModeOnceAndConfirms
     values.Switches = {true, false, true};
     ui.Run([&] {
         parameters->Controls = wanted;
-        parameters->Switches = values.Switches;
         parameters->Actions.clear();
         parameters->MotorReads = 0;
     });
@@ -178,5 +177,94 @@ TEST_F(ControllerParametersFlowTest, StatusReportsLightTheLampsOnlyForTheShownCo
     EXPECT_EQ(lamps[static_cast<std::size_t>(TLamp::HIZ)], TLampState::Off);
     EXPECT_EQ(lamps[static_cast<std::size_t>(TLamp::Standby)], TLampState::On);
     EXPECT_FALSE(OnUi([&] { return flow->ShowPowerstep_status(row + 1, 0).has_value(); }));
+    Close(flow);
+}
+
+TEST_F(ControllerParametersFlowTest, TheThreeSwitchesTakeEffectAtApplyWhateverBecomesOfTheMode) {
+    const int row = ConnectPolling();
+    auto link = *ArrayEthernet.Get(0);
+    // The phases energised: the mode is refused, the switches still count.
+    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_None);
+    ASSERT_TRUE(WaitUntil([&] { return (sim->Snapshot(0).StatusWord & 1) == 0; }));
+    auto flow = std::make_unique<TControllerParametersFlow>();
+    Open(*flow, row);
+
+    for (const TLinkSwitches switches :
+         {TLinkSwitches{false, true, false}, TLinkSwitches{true, false, true},
+          TLinkSwitches{false, false, false}}) {
+        TApplyValues values;
+        values.Alias = "a";
+        values.ScaleText = "1";
+        values.Switches = switches;
+        ui.Run([&] { flow->Apply(values); });
+        EXPECT_EQ(link->AskedCommandsData, switches.ShowCommandData);
+        EXPECT_EQ(link->AskedAllData, switches.ShowAllData);
+        EXPECT_EQ(OnUi([&] { return flow->LinkSwitches(); }), switches);
+        EXPECT_EQ(CommonDatas->AskMotorStatus, switches.GetStatus);
+        EXPECT_EQ(OnUi([&] { return flow->Marks.SwitchTouched; }), (std::array<bool, 3>{}));
+    }
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_SET_MODE), 0);
+    Close(flow);
+    // Polling resumes by the last Get motor status switch: off.
+    EXPECT_FALSE(link->AskedStatus);
+}
+
+TEST_F(ControllerParametersFlowTest, ApplyOnADisconnectedControllerFailsAtOnceAndKeepsTheSwitches) {
+    const int row = ConnectPolling();
+    auto flow = std::make_unique<TControllerParametersFlow>();
+    Open(*flow, row);
+    ui.Run([&] { CommonDatas->DisconnectController2(row, "by user"); });
+    TApplyValues values;
+    values.Alias = "kept";
+    values.ScaleText = "7";
+    values.Switches = {false, true, false};
+    EXPECT_EQ(OnUi([&] { return flow->Apply(values); }),
+              TControllerParametersFlow::TApplyResult::NotConnected);
+    EXPECT_TRUE(OnUi([&] { return flow->Marks.ApplyFailed && !flow->Marks.Pending; }));
+    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->alias, "kept");
+    EXPECT_FALSE(CommonDatas->ShowCommandData);
+    EXPECT_TRUE(CommonDatas->ShowAllData);
+    Close(flow);
+}
+
+TEST_F(ControllerParametersFlowTest, AnApplyThatLosesItsControllerEndsFailedAfterTheAllowance) {
+    const int row = ConnectPolling();
+    auto link = *ArrayEthernet.Get(0);
+    auto flow = std::make_unique<TControllerParametersFlow>();
+    Open(*flow, row);
+    // The controller goes away while the window's polling pause hides it.
+    sim->Stop();
+    TApplyValues values;
+    values.Alias = "a";
+    values.ScaleText = "1";
+    EXPECT_EQ(OnUi([&] { return flow->Apply(values); }),
+              TControllerParametersFlow::TApplyResult::Sent);
+    EXPECT_TRUE(OnUi([&] { return flow->ApplyOutstanding(); }));
+    // The status request finds nobody and the link ends.
+    EXPECT_TRUE(link->WaitFinished(10s));
+    EXPECT_TRUE(OnUi([&] { return flow->ApplyOutstanding(); }));
+    // The window's allowance runs out.
+    EXPECT_TRUE(OnUi([&] { return flow->ApplyExpired(); }));
+    EXPECT_TRUE(OnUi([&] { return flow->Marks.ApplyFailed && !flow->Marks.Pending; }));
+    EXPECT_FALSE(OnUi([&] { return flow->ApplyExpired(); })) << "a failure ends only once";
+    Close(flow);
+}
+
+TEST_F(ControllerParametersFlowTest, AConfirmedApplyNeverExpires) {
+    const int row = ConnectPolling();
+    auto flow = std::make_unique<TControllerParametersFlow>();
+    Open(*flow, row);
+    TApplyValues values;
+    values.Alias = "a";
+    values.ScaleText = "1";
+    ui.Run([&] { parameters->MotorReads = 0; });
+    ASSERT_EQ(OnUi([&] { return flow->Apply(values); }),
+              TControllerParametersFlow::TApplyResult::Sent);
+    // Four exchanges; generous for a loaded machine.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return OnUi([&] { return parameters->MotorReads > 0 && !flow->Marks.Pending; }); },
+        15s));
+    EXPECT_FALSE(OnUi([&] { return flow->ApplyExpired(); }));
+    EXPECT_FALSE(OnUi([&] { return flow->Marks.ApplyFailed; }));
     Close(flow);
 }

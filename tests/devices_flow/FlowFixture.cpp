@@ -32,7 +32,7 @@ void TParametersWindowStandIn::WMHandleCommandResult(TWindowId window, std::uint
                                                      std::uint32_t argument) {
     FRecorder.WMHandleCommandResult(window, code, argument);
     if (Flow && window == TWindowId::ControllerParameters)
-        Actions.push_back(Flow->HandleCommandResult(code, Controls, Switches));
+        Actions.push_back(Flow->HandleCommandResult(code, Controls));
 }
 
 void TParametersWindowStandIn::GetMotorParameters() {

@@ -16,7 +16,6 @@ public:
 
     TControllerParametersFlow* Flow = nullptr;
     TMotorControls Controls;
-    TLinkSwitches Switches;
 
     // What the stand-in saw, read on the UI thread.
     std::vector<TControllerParametersFlow::TResultAction> Actions;

@@ -1,17 +1,23 @@
 #include "GuiTestEnvironment.h"
 
 #include "app/windows/QtUiThread.h"
+#include "app/windows/WindowTable.h"
 #include "ui/Buttons.h"
 #include "ui/ChromeImageNames.h"
 #include "ui/ImageLibrary.h"
+#include "ui/WindowOpener.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -94,6 +100,71 @@ TEST_F(TChrome, AButtonRunsItsActionOnceOnRelease) {
     QTest::mousePress(form->BtnLoadControl, Qt::LeftButton);
     QTest::mouseRelease(form->BtnLoadControl, Qt::LeftButton, {}, QPoint(-10, -10));
     EXPECT_EQ(runs, 1);
+}
+
+TEST_F(TChrome, AShortClickOrASmallSlipNeverMovesTheWindow) {
+    TForm2* form = Start();
+    const QPoint start = form->pos();
+    const QPoint press(20, 130);
+    const int slip = QApplication::startDragDistance() - 1;
+    const auto moveTo = [&](QPoint point, Qt::MouseButtons held) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(point), form->mapToGlobal(QPointF(point)),
+                         Qt::NoButton, held, Qt::NoModifier);
+        QApplication::sendEvent(form, &move);
+    };
+    // A click, then the pointer goes on without a button.
+    QTest::mouseClick(form, Qt::LeftButton, {}, press);
+    moveTo(press + QPoint(40, 40), Qt::NoButton);
+    EXPECT_EQ(form->pos(), start);
+    // Held, but within the drag distance.
+    QTest::mousePress(form, Qt::LeftButton, {}, press);
+    moveTo(press + QPoint(slip, 0), Qt::LeftButton);
+    EXPECT_EQ(form->pos(), start);
+    QTest::mouseRelease(form, Qt::LeftButton, {}, press + QPoint(slip, 0));
+    moveTo(press + QPoint(60, 0), Qt::LeftButton);
+    EXPECT_EQ(form->pos(), start) << "a move after the release is no drag";
+}
+
+TEST_F(TChrome, TheMinimiseGlyphIsABarInTheMiddleOfItsButton) {
+    TForm2* form = Start();
+    TFormButton* button = form->FormImages->BtnMinimizeForm;
+    const QImage image = button->grab().toImage().scaled(button->size());
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.red() > 230 && colour.green() > 230 && colour.blue() > 230) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    ASSERT_GE(bottom, top) << "no glyph drawn";
+    // Centred within a pixel, not on the bottom edge.
+    EXPECT_LE(std::abs((top + bottom + 1) - image.height()), 2)
+        << "glyph rows " << top << ".." << bottom << " of " << image.height();
+}
+
+TEST_F(TChrome, WindowsOpenInTheMiddleOfTheScreen) {
+    TForm2* form = Start();
+    const QRect screen = form->screen()->availableGeometry();
+    // In the middle; a window larger than the screen keeps its header on it.
+    const auto placed = [&](const QWidget* window) {
+        const auto axis = [](int start, int room, int size, int at) {
+            return room >= size ? std::abs(2 * (at - start) + size - room) <= 2 : at == start;
+        };
+        return axis(screen.left(), screen.width(), window->width(), window->x()) &&
+               axis(screen.top(), screen.height(), window->height(), window->y());
+    };
+    EXPECT_TRUE(placed(form)) << form->x() << ", " << form->y();
+    for (TWindowId id :
+         {TWindowId::Lang, TWindowId::ProgramSettings, TWindowId::ConnectNewDevice}) {
+        OpenWindow(id);
+        QWidget* window = WindowOf(id);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(placed(window))
+            << window->objectName().toStdString() << " at " << window->x() << ", " << window->y();
+    }
 }
 
 TEST_F(TChrome, TheMinimiseButtonMinimises) {

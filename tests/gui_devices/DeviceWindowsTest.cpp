@@ -2,6 +2,7 @@
 
 #include "app/windows/WindowTable.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "core/WindowDirectory.h"
 #include "devices/LinkRecovery.h"
@@ -9,9 +10,11 @@
 #include "link/EthernetConnection.h"
 #include "link/USBConnection.h"
 #include "ui/Buttons.h"
+#include "ui/ChromeGeometry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -400,4 +403,83 @@ TEST_F(ParametersWindow, LampsGoBlankAfterFiveSilentSeconds) {
     EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::Off);
     EXPECT_TRUE(parameters->btnApplyParameters->isVisible());
     parameters->close();
+}
+
+TEST_F(ParametersWindow, TheControllerListSitsBelowTheMenuBarAndChangesTheShownController) {
+    for (const char* alias : {"first", "second"}) {
+        Tcontroller row;
+        row.alias = alias;
+        row.parameters = "p";
+        ArrayControllers.Append(row);
+    }
+    TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
+    ASSERT_TRUE(parameters);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(parameters));
+    // Below the grey menu bar and the red line under it, and on top.
+    QComboBox* list = parameters->CbxControllers;
+    const TChromeRect redLine =
+        HeaderPartRect(THeaderPart::MidRedHoriz, parameters->width(), parameters->height());
+    EXPECT_GE(list->y(), redLine.Top + redLine.Height);
+    const QPoint middle = list->geometry().center();
+    EXPECT_EQ(parameters->childAt(middle), list);
+    // "Motion:" heads the motion lamps.
+    EXPECT_EQ(parameters->lblMotion->text(), T(118));
+    EXPECT_TRUE(parameters->lblMotion->isVisible());
+
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(parameters->ControllerNumber(), 1);
+    parameters->close();
+}
+
+TEST_F(ParametersWindow, AnApplyThatLosesItsControllerSaysSoAfterTheAllowance) {
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    ASSERT_EQ(ConnectedRow(form), 0);
+    TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
+    ASSERT_TRUE(parameters);
+    ASSERT_TRUE(Eventually([&] { return !parameters->Flow().Marks.Pending; }));
+    sim->Stop();
+    Click(parameters->btnApplyParameters);
+    EXPECT_TRUE(parameters->ApplyTimer->isActive());
+    EXPECT_FALSE(parameters->LblApplyResult->isVisible());
+    const int allowance = TControllerParametersFlow::ApplyAllowanceMs();
+    ASSERT_TRUE(
+        Eventually([&] { return parameters->LblApplyResult->isVisible(); }, allowance + WaitMs));
+    EXPECT_EQ(parameters->LblApplyResult->text(), T(TextNoAnswerNotConnected));
+    EXPECT_FALSE(parameters->Flow().Marks.Pending) << "the pending look ends";
+    EXPECT_TRUE(parameters->Flow().Marks.ApplyFailed);
+    parameters->close();
+}
+
+TEST_F(ConnectWindow, TheControllerListFollowsTheLanguageAndAnAliasChange) {
+    Tcontroller row;
+    row.alias = "axis";
+    ArrayControllers.Append(row);
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    ASSERT_TRUE(form);
+    ASSERT_EQ(form->CbxControllers->count(), 1);
+    const QString english = form->CbxControllers->itemText(0);
+    EXPECT_TRUE(english.contains(T(TextDisconnected))) << english.toStdString();
+    Click(FForm->BtnListConnected);
+    ASSERT_TRUE(FormControllersList);
+
+    ASSERT_TRUE(Lang.LoadLangFromRes("ESP"));
+    for (TChromeWindow* window : OpenWindowsInTranslationOrder())
+        window->translate();
+    const QString spanish = form->CbxControllers->itemText(0);
+    EXPECT_TRUE(spanish.contains(T(TextDisconnected))) << spanish.toStdString();
+    EXPECT_NE(spanish, english);
+    // The controllers list's rows too.
+    EXPECT_EQ(Cell(FormControllersList->SG, 1, 1), T(TextDisconnected).toStdString());
+    EXPECT_EQ(FormControllersList->LblControllersList->text(), T(TextControllersListTitle));
+
+    TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
+    ASSERT_TRUE(parameters);
+    // The first read fills the fields.
+    ASSERT_TRUE(Eventually([&] { return !parameters->EditScale->text().isEmpty(); }));
+    Type(parameters->EditAlias, QStringLiteral("renamed"));
+    Click(parameters->btnApplyParameters);
+    EXPECT_TRUE(form->CbxControllers->itemText(0).contains(QStringLiteral("renamed")))
+        << form->CbxControllers->itemText(0).toStdString();
+    parameters->close();
+    ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
 }

@@ -34,9 +34,8 @@ TEST(LogLineText, ColoursByStatus) {
 }
 
 TEST(LogLineText, TellsHowManyLinesWereDropped) {
-    EXPECT_EQ(DroppedLinesText(0), "");
-    EXPECT_EQ(DroppedLinesText(1).rfind("1 earlier line was dropped", 0), 0u);
-    EXPECT_EQ(DroppedLinesText(2500).rfind("2500 earlier lines were dropped", 0), 0u);
+    EXPECT_EQ(DroppedLinesText(0, "Dropped: "), "");
+    EXPECT_EQ(DroppedLinesText(2500, "Dropped: "), "Dropped: 2500");
 }
 
 TEST(LogLineText, TheFilterPassesOneSendersLinesAndOrTheErrors) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -126,3 +128,15 @@ TEST(ProgramSettingsRules, AppliesAChosenItemAndKeepsTheValueOtherwise) {
 }
 
 } // namespace
+
+TEST(ChromeGeometry, TheMinimiseBarSitsInTheMiddleOfItsButton) {
+    EXPECT_TRUE(IsMinimizeCaption("_"));
+    EXPECT_FALSE(IsMinimizeCaption("x"));
+    for (const auto& [w, h] : {std::pair{14, 16}, std::pair{28, 32}, std::pair{15, 17}}) {
+        const TChromeRect bar = MinimizeGlyphRect(w, h);
+        EXPECT_LE(std::abs(2 * bar.Left + bar.Width - w), 1) << w << " x " << h;
+        EXPECT_LE(std::abs(2 * bar.Top + bar.Height - h), 1) << w << " x " << h;
+        EXPECT_GT(bar.Width, 0);
+        EXPECT_GT(bar.Height, 0);
+    }
+}

@@ -5,6 +5,7 @@
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "ui/Buttons.h"
+#include "ui/TextFit.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -97,6 +98,16 @@ void TFormChangeLANParameters::translate() {
     lblMAC->setText(Text(8));
     lblMask->setText(Text(9));
     lblMainGate->setText(Text(10));
+    // The fields follow their labels, as wide as the labels need.
+    LabelColumn({lblIP, lblMAC, lblMask, lblMainGate}, 112);
+    FieldsAfter(
+        {{lblIP, EditIP}, {lblMAC, EditMAC}, {lblMask, EditMask}, {lblMainGate, EditMainGate}}, 2);
+    WidenToText(lblPort, 60);
+    lblPort->move(EditIP->x() + EditIP->width() + 8, lblPort->y());
+    FieldsAfter({{lblPort, EditPort}}, 2);
+    WidenToText(lblParametersSR, 377);
+    GrowToChildren(PanelEthernetParams, 8);
+    GrowToChildren(this, 8);
 }
 
 void TFormChangeLANParameters::FirstShow() {

@@ -4,8 +4,11 @@
 #include "app/windows/WindowTable.h"
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
+#include "ui/TextFit.h"
+#include "ui/WindowOpener.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -41,6 +44,8 @@ void TFormLang::translate() {
     TChromeWindow::translate();
     lbl1->setText(QString::fromStdString(Lang.GetLangAddF(0)));
     ComboBoxLang->setEditText(QString::fromStdString(Lang.GetLangAddF(1)));
+    WidenToText(lbl1, 340);
+    GrowToChildren(this, 21);
 }
 
 void TFormLang::LanguageChosen(int index) {
@@ -56,6 +61,7 @@ void TFormLang::LanguageChosen(int index) {
 void TFormLang::TranslateOpenForms() {
     // The command catalogue was filled again with the new tables.
     translate();
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle());
     for (TChromeWindow* window : OpenWindowsInTranslationOrder())
         window->translate();
 }

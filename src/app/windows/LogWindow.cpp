@@ -7,6 +7,7 @@
 #include "link/Log.h"
 #include "link/LogLineText.h"
 #include "ui/Buttons.h"
+#include "ui/TextFit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -72,6 +73,9 @@ void TFormLog::translate() {
     CbxSender->setItemText(0, Text(TextLogAllSenders));
     ChbxErrorsOnly->setText(Text(TextLogErrorsOnly));
     MemoLog->Retranslate(Text(TextLogCopy), Text(TextLogSelectAll));
+    setMinimumWidth(
+        std::max(385, 24 + std::max(200, TextWidth(CbxSender)) + TextWidth(ChbxErrorsOnly)));
+    PlaceControls();
 }
 
 void TFormLog::FirstShow() {
@@ -110,8 +114,11 @@ void TFormLog::PlaceControls() {
     const int buttonTop = height() - 9 - 23;
     const int filterTop = buttonTop - 4 - 24;
     MemoLog->setGeometry(8, 136, width() - 16, std::max(40, filterTop - 4 - 136));
-    CbxSender->setGeometry(8, filterTop, 200, 24);
-    ChbxErrorsOnly->setGeometry(216, filterTop, std::max(80, width() - 224), 24);
+    // The controller list grows to its longest name; the check box takes the rest.
+    const int senderWidth = std::max(200, TextWidth(CbxSender));
+    CbxSender->setGeometry(8, filterTop, senderWidth, 24);
+    ChbxErrorsOnly->setGeometry(16 + senderWidth, filterTop,
+                                std::max(80, width() - 24 - senderWidth), 24);
     LblDropped->setGeometry(8, buttonTop, 204, 23);
     if (BtnSave)
         BtnSave->move(218, buttonTop);
@@ -127,7 +134,8 @@ void TFormLog::ClearList() {
 void TFormLog::RefreshLog() {
     RenewSenders();
     Model->Refresh();
-    const std::string dropped = DroppedLinesText(EventLog().Dropped());
+    const std::string dropped =
+        DroppedLinesText(EventLog().Dropped(), Lang.GetLangAddF(TextDroppedLogLines));
     LblDropped->setText(QString::fromStdString(dropped));
     LblDropped->setVisible(!dropped.empty());
 }
@@ -141,6 +149,7 @@ void TFormLog::RenewSenders() {
     for (std::size_t i = FSendersListed; i < senders.size(); ++i)
         CbxSender->addItem(QString::fromStdString(senders[i]));
     FSendersListed = senders.size();
+    PlaceControls();
 }
 
 void TFormLog::ApplyFilter() {

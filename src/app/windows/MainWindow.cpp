@@ -14,10 +14,14 @@
 #include "motion/windows/LoadProgramWindow.h"
 #include "ui/Buttons.h"
 #include "ui/ImageLibrary.h"
+#include "ui/TextFit.h"
 #include "ui/WindowOpener.h"
 
 #include <QMessageBox>
 #include <QTimer>
+
+#include <algorithm>
+#include <initializer_list>
 
 QPointer<TForm2> Form2;
 
@@ -131,6 +135,16 @@ void TForm2::translate() {
     BtnConnectNew->SetCaption(text(2));
     BtnListConnected->SetCaption(text(3));
     BtnSetPassword->SetCaption(text(4));
+    // The five buttons keep one width, the widest caption's, and the window
+    // its margins around them.
+    const std::initializer_list<TMyButton*> buttons = {
+        BtnLoadControl, BtnDirectControl, BtnConnectNew, BtnListConnected, BtnSetPassword};
+    int width = 300;
+    for (TMyButton* button : buttons)
+        width = std::max(width, TextWidth(button));
+    for (TMyButton* button : buttons)
+        button->resize(width, button->height());
+    GrowToChildren(this, 50);
     TChromeWindow::translate();
 }
 
@@ -140,7 +154,7 @@ void TForm2::CloseForm2() {
         const TSaveSettingsFailure failure =
             SaveProgramParametersToFile(*CommonDatas, FOptions.Places, &panels, *FProtector);
         if (failure != TSaveSettingsFailure::None)
-            QMessageBox::warning(this, QString::fromUtf8(ApplicationTitle),
+            QMessageBox::warning(this, ApplicationTitle(),
                                  QString::fromUtf8(SaveSettingsFailureText(failure)));
     }
     close();

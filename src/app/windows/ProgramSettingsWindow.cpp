@@ -6,11 +6,14 @@
 #include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "ui/Buttons.h"
+#include "ui/TextFit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <initializer_list>
 
 QPointer<TFormSaveProgramSettings> FormSaveProgramSettings;
 
@@ -97,6 +100,12 @@ void TFormSaveProgramSettings::translate() {
     lblMotorStatusDelay->setText(text(272));
     lblCommandHandlingTime->setText(text(274));
     btnApply->SetCaption(text(265));
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             lblProgramSettings, chbxSaveProgramSettings, chbxSaveControlParameters,
+             ChbxSaveMotorParameters, chbxApplyMotorParameters, lblMotorStatusDelay,
+             lblCommandHandlingTime})
+        WidenToText(widget, 320);
+    GrowToChildren(this, 24);
     ShowFilesFolder();
 }
 

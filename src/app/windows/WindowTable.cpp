@@ -121,6 +121,13 @@ void InstallWindowTable() {
     SetWindowOpener(Open);
 }
 
+std::vector<TWindowTableEntry> WindowTableEntries() {
+    std::vector<TWindowTableEntry> entries;
+    for (const TWindowRow& row : Rows())
+        entries.push_back({row.Id, row.Name, static_cast<bool>(row.Open)});
+    return entries;
+}
+
 QWidget* WindowOf(TWindowId window) {
     const TWindowRow* row = RowOf(window);
     return row ? row->Existing() : nullptr;

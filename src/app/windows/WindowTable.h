@@ -17,6 +17,15 @@ void InstallWindowTable();
 // The window a global holds for `window`, or null while it does not exist.
 QWidget* WindowOf(TWindowId window);
 
+// One row of the table as the station's checks see it: a window that this
+// build does not have yet is not Built.
+struct TWindowTableEntry {
+    TWindowId Id;
+    const char* Name;
+    bool Built;
+};
+std::vector<TWindowTableEntry> WindowTableEntries();
+
 // Every existing window, in the order a change of language translates them.
 std::vector<TChromeWindow*> OpenWindowsInTranslationOrder();
 

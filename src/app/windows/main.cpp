@@ -55,7 +55,7 @@ TSettingsPlaces ChoosePlaces() {
     const TDataPlaces places = ChooseDataPlaces(program, working, ProcessEnvironment());
     if (places.Kind == TDataPlaceKind::PerUser) {
         if (!PrepareUserDataFolder(places.WriteFolder))
-            QMessageBox::warning(nullptr, QString::fromUtf8(ApplicationTitle),
+            QMessageBox::warning(nullptr, ApplicationTitle(),
                                  QStringLiteral("The folder for the settings and programs could "
                                                 "not be made: ") +
                                      QString::fromStdString(places.WriteFolder.string()));
@@ -75,7 +75,7 @@ int main(int argc, char* argv[]) {
 
     const QString failure = OpenImageLibrary();
     if (!failure.isEmpty()) {
-        QMessageBox::critical(nullptr, QString::fromUtf8(ApplicationTitle), failure);
+        QMessageBox::critical(nullptr, ApplicationTitle(), failure);
         return 1;
     }
 
@@ -89,6 +89,7 @@ int main(int argc, char* argv[]) {
     FormCmdMotorParameters = new TFormCmdMotorParameters();
     ConnectSetModeToMotionWindows(FormCmdMotorParameters);
     form->setWindowTitle(QStringLiteral("XQJ-PROGRAM"));
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle());
     form->show();
     const int result = application.exec();
     delete form;

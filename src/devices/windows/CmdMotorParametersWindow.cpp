@@ -5,10 +5,13 @@
 #include "devices/CmdMotorParameters.h"
 #include "devices/MotorTexts.h"
 #include "ui/Buttons.h"
+#include "ui/TextFit.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
+
+#include <algorithm>
 
 QPointer<TFormCmdMotorParameters> FormCmdMotorParameters;
 
@@ -78,6 +81,30 @@ void TFormCmdMotorParameters::translate() {
     rBtnCurrentControl->setText(QString::fromStdString(text(144)));
     rBtnVoltageControl->setText(QString::fromStdString(text(145)));
     BtnAddCmdMotorParameters->SetCaption(QString::fromStdString(text(288)));
+    Arrange();
+}
+
+void TFormCmdMotorParameters::Arrange() {
+    // Two columns of lists, each as wide as its longest item needs.
+    WidenToText(CbxMicrostepping, 180);
+    WidenToText(CbxRatedCurrent, 180);
+    const int left = std::max(CbxMicrostepping->width(), CbxRatedCurrent->width());
+    WidenToText(CbxStopCurrent, 180);
+    WidenToText(CbxMotorType, 180);
+    const int right = std::max(CbxStopCurrent->width(), CbxMotorType->width());
+    for (QComboBox* box : {CbxMicrostepping, CbxRatedCurrent})
+        box->setGeometry(16, box->y(), left, box->height());
+    for (QComboBox* box : {CbxStopCurrent, CbxMotorType})
+        box->setGeometry(16 + left + 4, box->y(), right, box->height());
+    WidenToText(lblPhasesControl, 160);
+    WidenToText(rBtnCurrentControl, 88);
+    WidenToText(rBtnVoltageControl, 120);
+    PlaceRow(std::max(200, lblPhasesControl->x() + lblPhasesControl->width() + 8),
+             {rBtnCurrentControl, rBtnVoltageControl}, 0);
+    WidenToText(BtnAddCmdMotorParameters, 380);
+    GrowToChildren(this, 9);
+    BtnAddCmdMotorParameters->resize(std::max(BtnAddCmdMotorParameters->width(), width() - 29),
+                                     BtnAddCmdMotorParameters->height());
 }
 
 void TFormCmdMotorParameters::rBtnVoltageCurrentControlClick() {

@@ -40,6 +40,9 @@ signals:
     void SetModeCommand(const QString& parameterText);
 
 private:
+    // Sizes the controls to their texts in the current language.
+    void Arrange();
+
     TZoltState FState;
 };
 

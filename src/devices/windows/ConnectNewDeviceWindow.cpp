@@ -9,6 +9,7 @@
 #include "devices/ProfileFiles.h"
 #include "devices/windows/ControllerParametersWindow.h"
 #include "ui/Buttons.h"
+#include "ui/TextFit.h"
 #include "ui/WindowOpener.h"
 
 #include <QCheckBox>
@@ -23,7 +24,9 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 
 QPointer<TFormConnectNewDevice> FormConnectNewDevice;
 
@@ -85,10 +88,13 @@ TFormConnectNewDevice::TFormConnectNewDevice()
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(472, 485);
 
-    LblConnectNewDevice = Label(this, "LblConnectNewDevice", 16, 100, 440);
+    // On the grey bar after the menu labels.
+    LblConnectNewDevice = Label(this, "LblConnectNewDevice", 0, 0, 300);
     QFont bold = LblConnectNewDevice->font();
     bold.setBold(true);
     LblConnectNewDevice->setFont(bold);
+    LblConnectNewDevice->setStyleSheet(QStringLiteral("background: transparent;"));
+    KeepAboveHeader(LblConnectNewDevice);
 
     rBtnComPort = new QRadioButton(QStringLiteral("USB (RS-232)"), this);
     rBtnComPort->setObjectName(QStringLiteral("rBtnComPort"));
@@ -100,7 +106,6 @@ TFormConnectNewDevice::TFormConnectNewDevice()
     rBtnEthernet->setFont(bold);
     rBtnComPort->setChecked(true);
     cbxConnections = Combo(this, "cbxConnections", 310, 125, 150);
-    cbxConnections->setPlaceholderText(QStringLiteral("Connections"));
 
     PanelComParams = new QFrame(this);
     PanelComParams->setObjectName(QStringLiteral("PanelComParams"));
@@ -226,6 +231,8 @@ TFormConnectNewDevice::~TFormConnectNewDevice() {
 
 void TFormConnectNewDevice::translate() {
     TChromeWindow::translate();
+    setWindowTitle(Text(154));
+    cbxConnections->setPlaceholderText(Text(TextSavedConnections));
     LblConnectNewDevice->setText(Text(154));
     btnConnectNewDevice->SetCaption(Text(31));
     btnDisconnect->SetCaption(Text(32));
@@ -252,6 +259,57 @@ void TFormConnectNewDevice::translate() {
     cbxParity->setItemText(1, Text(37));
     cbxParity->setItemText(2, Text(38));
     cbxParity->setCurrentIndex(0);
+    Arrange();
+    // The list's texts ("disconnected") are in the language too.
+    RenewControllersList();
+}
+
+void TFormConnectNewDevice::Arrange() {
+    PlaceTitleLabel(LblConnectNewDevice, *topMenu);
+    WidenToText(rBtnComPort, 150);
+    WidenToText(rBtnEthernet, 120);
+    PlaceRow(16, {rBtnComPort, rBtnEthernet, cbxConnections}, 14);
+
+    // The serial panel: two columns of label and list.
+    LabelColumn({lblPortNumber, lblBaudRate, lblBits}, 120);
+    FieldsAfter(
+        {{lblPortNumber, cbxPortNumber}, {lblBaudRate, cbxBaudRate}, {lblBits, cbxDataBits}}, 2);
+    for (QLabel* label : {lblParity, lblStopBits})
+        label->move(cbxPortNumber->x() + cbxPortNumber->width() + 10, label->y());
+    LabelColumn({lblParity, lblStopBits}, 90);
+    FieldsAfter({{lblParity, cbxParity}, {lblStopBits, cbxStopBits}}, 0);
+    for (QComboBox* box : {cbxParity, cbxStopBits})
+        WidenToText(box, 110);
+
+    // The Ethernet panel.
+    LabelColumn({lblIP, lblMAC, lblMask, lblMainGate}, 80);
+    FieldsAfter(
+        {{lblIP, EditIP}, {lblMAC, EditMAC}, {lblMask, EditMask}, {lblMainGate, EditMainGate}}, 2);
+    WidenToText(lblPort, 60);
+    lblPort->move(EditIP->x() + EditIP->width() + 10, lblPort->y());
+    FieldsAfter({{lblPort, EditPort}}, 0);
+    for (QFrame* panel : {PanelComParams, PanelEthernetParams})
+        GrowToChildren(panel, 8);
+    const int panels = std::max(PanelComParams->width(), PanelEthernetParams->width());
+    PanelComParams->resize(panels, PanelComParams->height());
+    PanelEthernetParams->resize(panels, PanelEthernetParams->height());
+
+    WidenToText(LabelPassword, 80);
+    FieldsAfter({{LabelPassword, EditPassword}}, 4);
+    WidenToText(btnSetDefault, 145);
+    btnSetDefault->move(EditPassword->x() + EditPassword->width() + 14, btnSetDefault->y());
+
+    for (TWhiteButton* button : {btnConnectNewDevice, btnParameters, btnDisconnect})
+        WidenToText(button, 140);
+    PlaceRow(12, {btnConnectNewDevice, btnParameters, btnDisconnect}, 11);
+    WidenToText(btnBigClose, 65);
+    WidenToText(btnLoadProgram, 171);
+    WidenToText(btnDirectControl, 95);
+    WidenToText(btnClear, 95);
+    WidenToText(BtnAbort, 95);
+    PlaceRow(10, {btnBigClose, btnLoadProgram, btnDirectControl, btnClear}, 7);
+    BtnAbort->setGeometry(btnClear->x(), BtnAbort->y(), btnClear->width(), BtnAbort->height());
+    GrowToChildren(this, 9);
 }
 
 void TFormConnectNewDevice::showEvent(QShowEvent* event) {

@@ -100,6 +100,8 @@ protected:
 
 private:
     void ShowPanel(bool usb);
+    // Sizes the controls to their texts in the current language.
+    void Arrange();
     void ShowLines();
     TConnectRequest Request() const;
     void EditMACChange();

@@ -9,6 +9,7 @@
 #include "devices/ProfileFiles.h"
 #include "link/ControllerLink.h"
 #include "ui/Buttons.h"
+#include "ui/TextFit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -112,40 +114,40 @@ TFormControllerParameters::TFormControllerParameters(int ControllerIndex, bool O
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(385, 469);
 
-    CbxControllers = Combo(this, "CbxControllers", 16, 100, 375);
-    LblConnectionType = Label(this, "LblConnectionType", 16, 128, 375);
-    LblConnectionParameters = Label(this, "LblConnectionParameters", 16, 148, 375);
-    LblControllerID = Label(this, "LblControllerID", 16, 168, 375);
+    CbxControllers = Combo(this, "CbxControllers", 16, 128, 375);
+    LblConnectionType = Label(this, "LblConnectionType", 16, 156, 375);
+    LblConnectionParameters = Label(this, "LblConnectionParameters", 16, 176, 375);
+    LblControllerID = Label(this, "LblControllerID", 16, 196, 375);
     LblControllerID->hide();
     QFont bold = LblConnectionType->font();
     bold.setBold(true);
-    LblAlias = Label(this, "LblAlias", 16, 172, 60);
+    LblAlias = Label(this, "LblAlias", 16, 200, 60);
     EditAlias = new QLineEdit(this);
     EditAlias->setObjectName(QStringLiteral("EditAlias"));
     EditAlias->setFrame(false);
     EditAlias->setFont(bold);
-    EditAlias->setGeometry(80, 170, 300, 22);
-    LblScale = Label(this, "LblScale", 16, 198, 170);
+    EditAlias->setGeometry(80, 198, 300, 22);
+    LblScale = Label(this, "LblScale", 16, 226, 170);
     EditScale = new QLineEdit(this);
     EditScale->setObjectName(QStringLiteral("EditScale"));
     EditScale->setFrame(false);
     EditScale->setFont(bold);
-    EditScale->setGeometry(190, 196, 80, 22);
-    LblSteps = Label(this, "LblSteps", 276, 198, 80);
+    EditScale->setGeometry(190, 224, 80, 22);
+    LblSteps = Label(this, "LblSteps", 276, 226, 80);
 
     ShapeGotParameters = new QFrame(this);
     ShapeGotParameters->setObjectName(QStringLiteral("ShapeGotParameters"));
-    ShapeGotParameters->setGeometry(8, 226, 391, 132);
+    ShapeGotParameters->setGeometry(8, 254, 391, 132);
     ShapeGotParameters->lower();
-    CbxMicrostepping = Combo(this, "CbxMicrostepping", 16, 234, 180);
-    CbxMotorType = Combo(this, "CbxMotorType", 200, 234, 190);
+    CbxMicrostepping = Combo(this, "CbxMicrostepping", 16, 262, 180);
+    CbxMotorType = Combo(this, "CbxMotorType", 200, 262, 190);
     CbxMotorType->addItems(Items(MotorTypeItems()));
     CbxMotorType->setEnabled(false);
-    CbxRatedCurrent = Combo(this, "CbxRatedCurrent", 16, 264, 180);
-    CbxStopCurrent = Combo(this, "CbxStopCurrent", 200, 264, 190);
+    CbxRatedCurrent = Combo(this, "CbxRatedCurrent", 16, 292, 180);
+    CbxStopCurrent = Combo(this, "CbxStopCurrent", 200, 292, 190);
     PanelVoltageCurrentControl = new QFrame(this);
     PanelVoltageCurrentControl->setObjectName(QStringLiteral("PanelVoltageCurrentControl"));
-    PanelVoltageCurrentControl->setGeometry(16, 296, 375, 54);
+    PanelVoltageCurrentControl->setGeometry(16, 324, 375, 54);
     lblPhasesControl = Label(PanelVoltageCurrentControl, "lblPhasesControl", 4, 4, 150);
     rBtnCurrentControl = new QRadioButton(PanelVoltageCurrentControl);
     rBtnCurrentControl->setObjectName(QStringLiteral("rBtnCurrentControl"));
@@ -161,50 +163,56 @@ TFormControllerParameters::TFormControllerParameters(int ControllerIndex, bool O
         box->setGeometry(16, y, 375, 22);
         return box;
     };
-    ChbxShowCommandData = check("ChbxShowCommandData", 364);
-    ChbxShowAllData = check("ChbxShowAllData", 388);
-    ChbxGetStatus = check("ChbxGetStatus", 412);
+    ChbxShowCommandData = check("ChbxShowCommandData", 392);
+    ChbxShowAllData = check("ChbxShowAllData", 416);
+    ChbxGetStatus = check("ChbxGetStatus", 440);
 
-    lblSelectMotor = Label(this, "lblSelectMotor", 16, 442, 160);
-    cbxMotorsList = Combo(this, "cbxMotorsList", 180, 440, 130);
+    lblSelectMotor = Label(this, "lblSelectMotor", 16, 470, 160);
+    cbxMotorsList = Combo(this, "cbxMotorsList", 180, 468, 130);
     const auto tool = [this](const char* name, int x, const QString& caption) {
         auto* button = new QToolButton(this);
         button->setObjectName(QString::fromUtf8(name));
-        button->setGeometry(x, 440, 24, 24);
+        button->setGeometry(x, 468, 24, 24);
         button->setText(caption);
         return button;
     };
     btnOpenLastParameters = tool("btnOpenLastParameters", 316, QStringLiteral("L"));
-    btnOpenLastParameters->setToolTip(QStringLiteral("Apply last motor parameters"));
     btnOpenAssociatedParameters = tool("btnOpenAssociatedParameters", 342, QStringLiteral("A"));
     btnOpenAssociatedParameters->setVisible(OnLinkedConnection);
     btnRenewState = tool("btnRenewState", 368, QStringLiteral("R"));
 
-    btnApplyParameters = new TWhiteButton(this, 125, 30, 40, 485);
+    btnApplyParameters = new TWhiteButton(this, 125, 30, 40, 513);
     btnApplyParameters->setObjectName(QStringLiteral("btnApplyParameters"));
     btnApplyParameters->BtnProc = [this] { ApplyParameters(); };
-    btnDisconnect = new TWhiteButton(this, 125, 30, 200, 485);
+    btnDisconnect = new TWhiteButton(this, 125, 30, 200, 513);
     btnDisconnect->setObjectName(QStringLiteral("btnDisconnect"));
     btnDisconnect->BtnProc = [this] { DisconnectController(); };
 
     PanelPowerStepStatus = new QFrame(this);
     PanelPowerStepStatus->setObjectName(QStringLiteral("PanelPowerStepStatus"));
-    PanelPowerStepStatus->setGeometry(8, 524, 391, 150);
+    PanelPowerStepStatus->setGeometry(8, 576, 391, 174);
+    lblMotion = new QLabel(PanelPowerStepStatus);
+    lblMotion->setObjectName(QStringLiteral("lblMotion"));
+    lblMotion->setFont(bold);
     for (std::size_t i = 0; i < LampCount; ++i) {
         const TLamp lampId = LampOrder[i];
         const TLampCaption& caption = LampCaption(lampId);
-        const int x = 8 + static_cast<int>(i % 2) * 192;
-        const int y = 6 + static_cast<int>(i / 2) * 24;
         auto* lamp = new QFrame(PanelPowerStepStatus);
         lamp->setObjectName(QString::fromUtf8(caption.Name));
-        lamp->setGeometry(x, y + 3, 14, 14);
         auto* label = new QLabel(PanelPowerStepStatus);
-        label->setGeometry(x + 20, y, 165, 20);
         if (caption.Fixed)
             label->setText(QString::fromUtf8(caption.Fixed));
         FLamps[static_cast<std::size_t>(lampId)] = lamp;
         FLampLabels[static_cast<std::size_t>(lampId)] = label;
     }
+    PlaceLamps(192);
+
+    LblApplyResult = new QLabel(this);
+    LblApplyResult->setObjectName(QStringLiteral("LblApplyResult"));
+    LblApplyResult->setGeometry(16, 546, 375, 28);
+    LblApplyResult->setWordWrap(true);
+    LblApplyResult->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    LblApplyResult->hide();
     LblPhasesEnergized = FLampLabels[static_cast<std::size_t>(TLamp::HIZ)];
     LblPhasesEnergized->setObjectName(QStringLiteral("LblPhasesEnergized"));
     FLampStates.fill(TLampState::Blank);
@@ -217,6 +225,13 @@ TFormControllerParameters::TFormControllerParameters(int ControllerIndex, bool O
     TimerDefaultingState->setInterval(TLampBlanking::TickMs);
     connect(TimerDefaultingState, &QTimer::timeout, this, [this] { DefaultingStateTick(); });
     TimerDefaultingState->start();
+    ApplyTimer = new QTimer(this);
+    ApplyTimer->setSingleShot(true);
+    connect(ApplyTimer, &QTimer::timeout, this, [this] {
+        if (FFlow->ApplyExpired())
+            ShowApplyFailure(TextNoAnswerNotConnected);
+        ShowMarks();
+    });
 
     // The edit marks.
     connect(EditAlias, &QLineEdit::textChanged, this, [this] {
@@ -288,13 +303,88 @@ void TFormControllerParameters::translate() {
     ChbxShowAllData->setText(Text(147));
     ChbxGetStatus->setText(Text(148));
     lblSelectMotor->setText(Text(277));
+    btnOpenLastParameters->setToolTip(Text(TextApplyLastMotorParameters));
     btnOpenAssociatedParameters->setToolTip(Text(278));
     btnApplyParameters->SetCaption(Text(149));
     btnDisconnect->SetCaption(Text(150));
     for (const TLamp lamp : LampOrder)
         if (!LampCaption(lamp).Fixed)
             FLampLabels[static_cast<std::size_t>(lamp)]->setText(Text(LampCaption(lamp).Text));
+    lblMotion->setText(Text(118));
+    if (FApplyFailure)
+        LblApplyResult->setText(Text(FApplyFailure));
     ShowControllerTexts();
+    Arrange();
+}
+
+void TFormControllerParameters::PlaceLamps(int columnWidth) {
+    // Two lamps a row; the motion lamps under their heading.
+    constexpr std::size_t motionRow = 4;
+    for (std::size_t i = 0; i < LampCount; ++i) {
+        const int x = 8 + static_cast<int>(i % 2) * columnWidth;
+        const std::size_t row = i / 2;
+        const int y = 6 + static_cast<int>(row + (row >= motionRow ? 1 : 0)) * 24;
+        const auto lamp = static_cast<std::size_t>(LampOrder[i]);
+        FLamps[lamp]->setGeometry(x, y + 3, 14, 14);
+        FLampLabels[lamp]->setGeometry(x + 20, y, columnWidth - 27, 20);
+    }
+    lblMotion->setGeometry(8, 6 + static_cast<int>(motionRow) * 24, 2 * columnWidth - 16, 20);
+}
+
+void TFormControllerParameters::Arrange() {
+    for (QLabel* label : {LblConnectionType, LblConnectionParameters, LblControllerID})
+        WidenToText(label, 375);
+    // The edits follow their labels, as wide as the labels need.
+    WidenToText(LblAlias, 0);
+    PlaceRow(16, {LblAlias, EditAlias}, 4);
+    WidenToText(LblScale, 0);
+    WidenToText(LblSteps, 0);
+    PlaceRow(16, {LblScale, EditScale, LblSteps}, 4);
+
+    // Two columns of lists in the frame.
+    WidenToText(CbxMicrostepping, 180);
+    WidenToText(CbxRatedCurrent, 180);
+    const int left = std::max(CbxMicrostepping->width(), CbxRatedCurrent->width());
+    WidenToText(CbxMotorType, 190);
+    WidenToText(CbxStopCurrent, 190);
+    const int right = std::max(CbxMotorType->width(), CbxStopCurrent->width());
+    for (QComboBox* box : {CbxMicrostepping, CbxRatedCurrent})
+        box->setGeometry(16, box->y(), left, box->height());
+    for (QComboBox* box : {CbxMotorType, CbxStopCurrent})
+        box->setGeometry(16 + left + 4, box->y(), right, box->height());
+    WidenToText(lblPhasesControl, 150);
+    WidenToText(rBtnCurrentControl, 120);
+    WidenToText(rBtnVoltageControl, 180);
+    PlaceRow(4, {rBtnCurrentControl, rBtnVoltageControl}, 6);
+    PanelVoltageCurrentControl->resize(left + 4 + right, PanelVoltageCurrentControl->height());
+    GrowToChildren(PanelVoltageCurrentControl, 4);
+    ShapeGotParameters->resize(std::max(391, PanelVoltageCurrentControl->width() + 16),
+                               ShapeGotParameters->height());
+
+    for (QCheckBox* box : {ChbxShowCommandData, ChbxShowAllData, ChbxGetStatus})
+        WidenToText(box, 375);
+    WidenToText(lblSelectMotor, 160);
+    PlaceRow(16,
+             {lblSelectMotor, cbxMotorsList, btnOpenLastParameters, btnOpenAssociatedParameters,
+              btnRenewState},
+             4);
+    WidenToText(btnApplyParameters, 125);
+    WidenToText(btnDisconnect, 125);
+    PlaceRow(40, {btnApplyParameters, btnDisconnect}, 35);
+
+    int labels = 165;
+    for (QLabel* label : FLampLabels)
+        labels = std::max(labels, TextWidth(label));
+    PlaceLamps(std::max(192, labels + 27));
+    GrowToChildren(PanelPowerStepStatus, 6);
+    GrowToChildren(this, 8);
+    LblApplyResult->resize(width() - 32, LblApplyResult->height());
+}
+
+void TFormControllerParameters::ShowApplyFailure(int text) {
+    FApplyFailure = text;
+    LblApplyResult->setText(Text(text));
+    LblApplyResult->setVisible(text != 0);
 }
 
 void TFormControllerParameters::FillControllers() {
@@ -310,6 +400,7 @@ void TFormControllerParameters::ShowControllerTexts() {
     LblConnectionType->setText(QString::fromStdString(ConnectionTypeLabel(row->ConType)));
     LblConnectionParameters->setText(QString::fromStdString(ConnectionParametersLabel(*row)));
     LblControllerID->setText(Text(137) + QStringLiteral(" ") + QString::number(row->ControllerID));
+    Arrange();
 }
 
 void TFormControllerParameters::ShowSwitches() {
@@ -360,7 +451,7 @@ void TFormControllerParameters::ShowMarks() {
     ShapeGotParameters->setStyleSheet(
         QStringLiteral("#ShapeGotParameters { background: %1; border: 2px solid %2; }")
             .arg(marks.Pending ? QStringLiteral("silver") : QStringLiteral("white"),
-                 pending ? QStringLiteral("red") : QStringLiteral("#009D12")));
+                 pending || marks.ApplyFailed ? QStringLiteral("red") : QStringLiteral("#009D12")));
     PanelVoltageCurrentControl->setStyleSheet(marks.Pending ? QStringLiteral("background: silver;")
                                                             : QStringLiteral("background: white;"));
     const std::array<QCheckBox*, 3> switches{ChbxShowCommandData, ChbxShowAllData, ChbxGetStatus};
@@ -416,6 +507,10 @@ void TFormControllerParameters::AskMotorParameters() {
 void TFormControllerParameters::GetMotorParameters() {
     if (const auto controls = FFlow->GetMotorParameters())
         ShowControls(*controls);
+    if (!FFlow->ApplyOutstanding())
+        ApplyTimer->stop();
+    if (!FFlow->Marks.ApplyFailed)
+        ShowApplyFailure(0);
     ShowMarks();
 }
 
@@ -426,7 +521,9 @@ void TFormControllerParameters::ApplyParameters() {
     values.ScaleText = EditScale->text().toStdString();
     values.Switches = Switches();
     values.Controls = Controls();
-    if (FFlow->Apply(values) == TControllerParametersFlow::TApplyResult::BadScale) {
+    ShowApplyFailure(0);
+    const TControllerParametersFlow::TApplyResult result = FFlow->Apply(values);
+    if (result == TControllerParametersFlow::TApplyResult::BadScale) {
         if (!ScaleMessage) {
             ScaleMessage = new QMessageBox(QMessageBox::Warning, windowTitle(),
                                            Text(TextInsertCorrectScale), QMessageBox::Ok, this);
@@ -441,11 +538,15 @@ void TFormControllerParameters::ApplyParameters() {
         CbxControllers->setItemText(row, EditAlias->text());
         CbxControllers->setCurrentIndex(row);
     }
+    if (result == TControllerParametersFlow::TApplyResult::NotConnected)
+        ShowApplyFailure(TextNotConnectedSettingsKept);
+    else
+        ApplyTimer->start(TControllerParametersFlow::ApplyAllowanceMs());
     ShowMarks();
 }
 
 void TFormControllerParameters::WMHandleCommandResult(std::uint8_t code, std::uint32_t) {
-    FFlow->HandleCommandResult(code, Controls(), Switches());
+    FFlow->HandleCommandResult(code, Controls());
     ShowMarks();
 }
 
@@ -543,6 +644,7 @@ void TFormControllerParameters::ApplyAtOnceIfAsked() {
 
 void TFormControllerParameters::closeEvent(QCloseEvent* event) {
     Timer1->stop();
+    ApplyTimer->stop();
     FFlow->Leave();
     IWindowDirectory& windows = WindowDirectory();
     for (TWindowId window :

@@ -84,10 +84,15 @@ public:
     QToolButton* btnRenewState;
     QFrame* PanelPowerStepStatus;
     QLabel* LblPhasesEnergized;
+    QLabel* lblMotion;
+    // How the last Apply failed, red under the buttons; hidden after success.
+    QLabel* LblApplyResult;
     TWhiteButton* btnApplyParameters;
     TWhiteButton* btnDisconnect;
     QTimer* Timer1;
     QTimer* TimerDefaultingState;
+    // The time allowance of an Apply exchange.
+    QTimer* ApplyTimer;
     // The message of a scale that is not a positive integer, while shown.
     QPointer<QMessageBox> ScaleMessage;
 
@@ -107,12 +112,18 @@ private:
     // A saved motor profile into the controls; `emptyAlias` lets an empty
     // alias clear the field.
     void ShowSavedMotor(const TMotor& motor, bool emptyAlias);
+    // Sizes the controls to their texts in the current language.
+    void Arrange();
+    void PlaceLamps(int columnWidth);
+    // The failure line of Apply: a language-table number, 0 for none.
+    void ShowApplyFailure(int text);
 
     std::unique_ptr<TControllerParametersFlow> FFlow;
     std::array<QFrame*, LampCount> FLamps{};
     std::array<QLabel*, LampCount> FLampLabels{};
     TLampStates FLampStates{};
     bool FFilling = false;
+    int FApplyFailure = 0;
 };
 
 // Opens the parameters window on registry row ControllerIndex (the first row

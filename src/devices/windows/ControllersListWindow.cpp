@@ -1,13 +1,17 @@
 #include "devices/windows/ControllersListWindow.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/ControllerListTexts.h"
 #include "devices/windows/ControllerParametersWindow.h"
 #include "ui/Buttons.h"
+#include "ui/TextFit.h"
 
 #include <QHeaderView>
 #include <QLabel>
+
+#include <algorithm>
 
 QPointer<TFormControllersList> FormControllersList;
 
@@ -19,6 +23,8 @@ QString Text(int index) {
 
 constexpr int RowHeight = 35;
 constexpr int ChangeColumn = 4;
+// Room a cell keeps beside its text.
+constexpr int CellPadding = 12;
 constexpr int ColumnWidths[] = {225, 90, 210, 60, 85};
 
 } // namespace
@@ -58,10 +64,12 @@ TFormControllersList::TFormControllersList()
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumWidth(732);
 
-    LblControllersList = new QLabel(QStringLiteral("List of connected controllers"), this);
+    LblControllersList = new QLabel(this);
     LblControllersList->setObjectName(QStringLiteral("LblControllersList"));
-    LblControllersList->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-    LblControllersList->setGeometry(16, 96, 400, 20);
+    // On the grey bar after the menu labels.
+    LblControllersList->setStyleSheet(
+        QStringLiteral("font-weight: bold; background: transparent;"));
+    KeepAboveHeader(LblControllersList);
     SG = new TNewStringGrid(this);
     SG->setGeometry(6, 126, 699, 140);
     BtnRenewControllerList = new TWhiteButton(this, 700, 30, 8, 265);
@@ -72,9 +80,14 @@ TFormControllersList::TFormControllersList()
 
 void TFormControllersList::translate() {
     TChromeWindow::translate();
+    setWindowTitle(Text(TextControllersListTitle));
+    LblControllersList->setText(Text(TextControllersListTitle));
+    PlaceTitleLabel(LblControllersList, *topMenu);
+    GrowToChildren(this, 8);
     SG->setHorizontalHeaderLabels({Text(14), Text(15), Text(16), Text(17), Text(18)});
-    SG->TranslateBttons(Text(18));
     BtnRenewControllerList->SetCaption(Text(19));
+    // The rows' kind texts ("disconnected") are in the language too.
+    PrintControllerList();
 }
 
 void TFormControllersList::showEvent(QShowEvent* event) {
@@ -110,6 +123,17 @@ void TFormControllersList::PrintControllerList() {
         button->setObjectName(QStringLiteral("BtnChange%1").arg(r + 1));
         button->BtnProc = [this, r] { ChangeControllerParams(r + 1); };
         SG->setCellWidget(r, ChangeColumn, button);
+    }
+    // The layout's widths are minimums: a column of one-line texts grows to
+    // them ("disconnected" in Spanish is longer than its column); the
+    // parameters wrap.
+    const QFontMetrics metrics(SG->font(), SG);
+    for (const int column : {0, 1, 3}) {
+        int width = std::max(ColumnWidths[column], SG->horizontalHeader()->sectionSizeHint(column));
+        for (int r = 0; r < SG->rowCount(); ++r)
+            if (const QTableWidgetItem* item = SG->item(r, column))
+                width = std::max(width, metrics.horizontalAdvance(item->text()) + CellPadding);
+        SG->setColumnWidth(column, width);
     }
 }
 

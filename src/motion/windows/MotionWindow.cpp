@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr int BodyTop = 120;
+// Below the red line under the menu bar.
+constexpr int BodyTop = 124;
 
 QString Text(int index) {
     return QString::fromStdString(Lang.GetLangAddF(index));
@@ -147,8 +148,8 @@ void TMotionWindow::ShowFormChangeController() {
 void TMotionWindow::ShowMessage(const QString& text) {
     if (Message && Message->isVisible())
         return;
-    Message = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(ApplicationTitle), text,
-                              QMessageBox::Ok, this);
+    Message =
+        new QMessageBox(QMessageBox::Warning, ApplicationTitle(), text, QMessageBox::Ok, this);
     Message->setObjectName(QStringLiteral("Message"));
     Message->setAttribute(Qt::WA_DeleteOnClose);
     Message->open();

@@ -1,0 +1,262 @@
+#include "GuiTestEnvironment.h"
+
+#include "app/windows/LangWindow.h"
+#include "app/windows/WindowTable.h"
+#include "core/CommonDatas.h"
+#include "devices/ConnectFlow.h"
+#include "devices/windows/ControllerParametersWindow.h"
+#include "ui/Buttons.h"
+#include "ui/ChromeWindow.h"
+#include "ui/TextFit.h"
+#include "ui/WindowOpener.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QToolButton>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Every text of every window of the window table must fit its widget, in
+// both languages; a second run of this program does the same at twice the
+// scale (QT_SCALE_FACTOR=2).
+
+namespace {
+
+std::string Str(const QString& text) {
+    return text.toStdString();
+}
+
+std::string Describe(const QWidget* widget) {
+    const QString name = widget->objectName();
+    return Str(name.isEmpty() ? QString::fromUtf8(widget->metaObject()->className()) : name);
+}
+
+struct TTextSpace {
+    QFont Font;
+    QRect Area;
+    QString Text;
+    bool Ink = false;  // compare the drawn ink, not the line height
+    bool Wrap = false; // broken into lines at the area's width
+};
+
+// The room a widget gives its text, as its style lays it out; nothing for a
+// widget that shows no text of its own.
+std::vector<TTextSpace> Spaces(QWidget* widget) {
+    std::vector<TTextSpace> spaces;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text().isEmpty() || label->hasScaledContents())
+            return spaces;
+        const int margin = label->margin() + std::max(label->indent(), 0);
+        spaces.push_back({label->font(),
+                          label->contentsRect().adjusted(margin, margin, -margin, -margin),
+                          label->text(), false, label->wordWrap()});
+    } else if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        option.iconSize = box->iconSize();
+        spaces.push_back({box->font(),
+                          box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box),
+                          box->text()});
+    } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        option.text = radio->text();
+        spaces.push_back(
+            {radio->font(),
+             radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio),
+             radio->text()});
+    } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(push);
+        option.text = push->text();
+        QRect area = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+        if (!push->icon().isNull())
+            area.setLeft(area.left() + push->iconSize().width() + 4);
+        spaces.push_back({push->font(), area, push->text()});
+    } else if (auto* tool = qobject_cast<QToolButton*>(widget)) {
+        if (tool->toolButtonStyle() != Qt::ToolButtonIconOnly || tool->icon().isNull())
+            spaces.push_back({tool->font(), tool->contentsRect(), tool->text()});
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, combo);
+        for (int i = 0; i < combo->count(); ++i)
+            spaces.push_back({combo->font(), field, combo->itemText(i)});
+    } else if (auto* picture = qobject_cast<TPictureButton*>(widget)) {
+        if (picture->CaptionIsText())
+            spaces.push_back(
+                {picture->CaptionFont(), picture->CaptionRect(), picture->Caption(), true});
+    }
+    return spaces;
+}
+
+bool IsChrome(const QWidget* widget) {
+    return widget->property(ChromePartProperty).toBool();
+}
+
+// The chrome piece (header picture, menu label) that lies over `widget`, if any.
+const QWidget* CoveringChrome(QWidget* root, QWidget* widget) {
+    if (IsChrome(widget))
+        return nullptr;
+    const QWidget* own = widget;
+    while (own->parentWidget() != root)
+        own = own->parentWidget();
+    const QObjectList& stack = root->children(); // bottom to top
+    const QRect area(widget->mapTo(root, QPoint(0, 0)), widget->size());
+    for (qsizetype i = stack.indexOf(own) + 1; i < stack.size(); ++i) {
+        const auto* piece = qobject_cast<const QWidget*>(stack[i]);
+        if (piece && IsChrome(piece) && piece->isVisibleTo(root) &&
+            piece->geometry().intersects(area))
+            return piece;
+    }
+    return nullptr;
+}
+
+// One line per text that does not fit, or that a piece of the chrome
+// covers: window, widget, text, sizes.
+std::vector<std::string> ClippedTexts(const std::string& window, QWidget* root) {
+    std::vector<std::string> problems;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root))
+            continue;
+        if (const QWidget* piece = CoveringChrome(root, widget); piece && !Spaces(widget).empty())
+            problems.push_back(window + ": " + Describe(widget) + " lies under " + Describe(piece) +
+                               " at " + std::to_string(piece->x()) + ", " +
+                               std::to_string(piece->y()));
+        for (const TTextSpace& space : Spaces(widget)) {
+            if (space.Text.isEmpty())
+                continue;
+            const QFontMetrics metrics(space.Font, widget);
+            const QRect needed =
+                space.Wrap ? metrics.boundingRect(QRect(0, 0, space.Area.width(), 1 << 20),
+                                                  Qt::TextWordWrap, space.Text)
+                           : metrics.boundingRect(QRect(), Qt::TextShowMnemonic, space.Text);
+            const int height =
+                space.Ink ? metrics.tightBoundingRect(space.Text).height() : needed.height();
+            if (needed.width() <= space.Area.width() && height <= space.Area.height())
+                continue;
+            std::ostringstream line;
+            line << window << ": " << Describe(widget) << " \"" << Str(space.Text) << "\" needs "
+                 << needed.width() << " x " << height << ", has " << space.Area.width() << " x "
+                 << space.Area.height();
+            problems.push_back(line.str());
+        }
+    }
+    return problems;
+}
+
+class TClippedTexts : public TStationFixture {
+protected:
+    // A controller row on a serial port, disconnected, so that the windows
+    // that list controllers open and show the long connection line.
+    void AddSerialRow() {
+        Tcontroller row;
+        row.ConType = ConTypeDisconnected;
+        row.alias = "COM5 RS-232";
+        row.parameters = "RS-232 " + ComPortSettingsText(5, TComFieldValues{});
+        ArrayControllers.AddController(row);
+    }
+
+    // Opens every window of the table; those the table cannot make alone
+    // are made as their openers make them.
+    void OpenAll() {
+        for (const TWindowTableEntry& entry : WindowTableEntries()) {
+            if (!entry.Built)
+                continue;
+            OpenWindow(entry.Id);
+            if (!WindowOf(entry.Id) && entry.Id == TWindowId::ControllerParameters) {
+                if (TFormControllerParameters* form = ShowFormControllerParameters(0, true))
+                    form->SetLanParametersEnabled(true);
+            }
+            EXPECT_NE(WindowOf(entry.Id), nullptr) << entry.Name << " did not open";
+        }
+        QApplication::processEvents();
+    }
+
+    std::vector<std::string> Check() {
+        std::vector<std::string> problems;
+        for (const TWindowTableEntry& entry : WindowTableEntries())
+            if (QWidget* window = WindowOf(entry.Id)) {
+                for (std::string& line : ClippedTexts(entry.Name, window))
+                    problems.push_back(std::move(line));
+                Picture(entry.Name, window);
+            }
+        return problems;
+    }
+
+    // With XQJ_SCREENSHOTS set to a folder, each checked window is saved
+    // there as <language>-<window>.png (how docs/screenshots is made).
+    static void Picture(const std::string& name, QWidget* window) {
+        const QString folder = qEnvironmentVariable("XQJ_SCREENSHOTS");
+        if (folder.isEmpty() || !CommonDatas)
+            return;
+        QString file = QString::fromStdString(CommonDatas->Language + "-" + name).toLower();
+        file.replace(QLatin1Char(' '), QLatin1Char('-'));
+        window->grab().save(QDir(folder).filePath(file + QStringLiteral(".png")));
+    }
+
+    static std::string Lines(const std::vector<std::string>& problems) {
+        std::string text;
+        for (const std::string& line : problems)
+            text += line + "\n";
+        return text;
+    }
+
+    void SwitchTo(const char* language) {
+        OpenWindow(TWindowId::Lang);
+        ASSERT_TRUE(FormLang);
+        const int index = FormLang->ComboBoxLang->findText(QString::fromUtf8(language));
+        ASSERT_GE(index, 0);
+        FormLang->LanguageChosen(index);
+        ASSERT_EQ(CommonDatas->Language, language);
+    }
+
+    // Opens every window in English, checks, switches to Spanish, checks
+    // the translated windows, then the windows made anew in Spanish.
+    void CheckBothLanguages() {
+        Start();
+        AddSerialRow();
+        OpenAll();
+        const auto english = Check();
+        EXPECT_TRUE(english.empty()) << Lines(english);
+
+        SwitchTo("ESP");
+        const auto switched = Check();
+        EXPECT_TRUE(switched.empty()) << Lines(switched);
+        DestroyApplicationWindows();
+        OpenAll();
+        const auto spanish = Check();
+        EXPECT_TRUE(spanish.empty()) << Lines(spanish);
+        Stop();
+    }
+};
+
+TEST_F(TClippedTexts, EveryWindowFitsItsTextsInEnglishAndSpanish) {
+    CheckBothLanguages();
+}
+
+TEST_F(TClippedTexts, EveryWindowFitsItsTextsInALargerDesktopFont) {
+    // Desktops often give programs a larger font than the bare platform's.
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSize(std::max(11, before.pointSize() + 2));
+    QApplication::setFont(larger);
+    CheckBothLanguages();
+    QApplication::setFont(before);
+}
+
+} // namespace
