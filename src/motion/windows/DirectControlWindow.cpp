@@ -14,6 +14,7 @@
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/CommandTables.h"
 #include "motion/windows/ControllerStateDisplay.h"
+#include "motion/windows/LiveTrend.h"
 #include "motion/windows/SaveProgramDCWindow.h"
 #include "ui/Buttons.h"
 #include "ui/WindowOpener.h"
@@ -129,6 +130,8 @@ TFormDirectControl::TFormDirectControl()
     State = new TControllerStateDisplay(FBody, *Panel, CSectShowPowerstep_statusDCForm, false);
     body->addWidget(State->PanelPowerStepStatus);
     State->PanelPowerStepStatus->hide();
+    Trend = new TLiveTrend(FBody);
+    body->addWidget(Trend);
 
     // GET_STATUS_AND_CLR rides on the first tab.
     btnGetStatusAndClear = new QToolButton();
@@ -181,6 +184,7 @@ void TFormDirectControl::translate() {
         QString::fromStdString(GetCommandText(CMD_PowerSTEP01_GET_STATUS_AND_CLR)));
     Panel->translate();
     State->translate();
+    Trend->translate();
     ShowControllerLabel();
     Tables->TranslateCommandTable();
     if (FormSaveProgramDC)
@@ -247,6 +251,7 @@ void TFormDirectControl::RenewControllersList() {
         BtnChangeControllerParameters->hide();
         LblController->clear();
         State->SetController(-1);
+        Trend->SetController(-1);
         return;
     }
     CbxControllers->setCurrentIndex(SelectedControllerRow(FcontrollerNumber, rows.size()));
@@ -258,6 +263,7 @@ void TFormDirectControl::CbxControllersChange(int index) {
     FcontrollerNumber = index;
     ShowControllerLabel();
     State->SetController(index);
+    Trend->SetController(index);
 }
 
 void TFormDirectControl::SendToSelected(const TComposedCommand& command, bool NeedResult) {
@@ -372,6 +378,7 @@ void TFormDirectControl::WMPowerStepStatus(std::uint16_t status, int row) {
 void TFormDirectControl::SetMirrorText(TMirrorField, const std::string&) {
     // The notice may come from any link: show the selected controller's values.
     State->ShowMirror();
+    Trend->SampleLinks();
 }
 
 void TFormDirectControl::ShowInputsStatus(std::uint8_t, std::uint8_t, std::uint8_t) {

@@ -20,6 +20,7 @@ class TCommandPanel;
 class TCommandTables;
 class TControllerStateDisplay;
 class TFormCmdMotorParameters;
+class TLiveTrend;
 class TWhiteButton;
 
 // The direct control window: sends the panel's commands to the chosen
@@ -69,6 +70,7 @@ public:
     TCommandTables* Tables;
     TCommandPanel* Panel;
     TControllerStateDisplay* State;
+    TLiveTrend* Trend;
     QToolButton* btnGetStatusAndClear;
     TWhiteButton* BtnChangeControllerParameters;
     TWhiteButton* BtnClear;
