@@ -25,8 +25,9 @@ protected:
         EXPECT_GE(FRow, 0);
         Click(FForm->BtnDirectControl);
         EXPECT_TRUE(FormDirectControl);
-        if (FormDirectControl)
+        if (FormDirectControl) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(FormDirectControl));
+        }
         return FormDirectControl;
     }
 
