@@ -20,6 +20,7 @@
 #include "link/ControllerLink.h"
 #include "link/EthernetConnection.h"
 #include "link/LinkFactory.h"
+#include "link/Log.h"
 #include "link/PasswordBlock.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LiveTrend.h"
@@ -27,6 +28,7 @@
 #include "ui/WindowOpener.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -85,10 +87,12 @@ bool Pump(const std::function<bool()>& condition, std::chrono::milliseconds limi
     return true;
 }
 
-// The event loop for a while.
-void Run(QApplication& application, std::chrono::milliseconds span) {
-    QTimer::singleShot(span, &application, [&application] { application.quit(); });
-    application.exec();
+// The event loop for a while. A loop of its own: the application's quit
+// would close every window first.
+void Run(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double LoadAverage() {
@@ -177,19 +181,22 @@ int main(int argc, char* argv[]) {
     // The program editor with its preview, where this build has one.
     OpenWindow(TWindowId::ProgramLoad);
     const bool editor = WindowOf(TWindowId::ProgramLoad) != nullptr;
+    QCoreApplication::processEvents();
     if (FormDirectControl)
         FormDirectControl->raise();
 
-    Run(application, 3s); // the cycles settle
+    Run(3s); // the cycles settle
     const auto phase = std::chrono::milliseconds(seconds * 500);
 
     // Phase one: CPU and memory with nothing but the station running.
     const std::uint64_t paintsBefore = FormDirectControl ? FormDirectControl->Trend->Paints() : 0;
+    const std::uint64_t logBefore = EventLog().End();
     double cpu = ProcessCpuSeconds() - sim.ServingCpuSeconds();
     auto started = Clock::now();
-    Run(application, phase);
+    Run(phase);
     const double quietWall = std::chrono::duration<double>(Clock::now() - started).count();
     const double quietCpu = ProcessCpuSeconds() - sim.ServingCpuSeconds() - cpu;
+    const std::uint64_t logLines = EventLog().End() - logBefore;
     const std::uint64_t paints =
         (FormDirectControl ? FormDirectControl->Trend->Paints() : 0) - paintsBefore;
 
@@ -212,7 +219,7 @@ int main(int argc, char* argv[]) {
             std::this_thread::sleep_for(5ms);
         }
     });
-    Run(application, phase);
+    Run(phase);
     probing = false;
     probe.join();
     const double probeWall = std::chrono::duration<double>(Clock::now() - started).count();
@@ -231,7 +238,9 @@ int main(int argc, char* argv[]) {
     std::printf("  station CPU, simulator's serving thread excluded: %.1f %% of one core "
                 "(%.1f s quiet; target < 10 %%), %.1f %% with the probe\n",
                 100.0 * quietCpu / quietWall, quietWall, 100.0 * probeCpu / probeWall);
-    std::printf("  simulator serving thread: %.1f s CPU over the run\n", sim.ServingCpuSeconds());
+    std::printf("  simulator serving thread: %.2f s CPU over the run\n", sim.ServingCpuSeconds());
+    std::printf("  log: %.0f lines/s during the quiet phase (byte dumps as shipped: %s)\n",
+                static_cast<double>(logLines) / quietWall, CommonDatas->ShowAllData ? "on" : "off");
     std::printf("  resident memory: peak %ld kB, now %ld kB\n", StatusKb("VmHWM"),
                 StatusKb("VmRSS"));
     std::printf("  trend: %zu samples of the selected controller, %.1f paints/s\n", trendSamples,
