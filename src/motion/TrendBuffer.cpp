@@ -64,10 +64,7 @@ bool TTrendStore::Sample(int row, const void* source, const TTrendSample& sample
             sample.Ms - last.Ms < KeepAliveMs)
             return false;
     }
-    if (!entry.Buffer.Add(sample))
-        return false;
-    ++FRevision;
-    return true;
+    return entry.Buffer.Add(sample);
 }
 
 const TTrendBuffer& TTrendStore::Trend(int row) const {

@@ -54,8 +54,6 @@ public:
     bool Sample(int row, const void* source, const TTrendSample& sample);
     // The row's trend; an empty one for a row never sampled.
     const TTrendBuffer& Trend(int row) const;
-    // Counts every kept sample of any row: a painter repaints only on change.
-    std::uint64_t Revision() const { return FRevision; }
 
     static constexpr std::int64_t KeepAliveMs = 1000;
 
@@ -65,7 +63,6 @@ private:
         TTrendBuffer Buffer;
     };
     std::vector<TRow> FRows;
-    std::uint64_t FRevision = 0;
 };
 
 // One pixel column of a plot: the extremes of the samples that fall in it.

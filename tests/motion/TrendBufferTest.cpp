@@ -61,12 +61,9 @@ TEST(TrendStoreTest, KeepsChangesAndAKeepAliveAndStartsAfreshForAnotherLink) {
         {0, &first, At(400, 1, 1), true},                            // rows are apart
         {2, &second, At(2000, 7, 0), true},                          // another link
     };
-    std::uint64_t revision = store.Revision();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample.Ms);
         EXPECT_EQ(store.Sample(c.row, c.source, c.sample), c.kept);
-        EXPECT_EQ(store.Revision(), revision + (c.kept ? 1 : 0));
-        revision = store.Revision();
     }
     EXPECT_EQ(store.Trend(2).Samples(), (std::vector<TTrendSample>{At(2000, 7, 0)}));
     EXPECT_EQ(store.Trend(0).size(), 1u);

@@ -113,7 +113,9 @@ void TLiveTrend::SetController(int row) {
     if (row == FController)
         return;
     FController = row;
+    // Paused, the new controller's picture freezes as it is now.
     FFrozen = FStore.Trend(row);
+    FFrozenAt = TrendNowMs();
     FPlot->update();
 }
 
@@ -165,16 +167,16 @@ void TLiveTrend::hideEvent(QHideEvent* event) {
 void TLiveTrend::Tick() {
     if (FPaused || !FPlot->isVisible())
         return;
-    // New samples, or the time axis has moved on by a second.
-    if (FStore.Revision() == FPaintedRevision && TrendNowMs() - FPaintedAt < 1000)
+    // The time axis moves on while there is a trend; an empty plot stays as it is.
+    if (Shown().empty() && FPaintedEmpty)
         return;
     FPlot->update();
 }
 
 void TLiveTrend::PaintPlot(QWidget& plot) {
     ++FPaints;
-    FPaintedRevision = FStore.Revision();
-    FPaintedAt = TrendNowMs();
+    FPaintedEmpty = Shown().empty();
+    const std::int64_t now = TrendNowMs();
     QPainter painter(&plot);
     const QRect area = plot.rect();
     painter.fillRect(area, Qt::white);
@@ -187,7 +189,7 @@ void TLiveTrend::PaintPlot(QWidget& plot) {
     if (inner.width() < 2 || inner.height() < 2)
         return;
 
-    const std::int64_t toMs = FPaused ? FFrozenAt : FPaintedAt;
+    const std::int64_t toMs = FPaused ? FFrozenAt : now;
     const std::int64_t fromMs = toMs - TTrendBuffer::KeepMs;
     const std::vector<TTrendColumn> columns =
         DecimateTrend(Shown(), fromMs, toMs, inner.width(), 2 * TTrendStore::KeepAliveMs);

@@ -65,8 +65,7 @@ private:
     bool FScaled = false;
     QWidget* FPlot;
     QTimer* FRepaint;
-    std::uint64_t FPaintedRevision = 0;
-    std::int64_t FPaintedAt = 0;
+    bool FPaintedEmpty = false;
     std::uint64_t FPaints = 0;
     QString FPositionText;
     QString FSpeedText;
