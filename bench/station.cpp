@@ -10,13 +10,15 @@
 // measures how late the UI thread gets to it (the probe costs a little CPU,
 // printed separately).
 //
-// Usage: xqj_bench_station [seconds=20] [controllers=32]
+// Usage: xqj_bench_station [seconds=20] [controllers=32] [picture.png]
+// With a picture file, the direct control window is saved to it at the end.
 
 #include "SimServer.h"
 
 #include "app/windows/MainWindow.h"
 #include "app/windows/WindowTable.h"
 #include "core/CommonDatas.h"
+#include "devices/ConnectFlow.h"
 #include "link/ControllerLink.h"
 #include "link/EthernetConnection.h"
 #include "link/LinkFactory.h"
@@ -42,6 +44,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -95,6 +98,46 @@ void Run(std::chrono::milliseconds span) {
     loop.exec();
 }
 
+// The CPU time of the calling thread.
+double ThreadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Runs the event loop for `span` while another thread posts a call every
+// 5 ms; how late each call ran, in milliseconds.
+std::vector<double> Probe(QApplication& application, std::chrono::milliseconds span) {
+    std::vector<double> latencyMs;
+    latencyMs.reserve(static_cast<std::size_t>(span.count() / 5 + 16));
+    std::atomic<bool> probing{true};
+    std::thread probe([&] {
+        while (probing) {
+            const auto sent = Clock::now();
+            QMetaObject::invokeMethod(
+                &application,
+                [&latencyMs, sent] {
+                    latencyMs.push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+                },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    Run(span);
+    probing = false;
+    probe.join();
+    // The calls still queued run now and count too.
+    QCoreApplication::processEvents();
+    return latencyMs;
+}
+
+void PrintLatency(const char* what, const std::vector<double>& latencyMs) {
+    std::printf("  %s: %zu probes, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", what, latencyMs.size(),
+                Percentile(latencyMs, 0.50), Percentile(latencyMs, 0.99),
+                Percentile(latencyMs, 1.0));
+}
+
 double LoadAverage() {
     double load[1] = {0};
     return ::getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -114,11 +157,18 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // The machine's own noise: the same probe on an empty event loop.
+    const double loadBefore = LoadAverage();
+    const std::vector<double> baselineMs = Probe(application, 4s);
+
     // The station works in a folder of its own: no settings, so the defaults.
     const auto folder = std::filesystem::temp_directory_path() /
                         ("xqj-bench-station-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "data");
     const auto before = std::filesystem::current_path();
+    // Named before the station moves into its folder.
+    const std::filesystem::path picture =
+        argc > 3 ? std::filesystem::absolute(argv[3]) : std::filesystem::path();
     std::filesystem::current_path(folder);
 
     TSimServerConfig config;
@@ -162,10 +212,8 @@ int main(int argc, char* argv[]) {
         if (!Pump([&] { return link->SocketAuthorized() != -1; }, 10s) ||
             link->SocketAuthorized() != 1)
             continue;
-        Tcontroller row;
-        row.ConType = ConTypeEthernet;
-        row.ConNum = link->ObjectIndex();
-        RegisterController(*link, row);
+        if (AddControllerToArray(ConTypeEthernet, link->ObjectIndex(), 0) < 0)
+            continue;
         link->AskedStatus = CommonDatas->AskMotorStatus;
         link->AskedAllData = CommonDatas->ShowAllData;
         link->AskedCommandsData = CommonDatas->ShowCommandData;
@@ -174,7 +222,7 @@ int main(int argc, char* argv[]) {
     }
     // Every other motor runs, so the trends and the display have work to do.
     for (std::size_t i = 0; i < links.size(); i += 2)
-        links[i]->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_RUN_F, 20000, flag_None);
+        links[i]->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_RUN_F, 10000, flag_None);
 
     OpenWindow(TWindowId::Log);
     OpenWindow(TWindowId::DirectControl);
@@ -201,43 +249,30 @@ int main(int argc, char* argv[]) {
         (FormDirectControl ? FormDirectControl->Trend->Paints() : 0) - paintsBefore;
 
     // Phase two: the probe.
-    std::vector<double> latencyMs;
-    latencyMs.reserve(static_cast<std::size_t>(seconds) * 200);
-    std::atomic<bool> probing{true};
     cpu = ProcessCpuSeconds() - sim.ServingCpuSeconds();
+    const double uiCpu = ThreadCpuSeconds();
     started = Clock::now();
-    std::thread probe([&] {
-        while (probing) {
-            const auto sent = Clock::now();
-            QMetaObject::invokeMethod(
-                &application,
-                [&latencyMs, sent] {
-                    latencyMs.push_back(
-                        std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-                },
-                Qt::QueuedConnection);
-            std::this_thread::sleep_for(5ms);
-        }
-    });
-    Run(phase);
-    probing = false;
-    probe.join();
+    const std::vector<double> latencyMs = Probe(application, phase);
     const double probeWall = std::chrono::duration<double>(Clock::now() - started).count();
     const double probeCpu = ProcessCpuSeconds() - sim.ServingCpuSeconds() - cpu;
+    const double probeUiCpu = ThreadCpuSeconds() - uiCpu;
     application.processEvents();
 
+    if (!picture.empty() && FormDirectControl &&
+        !FormDirectControl->grab().save(QString::fromStdString(picture.string())))
+        std::fprintf(stderr, "could not save %s\n", picture.string().c_str());
     const std::size_t trendSamples =
         FormDirectControl ? FormDirectControl->Trend->Shown().size() : 0;
     std::printf("station benchmark: %d of %d controllers polling (one simulator, one port each), "
                 "log, direct control with its trend, program editor %s\n",
                 registered, controllers, editor ? "open" : "not in this build");
-    std::printf("  UI event-loop latency over %zu probes (%.1f s): p50 %.2f ms, p99 %.2f ms, "
-                "max %.2f ms (target p99 < 16 ms)\n",
-                latencyMs.size(), probeWall, Percentile(latencyMs, 0.50),
-                Percentile(latencyMs, 0.99), Percentile(latencyMs, 1.0));
+    PrintLatency("UI event-loop latency (target p99 < 16 ms)", latencyMs);
+    PrintLatency("the same probe on an empty event loop before the station started", baselineMs);
     std::printf("  station CPU, simulator's serving thread excluded: %.1f %% of one core "
                 "(%.1f s quiet; target < 10 %%), %.1f %% with the probe\n",
                 100.0 * quietCpu / quietWall, quietWall, 100.0 * probeCpu / probeWall);
+    std::printf("  UI thread CPU during the probe phase: %.1f %% of one core\n",
+                100.0 * probeUiCpu / probeWall);
     std::printf("  simulator serving thread: %.2f s CPU over the run\n", sim.ServingCpuSeconds());
     std::printf("  log: %.0f lines/s during the quiet phase (byte dumps as shipped: %s)\n",
                 static_cast<double>(logLines) / quietWall, CommonDatas->ShowAllData ? "on" : "off");
@@ -245,7 +280,8 @@ int main(int argc, char* argv[]) {
                 StatusKb("VmRSS"));
     std::printf("  trend: %zu samples of the selected controller, %.1f paints/s\n", trendSamples,
                 static_cast<double>(paints) / quietWall);
-    std::printf("  load average (1 min) at the end: %.2f\n", LoadAverage());
+    std::printf("  load average (1 min): %.2f before, %.2f at the end (2 cores, shared)\n",
+                loadBefore, LoadAverage());
 
     delete station;
     sim.Stop();
