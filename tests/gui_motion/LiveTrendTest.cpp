@@ -1,6 +1,8 @@
 #include "gui_devices/DevicesStation.h"
 
 #include "core/CommonDatas.h"
+#include "link/EthernetConnection.h"
+#include "link/PasswordBlock.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LiveTrend.h"
@@ -102,6 +104,45 @@ TEST_F(LiveTrend, TheScaledAxisCountsInTheSelectedControllersUnits) {
     EXPECT_EQ(trend->AxisValue(2400), 12);
     Click(trend->RBtnTrendSteps);
     EXPECT_EQ(trend->AxisValue(2400), 2400);
+}
+
+TEST_F(LiveTrend, EveryControllerIsSampledSoANewlySelectedOneShowsItsMinuteAtOnce) {
+    TSimServerConfig config;
+    config.TcpAddress = {"127.0.0.1", 0};
+    config.Controller.Password = PasswordBlock(SimPassword);
+    TSimServer other(config);
+    std::string error;
+    ASSERT_TRUE(other.Start(error)) << error;
+
+    const int first = ConnectedRow(OpenConnectWindow());
+    ASSERT_GE(first, 0);
+    Type(FormConnectNewDevice->EditPort, QString::number(other.Endpoints().front().Port));
+    Click(FormConnectNewDevice->btnConnectNewDevice);
+    ASSERT_TRUE(AttemptOver(FormConnectNewDevice));
+    ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 2; }));
+    const int second = first == 0 ? 1 : 0;
+    Click(FForm->BtnDirectControl);
+    TFormDirectControl* dc = FormDirectControl;
+    ASSERT_TRUE(dc);
+    dc->CbxControllersChange(second);
+    TLiveTrend* trend = dc->Trend;
+    ASSERT_EQ(trend->Controller(), second);
+
+    ArrayEthernet.Get(0).value_or(nullptr)->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 300,
+                                                                  flag_None);
+    // The first controller's move lands in its own trend, not in the one shown.
+    ASSERT_TRUE(Eventually([&] {
+        const TTrendBuffer& moved = trend->Store().Trend(first);
+        return !moved.empty() && moved.back().Position == 300;
+    }));
+    ASSERT_FALSE(trend->Shown().empty());
+    for (const TTrendSample& sample : trend->Shown().Samples())
+        EXPECT_EQ(sample.Position, 0);
+
+    dc->CbxControllersChange(first);
+    ASSERT_FALSE(trend->Shown().empty());
+    EXPECT_EQ(trend->Shown().back().Position, 300);
+    other.Stop();
 }
 
 } // namespace

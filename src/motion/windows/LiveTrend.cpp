@@ -113,9 +113,10 @@ void TLiveTrend::SetController(int row) {
     if (row == FController)
         return;
     FController = row;
-    // Paused, the new controller's picture freezes as it is now.
-    FFrozen = FStore.Trend(row);
-    FFrozenAt = TrendNowMs();
+    if (FPaused) { // the new controller's picture freezes as it is now
+        FFrozen = FStore.Trend(row);
+        FFrozenAt = TrendNowMs();
+    }
     FPlot->update();
 }
 
