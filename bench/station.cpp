@@ -5,10 +5,11 @@
 // editor is built in, the editor too. Prints the UI event loop's latency,
 // the station's CPU share and its resident memory.
 //
-// Two phases of equal length: the first measures CPU with nothing else
-// running; the second sends a probe from another thread every 5 ms and
-// measures how late the UI thread gets to it (the probe costs a little CPU,
-// printed separately).
+// The probe, a call posted from another thread every 5 ms, measures how late
+// the UI thread gets to it. It runs first for 4 s on an empty event loop (the
+// shared machine's own noise), then the station runs two phases of equal
+// length: the first measures CPU with nothing else running, the second
+// probes (the probe costs a little CPU, printed separately).
 //
 // Usage: xqj_bench_station [seconds=20] [controllers=32] [picture.png]
 // With a picture file, the direct control window is saved to it at the end.
