@@ -13,6 +13,7 @@
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/CommandTables.h"
 #include "motion/windows/ControllerStateDisplay.h"
+#include "motion/windows/LiveTrend.h"
 #include "motion/windows/SaveProgramDCWindow.h"
 #include "ui/Buttons.h"
 #include "ui/WindowOpener.h"
@@ -82,6 +83,8 @@ TFormDirectControl::TFormDirectControl() : TMotionWindow(QStringLiteral("Direct 
     State = new TControllerStateDisplay(FBody, *Panel, CSectShowPowerstep_statusDCForm, false);
     FBodyLayout->addWidget(State->PanelPowerStepStatus);
     State->PanelPowerStepStatus->hide();
+    Trend = new TLiveTrend(FBody);
+    FBodyLayout->addWidget(Trend);
 
     // GET_STATUS_AND_CLR rides on the first tab.
     btnGetStatusAndClear = new QToolButton();
@@ -121,6 +124,7 @@ void TFormDirectControl::translate() {
         QString::fromStdString(GetCommandText(CMD_PowerSTEP01_GET_STATUS_AND_CLR)));
     Panel->translate();
     State->translate();
+    Trend->translate();
     ShowControllerLabel();
     Tables->TranslateCommandTable();
     if (FormSaveProgramDC)
@@ -231,6 +235,22 @@ void TFormDirectControl::ShowFormSaveProgramDC() {
         FormSaveProgramDC->setParent(this, FormSaveProgramDC->windowFlags());
     }
     ShowSingleInstance(FormSaveProgramDC, [] { return nullptr; });
+}
+
+void TFormDirectControl::SetMirrorText(TMirrorField field, const std::string& text) {
+    TMotionWindow::SetMirrorText(field, text);
+    Trend->SampleLinks();
+}
+
+void TFormDirectControl::RenewControllersList() {
+    TMotionWindow::RenewControllersList();
+    if (ArrayControllers.size() == 0)
+        Trend->SetController(-1);
+}
+
+void TFormDirectControl::CbxControllersChange(int index) {
+    TMotionWindow::CbxControllersChange(index);
+    Trend->SetController(index);
 }
 
 void ConnectSetModeToDirectControl(TFormCmdMotorParameters* dialog) {

@@ -19,6 +19,7 @@ class TCommandPanel;
 class TCommandTables;
 class TControllerStateDisplay;
 class TFormCmdMotorParameters;
+class TLiveTrend;
 class TWhiteButton;
 
 // The direct control window: sends the panel's commands to the chosen
@@ -52,9 +53,13 @@ public:
 
     // --- from the links, through the window directory ---
     void WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) override;
+    void SetMirrorText(TMirrorField field, const std::string& text) override;
+    void RenewControllersList() override;
+    void CbxControllersChange(int index) override;
 
     TCommandTables* Tables;
     TCommandPanel* Panel;
+    TLiveTrend* Trend;
     QToolButton* btnGetStatusAndClear;
     TWhiteButton* BtnClear;
     TWhiteButton* BtnStartProg;

@@ -1,0 +1,263 @@
+#include "motion/windows/LiveTrend.h"
+
+#include "base/Lang.h"
+#include "core/CommonDatas.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+namespace {
+
+QString Text(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+// The legend takes a label's text without its colon.
+QString Legend(int index) {
+    QString text = Text(index).trimmed();
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text;
+}
+
+const QColor PositionColour(20, 80, 200);
+const QColor SpeedColour(200, 60, 20);
+
+// The drawing surface; the trend does the painting.
+class TTrendPlot : public QWidget {
+public:
+    TTrendPlot(QWidget* parent, std::function<void(QWidget&)> paint)
+        : QWidget(parent), FPaint(std::move(paint)) {
+        setObjectName(QStringLiteral("TrendPlot"));
+        setMinimumHeight(110);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { FPaint(*this); }
+
+private:
+    std::function<void(QWidget&)> FPaint;
+};
+
+struct TRange {
+    double Low = 0;
+    double High = 0;
+    bool Any = false;
+
+    void Take(double value) {
+        Low = Any ? std::min(Low, value) : value;
+        High = Any ? std::max(High, value) : value;
+        Any = true;
+    }
+    // A flat trend still gets some height.
+    void Widen() {
+        if (High - Low < 1e-9) {
+            Low -= 1;
+            High += 1;
+        }
+    }
+};
+
+} // namespace
+
+TLiveTrend::TLiveTrend(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("LiveTrend"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* controls = new QHBoxLayout();
+    BtnTrendPause = new QToolButton(this);
+    BtnTrendPause->setObjectName(QStringLiteral("BtnTrendPause"));
+    BtnTrendPause->setCheckable(true);
+    RBtnTrendSteps = new QRadioButton(this);
+    RBtnTrendSteps->setObjectName(QStringLiteral("RBtnTrendSteps"));
+    RBtnTrendSteps->setChecked(true);
+    RBtnTrendScaled = new QRadioButton(this);
+    RBtnTrendScaled->setObjectName(QStringLiteral("RBtnTrendScaled"));
+    controls->addWidget(BtnTrendPause);
+    controls->addWidget(RBtnTrendSteps);
+    controls->addWidget(RBtnTrendScaled);
+    controls->addStretch();
+    layout->addLayout(controls);
+    FPlot = new TTrendPlot(this, [this](QWidget& plot) { PaintPlot(plot); });
+    layout->addWidget(FPlot, 1);
+
+    connect(BtnTrendPause, &QToolButton::toggled, this, [this](bool on) { SetPaused(on); });
+    connect(RBtnTrendScaled, &QRadioButton::toggled, this, [this](bool on) { SetScaled(on); });
+
+    FRepaint = new QTimer(this);
+    FRepaint->setInterval(RepaintMs);
+    connect(FRepaint, &QTimer::timeout, this, [this] { Tick(); });
+    translate();
+}
+
+void TLiveTrend::translate() {
+    BtnTrendPause->setText(Text(62));
+    RBtnTrendSteps->setText(Text(129));
+    RBtnTrendScaled->setText(Text(42));
+    FPositionText = Legend(126);
+    FSpeedText = Legend(119);
+    FPlot->update();
+}
+
+void TLiveTrend::SetController(int row) {
+    if (row == FController)
+        return;
+    FController = row;
+    if (FPaused) { // the new controller's picture freezes as it is now
+        FFrozen = FStore.Trend(row);
+        FFrozenAt = TrendNowMs();
+    }
+    FPlot->update();
+}
+
+void TLiveTrend::SampleLinks() {
+    SampleControllerLinks(FStore, TrendNowMs());
+}
+
+void TLiveTrend::SetPaused(bool paused) {
+    if (paused == FPaused)
+        return;
+    FPaused = paused;
+    if (paused) {
+        FFrozen = FStore.Trend(FController);
+        FFrozenAt = TrendNowMs();
+    }
+    if (BtnTrendPause->isChecked() != paused)
+        BtnTrendPause->setChecked(paused);
+    FPlot->update();
+}
+
+void TLiveTrend::SetScaled(bool scaled) {
+    FScaled = scaled;
+    if (RBtnTrendScaled->isChecked() != scaled)
+        (scaled ? RBtnTrendScaled : RBtnTrendSteps)->setChecked(true);
+    FPlot->update();
+}
+
+double TLiveTrend::AxisValue(std::int32_t steps) const {
+    const auto controller = FController >= 0
+                                ? ArrayControllers.Get(static_cast<std::size_t>(FController))
+                                : std::nullopt;
+    return TrendAxisValue(steps, FScaled, controller ? controller->scale : 1);
+}
+
+const TTrendBuffer& TLiveTrend::Shown() const {
+    return FPaused ? FFrozen : FStore.Trend(FController);
+}
+
+void TLiveTrend::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FRepaint->start();
+}
+
+void TLiveTrend::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    FRepaint->stop();
+}
+
+void TLiveTrend::Tick() {
+    if (FPaused || !FPlot->isVisible())
+        return;
+    // The time axis moves on while there is a trend; an empty plot stays as it is.
+    if (Shown().empty() && FPaintedEmpty)
+        return;
+    FPlot->update();
+}
+
+void TLiveTrend::PaintPlot(QWidget& plot) {
+    ++FPaints;
+    FPaintedEmpty = Shown().empty();
+    const std::int64_t now = TrendNowMs();
+    QPainter painter(&plot);
+    const QRect area = plot.rect();
+    painter.fillRect(area, Qt::white);
+    painter.setPen(QColor(160, 160, 160));
+    painter.drawRect(area.adjusted(0, 0, -1, -1));
+
+    const QFontMetrics metrics(painter.font());
+    const int textHeight = metrics.height();
+    const QRect inner = area.adjusted(4, textHeight + 4, -4, -textHeight - 4);
+    if (inner.width() < 2 || inner.height() < 2)
+        return;
+
+    const std::int64_t toMs = FPaused ? FFrozenAt : now;
+    const std::int64_t fromMs = toMs - TTrendBuffer::KeepMs;
+    const std::vector<TTrendColumn> columns =
+        DecimateTrend(Shown(), fromMs, toMs, inner.width(), 2 * TTrendStore::KeepAliveMs);
+    const auto controller = FController >= 0
+                                ? ArrayControllers.Get(static_cast<std::size_t>(FController))
+                                : std::nullopt;
+    const std::int32_t scale = controller ? controller->scale : 1;
+    // One look at the scale for the whole picture.
+    const auto axis = [&](std::int32_t steps) { return TrendAxisValue(steps, FScaled, scale); };
+
+    TRange position;
+    TRange speed;
+    for (const TTrendColumn& column : columns)
+        if (column.Any) {
+            position.Take(axis(column.MinPosition));
+            position.Take(axis(column.MaxPosition));
+            speed.Take(axis(column.MinSpeed));
+            speed.Take(axis(column.MaxSpeed));
+        }
+    position.Widen();
+    speed.Widen();
+
+    // Grid lines every ten seconds, the newest on the right.
+    painter.setPen(QColor(230, 230, 230));
+    for (int tens = 1; tens < 6; ++tens) {
+        const int x = inner.left() + inner.width() * tens / 6;
+        painter.drawLine(x, inner.top(), x, inner.bottom());
+    }
+
+    const auto y = [&](double value, const TRange& range) {
+        return inner.bottom() - (value - range.Low) / (range.High - range.Low) * inner.height();
+    };
+    QVector<QLineF> positionLines;
+    QVector<QLineF> speedLines;
+    positionLines.reserve(static_cast<qsizetype>(columns.size()));
+    speedLines.reserve(static_cast<qsizetype>(columns.size()));
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const TTrendColumn& column = columns[c];
+        if (!column.Any)
+            continue;
+        const double x = inner.left() + static_cast<double>(c) + 0.5;
+        // A flat slice still draws one pixel.
+        positionLines.append(QLineF(x, y(axis(column.MinPosition), position) + 0.5, x,
+                                    y(axis(column.MaxPosition), position) - 0.5));
+        speedLines.append(QLineF(x, y(axis(column.MinSpeed), speed) + 0.5, x,
+                                 y(axis(column.MaxSpeed), speed) - 0.5));
+    }
+    painter.setPen(QPen(SpeedColour, 1));
+    painter.drawLines(speedLines);
+    painter.setPen(QPen(PositionColour, 1));
+    painter.drawLines(positionLines);
+
+    // The legend with each curve's range, position left and speed right.
+    const auto number = [](double value) { return QString::number(value, 'g', 8); };
+    const int top = area.top() + 2;
+    const int bottom = area.bottom() - 2 - textHeight;
+    painter.setPen(PositionColour);
+    painter.drawText(QRect(area.left() + 4, top, area.width() / 2, textHeight), Qt::AlignLeft,
+                     FPositionText + QStringLiteral("  ") + number(position.High));
+    painter.drawText(QRect(area.left() + 4, bottom, area.width() / 2, textHeight), Qt::AlignLeft,
+                     number(position.Low));
+    painter.setPen(SpeedColour);
+    painter.drawText(QRect(area.center().x(), top, area.width() / 2 - 4, textHeight),
+                     Qt::AlignRight, FSpeedText + QStringLiteral("  ") + number(speed.High));
+    painter.drawText(QRect(area.center().x(), bottom, area.width() / 2 - 4, textHeight),
+                     Qt::AlignRight, number(speed.Low));
+    painter.setPen(Qt::darkGray);
+    painter.drawText(QRect(area.left(), bottom, area.width(), textHeight), Qt::AlignHCenter,
+                     QStringLiteral("-60 s … 0 s"));
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "motion/TrendBuffer.h"
+
+#include <QWidget>
+
+#include <cstdint>
+
+class QRadioButton;
+class QTimer;
+class QToolButton;
+
+// The live trend of the direct control window: position and speed of the
+// selected controller over the last minute, from the values the links' polls
+// leave behind (no exchange of its own). Every controller is sampled, so a
+// newly selected one shows its minute at once. Pausing freezes the picture
+// while the sampling goes on. The plot repaints a few times a second at
+// most, only while shown, from samples decimated to its pixel width.
+class TLiveTrend : public QWidget {
+    Q_OBJECT
+public:
+    explicit TLiveTrend(QWidget* parent);
+
+    // The registry row to show; -1 for none.
+    void SetController(int row);
+    int Controller() const { return FController; }
+    // A poll notice came: takes a sample of every controller.
+    void SampleLinks();
+
+    void SetPaused(bool paused);
+    bool Paused() const { return FPaused; }
+    void SetScaled(bool scaled);
+    bool Scaled() const { return FScaled; }
+    // A value of the selected controller on the axis, in steps or scaled.
+    double AxisValue(std::int32_t steps) const;
+
+    // What the plot shows: the selected controller's trend, or the copy
+    // taken when the trend was paused.
+    const TTrendBuffer& Shown() const;
+    const TTrendStore& Store() const { return FStore; }
+    // How often the plot has been painted.
+    std::uint64_t Paints() const { return FPaints; }
+
+    void translate();
+
+    QToolButton* BtnTrendPause;
+    QRadioButton* RBtnTrendSteps;
+    QRadioButton* RBtnTrendScaled;
+
+    static constexpr int RepaintMs = 250;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void Tick();
+    void PaintPlot(QWidget& plot);
+
+    TTrendStore FStore;
+    TTrendBuffer FFrozen;
+    std::int64_t FFrozenAt = 0;
+    int FController = -1;
+    bool FPaused = false;
+    bool FScaled = false;
+    QWidget* FPlot;
+    QTimer* FRepaint;
+    bool FPaintedEmpty = false;
+    std::uint64_t FPaints = 0;
+    QString FPositionText;
+    QString FSpeedText;
+};
