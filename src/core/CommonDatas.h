@@ -122,6 +122,10 @@ public:
     // defaults, and the save at exit leaves an existing motor profile alone.
     bool MotorPropApplied = false;
     TConnections ConnectionProp;
+    // A saved password this user cannot unprotect (another key, a lost key
+    // file), kept as it was read so that the save at exit does not replace it
+    // with the default that stands in for it. Empty when there is none.
+    std::string UnreadableSavedPassword;
     // The factory default controller password: fills ConnectionProp.Password
     // and is what the connect window's Set Default puts back.
     std::string Default_Password;

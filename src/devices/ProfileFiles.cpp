@@ -78,9 +78,11 @@ void ReadConnectionProfileKeys(const std::vector<std::string>& lines, TCommonDat
         TUnprotected password = protector.Unprotect(*v);
         if (password.Failure == TUnprotectFailure::None) {
             c.Password = std::move(password.Password);
+            datas.UnreadableSavedPassword.clear();
         } else {
             // Junk in its place would only get the access refused, with no hint why.
             c.Password = datas.Default_Password;
+            datas.UnreadableSavedPassword = *v;
             AddLogText2("XQJ-PROGRAM", UnreadablePasswordText(profileName, password.Failure),
                         LogStatusError);
         }
@@ -134,7 +136,11 @@ std::vector<std::string> ConnectionProfileLines(const TCommonDatas& datas,
     PutParameter(lines, "MAC", c.Mac);
     PutParameter(lines, "MASK", c.Mask);
     PutParameter(lines, "GATE", c.MainGate);
-    if (const auto protectedPassword = protector.Protect(c.Password))
+    // The stand-in default of an unreadable password is not the operator's
+    // choice: the saved value stays for the user or key that can read it.
+    if (!datas.UnreadableSavedPassword.empty() && c.Password == datas.Default_Password)
+        PutParameter(lines, "PASSWORD", datas.UnreadableSavedPassword);
+    else if (const auto protectedPassword = protector.Protect(c.Password))
         PutParameter(lines, "PASSWORD", *protectedPassword);
     PutParameter(lines, "ShowCommandData", datas.ShowCommandData ? "1" : "0");
     PutParameter(lines, "AskMotorStatus", datas.AskMotorStatus ? "1" : "0");

@@ -263,4 +263,26 @@ TEST_F(ProfileFilesTest, AnUnreadableSavedPasswordIsAbsentAndOneLogLineSaysWhy) 
     EXPECT_TRUE(LoggedSince(before).empty());
 }
 
+TEST_F(ProfileFilesTest, AnUnreadableSavedPasswordIsWrittenBackAsItWasUnlessReplaced) {
+    TTempFolder otherKeys{"xqj-prof"};
+    const std::string theirs =
+        TPasswordProtector{otherKeys.Path}.Protect("0123456789ABCDEF").value();
+    TCommonDatas read;
+    read.Default_Password = "DEFA017DEFA017DE";
+    ReadConnectionProfileKeys({"h", "<PASSWORD>=" + theirs}, read, protector, "data/copied.cnt");
+    ASSERT_EQ(read.ConnectionProp.Password, "DEFA017DEFA017DE");
+
+    auto savedPassword = [&] {
+        const auto lines = ConnectionProfileLines(read, protector);
+        const auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("<PASSWORD>=", 0) == 0;
+        });
+        return line == lines.end() ? std::string() : line->substr(11);
+    };
+    EXPECT_EQ(savedPassword(), theirs) << "the key that can read it may come back";
+
+    read.ConnectionProp.Password = "1111222233334444"; // the operator typed a new one
+    EXPECT_EQ(protector.Unprotect(savedPassword()).Password, "1111222233334444");
+}
+
 } // namespace
