@@ -9,7 +9,9 @@
 #include "motion/ProgramFile.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/CommandTables.h"
+#include "motion/windows/ControllerStateDisplay.h"
 #include "motion/windows/DirectControlWindow.h"
+#include "motion/windows/LampShape.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "ui/Buttons.h"
 #include "ui/WindowOpener.h"
@@ -155,6 +157,23 @@ TEST_F(ProgramEditor, WriteReadBackAndStartOverEitherLink) {
                                                           "", "START_PROGRAM_MEM1"}));
         lp->close();
     }
+}
+
+TEST_F(ProgramEditor, TheStatePanelOfAConnectedControllerLeavesTheLampsTheirRows) {
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    ConnectEthernetRow();
+    lp->RenewControllersList();
+    ASSERT_TRUE(lp->State->PanelPowerStepStatus->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Each row of lamps lies below the one above it.
+    const auto top = [](const TLampShape* lamp) {
+        return lamp->mapTo(lamp->window(), QPoint()).y();
+    };
+    const TCommandPanel& panel = *lp->Panel;
+    EXPECT_GE(top(panel.ShpState[0]), top(panel.ShpSetMask[0]) + panel.ShpSetMask[0]->height());
+    EXPECT_GE(top(panel.ShpGetMask[0]), top(panel.ShpState[0]) + panel.ShpState[0]->height());
+    EXPECT_GE(top(panel.ShpWait[0]), top(panel.ShpGetMask[0]) + panel.ShpGetMask[0]->height());
 }
 
 TEST_F(ProgramEditor, ReadRowsAndResultsGoToTheTabTheyWereAskedFrom) {

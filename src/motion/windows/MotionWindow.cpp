@@ -128,6 +128,7 @@ void TMotionWindow::RenewControllersList() {
         BtnChangeControllerParameters->hide();
         LblController->clear();
         State->SetController(-1);
+        FitToTexts();
         return;
     }
     CbxControllers->setCurrentIndex(SelectedControllerRow(FcontrollerNumber, rows.size()));
@@ -139,6 +140,9 @@ void TMotionWindow::CbxControllersChange(int index) {
     FcontrollerNumber = index;
     ShowControllerLabel();
     State->SetController(index);
+    // The state panel shows only for a connected controller: room for it, or
+    // the lamps above it are squeezed into each other.
+    FitToTexts();
 }
 
 void TMotionWindow::ShowFormChangeController() {
