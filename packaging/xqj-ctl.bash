@@ -8,7 +8,9 @@ _xqj_ctl() {
         --tcp | --password | --read-delay | --response-time | --handling-time | --timeout)
             return ;;
         --serial)
+            # The station's links: here in a station folder, else the user's.
             local ports=data/ports i
+            [[ -d $ports ]] || ports=${XDG_DATA_HOME:-$HOME/.local/share}/xqj-program/data/ports
             for ((i = 1; i < cword; i++)); do
                 [[ ${words[i]} == --ports ]] && ports=${words[i + 1]}
             done

@@ -67,6 +67,15 @@ TDataPlaces ChooseDataPlaces(const fs::path& programFolder, const fs::path& work
     return {TDataPlaceKind::WorkingFolder, workingFolder, workingFolder};
 }
 
+fs::path PortLinksFolder(const fs::path& programFolder, const fs::path& workingFolder,
+                         const TEnvironment& environment) {
+    const fs::path ports = fs::path(DataFolderName) / "ports";
+    std::error_code error;
+    if (fs::is_directory(workingFolder / ports, error))
+        return workingFolder / ports;
+    return ChooseDataPlaces(programFolder, workingFolder, environment).ReadFolder / ports;
+}
+
 const std::vector<std::string>& ShippedSettingsLines() {
     static const std::vector<std::string> lines = {
         "Program Settings:",

@@ -42,6 +42,13 @@ TDataPlaces ChooseDataPlaces(const std::filesystem::path& programFolder,
                              const std::filesystem::path& workingFolder,
                              const TEnvironment& environment);
 
+// Where a tool beside the station finds the station's COM<n> port links: the
+// working folder's data/ports when there is one (a station folder, ./run),
+// otherwise the data/ports of the place the station itself would choose.
+std::filesystem::path PortLinksFolder(const std::filesystem::path& programFolder,
+                                      const std::filesystem::path& workingFolder,
+                                      const TEnvironment& environment);
+
 // The lines of the settings file a new user folder starts with.
 const std::vector<std::string>& ShippedSettingsLines();
 

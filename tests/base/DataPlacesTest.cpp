@@ -112,6 +112,15 @@ TEST_F(DataPlacesTest, AProgramFolderThatCannotBeWrittenCountsAsInstalled) {
     EXPECT_EQ(places.WriteFolder, FRoot.Path / ".local/share/xqj-program");
 }
 
+TEST_F(DataPlacesTest, ToolsFindThePortLinksWhereTheStationKeepsThem) {
+    const auto environment = FakeEnvironment({{"HOME", FRoot.Path.string()}});
+    const fs::path user = FRoot.Path / ".local" / "share" / "xqj-program" / "data" / "ports";
+    EXPECT_EQ(PortLinksFolder(FProgram, FWorking, environment), user) << "installed";
+    fs::create_directories(FWorking / "data" / "ports");
+    EXPECT_EQ(PortLinksFolder(FProgram, FWorking, environment), FWorking / "data" / "ports")
+        << "started in a station folder";
+}
+
 TEST_F(DataPlacesTest, WithoutAHomeTheWorkingFolderStays) {
     const TDataPlaces places = ChooseDataPlaces(FProgram, FWorking, FakeEnvironment({}));
     EXPECT_EQ(places.Kind, TDataPlaceKind::WorkingFolder);

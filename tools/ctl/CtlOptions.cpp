@@ -133,7 +133,8 @@ void Declare(CLI::App& app, TCtlOptions& options, TCtlTexts& texts) {
         ->type_name("COM<n>")
         ->group(connection);
     app.add_option("--ports", options.PortsFolder,
-                   "folder of the COM<n> links to devices (default data/ports)")
+                   "folder of the COM<n> links to devices (default: the station's,\n"
+                   "data/ports here or in the user's data folder)")
         ->check(CLI::ExistingDirectory.description(""))
         ->type_name("DIR")
         ->group(connection);

@@ -26,7 +26,8 @@ struct TCtlOptions {
     int ComNumber = 0;   // --serial COM<n>
     // Every target: each --tcp, then each --serial, in the order given.
     std::vector<TCtlTarget> Targets;
-    std::string PortsFolder = "data/ports";
+    // Empty: the station's own port links (PortLinksFolder).
+    std::string PortsFolder;
     std::optional<std::string> Password;
     // Timing settings in milliseconds; -1 keeps the station's default.
     int ReadDelay = -1;

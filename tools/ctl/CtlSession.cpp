@@ -1,5 +1,6 @@
 #include "CtlSession.h"
 
+#include "base/DataPlaces.h"
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
@@ -17,6 +18,15 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds CloseLimit = 3s;
+
+// The folder of the port links the station numbered, for a tool that may be
+// installed beside it or run in a station folder.
+std::filesystem::path StationPortLinks() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path working = std::filesystem::current_path(error);
+    return PortLinksFolder(self.parent_path(), working, ProcessEnvironment());
+}
 
 } // namespace
 
@@ -159,7 +169,9 @@ std::string TCtlSession::ConnectBoxReason() const {
 }
 
 int TCtlSession::FindPort(const std::string& command) {
-    FNumbering = std::make_unique<TPortNumbering>(FOptions.PortsFolder);
+    FNumbering = std::make_unique<TPortNumbering>(
+        FOptions.PortsFolder.empty() ? StationPortLinks()
+                                     : std::filesystem::path(FOptions.PortsFolder));
     if (!FNumbering->DevicePath(FOptions.ComNumber))
         FNumbering->NumberSystemPorts();
     if (!FNumbering->DevicePath(FOptions.ComNumber))
