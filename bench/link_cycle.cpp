@@ -6,6 +6,7 @@
 //
 // Usage: xqj_bench_link_cycle [seconds=12] [counts=1,8,32]
 
+#include "BenchFigures.h"
 #include "SimServer.h"
 
 #include "core/CommonDatas.h"
@@ -24,7 +25,6 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
-#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -33,13 +33,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* Password = "9E4B1D7A0C3F6285";
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void Run(int controllers, bool dumps, int seconds) {
     TSimServerConfig config;

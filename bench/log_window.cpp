@@ -4,6 +4,8 @@
 // per line as the log grows, and the memory per line. A third argument
 // "errors" runs it with the window narrowed to the error lines.
 
+#include "BenchFigures.h"
+#include "UiLatencyProbe.h"
 #include "app/windows/LogModel.h"
 #include "app/windows/LogWindow.h"
 #include "link/Log.h"
@@ -33,13 +35,6 @@ long ResidentBytes() {
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * 4096;
-}
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
 }
 
 } // namespace
@@ -105,21 +100,7 @@ int main(int argc, char* argv[]) {
     });
 
     // The probe: a queued call every 2 ms measures how long the loop takes to get to it.
-    std::vector<double> latencyMs;
-    std::atomic<bool> probing{true};
-    std::thread probe([&] {
-        while (probing) {
-            const auto sent = Clock::now();
-            QMetaObject::invokeMethod(
-                &application,
-                [&latencyMs, sent] {
-                    latencyMs.push_back(
-                        std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-                },
-                Qt::QueuedConnection);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    TUiLatencyProbe probe(&application, std::chrono::milliseconds(2));
 
     const auto started = Clock::now();
     QTimer done;
@@ -136,8 +117,7 @@ int main(int argc, char* argv[]) {
     done.start(100);
     application.exec();
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    probing = false;
-    probe.join();
+    const std::vector<double> latencyMs = probe.Stop();
     writer.join();
     application.processEvents();
     const long residentAfter = ResidentBytes();

@@ -7,6 +7,7 @@
 // Prints the serving thread's CPU time as a share of one core, and the whole
 // process's (clients included) from getrusage for comparison.
 
+#include "BenchFigures.h"
 #include "SimOptions.h"
 #include "SimServer.h"
 
@@ -88,13 +89,6 @@ void Client(std::uint16_t port, std::chrono::steady_clock::time_point end) {
         std::this_thread::sleep_for(SocketResponseTime);
     }
     ::close(fd);
-}
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace

@@ -14,7 +14,9 @@
 // Usage: xqj_bench_station [seconds=20] [controllers=32] [picture.png]
 // With a picture file, the direct control window is saved to it at the end.
 
+#include "BenchFigures.h"
 #include "SimServer.h"
+#include "UiLatencyProbe.h"
 
 #include "app/windows/MainWindow.h"
 #include "app/windows/WindowTable.h"
@@ -43,7 +45,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -56,13 +57,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* Password = "9E4B1D7A0C3F6285";
 
-double ProcessCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // A line of /proc/self/status in kB ("VmHWM", "VmRSS").
 long StatusKb(const std::string& key) {
     std::ifstream status("/proc/self/status");
@@ -70,13 +64,6 @@ long StatusKb(const std::string& key) {
         if (line.rfind(key + ":", 0) == 0)
             return std::atol(line.c_str() + key.size() + 1);
     return 0;
-}
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
 }
 
 // Runs the event loop until the condition holds or the time is up.
@@ -109,28 +96,9 @@ double ThreadCpuSeconds() {
 // Runs the event loop for `span` while another thread posts a call every
 // 5 ms; how late each call ran, in milliseconds.
 std::vector<double> Probe(QApplication& application, std::chrono::milliseconds span) {
-    std::vector<double> latencyMs;
-    latencyMs.reserve(static_cast<std::size_t>(span.count() / 5 + 16));
-    std::atomic<bool> probing{true};
-    std::thread probe([&] {
-        while (probing) {
-            const auto sent = Clock::now();
-            QMetaObject::invokeMethod(
-                &application,
-                [&latencyMs, sent] {
-                    latencyMs.push_back(
-                        std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-                },
-                Qt::QueuedConnection);
-            std::this_thread::sleep_for(5ms);
-        }
-    });
+    TUiLatencyProbe probe(&application, 5ms);
     Run(span);
-    probing = false;
-    probe.join();
-    // The calls still queued run now and count too.
-    QCoreApplication::processEvents();
-    return latencyMs;
+    return probe.Stop();
 }
 
 void PrintLatency(const char* what, const std::vector<double>& latencyMs) {
