@@ -11,14 +11,12 @@
 #include "devices/windows/ConnectNewDeviceWindow.h"
 #include "devices/windows/ControllerParametersWindow.h"
 #include "devices/windows/ControllersListWindow.h"
-#include "link/Log.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "ui/WindowOpener.h"
 
 #include <algorithm>
 #include <functional>
-#include <string>
 #include <type_traits>
 
 namespace {
@@ -28,8 +26,7 @@ struct TWindowRow {
     const char* Name;
     // The window while it exists, else null.
     std::function<TChromeWindow*()> Existing;
-    // Shows and raises it, creating it first where it needs nothing to be
-    // made; empty for a window that a later version of the station brings.
+    // Shows and raises it, creating it first where it needs nothing to be made.
     std::function<void()> Open;
     // Place in the translation order after a change of language; 0 for a
     // window that does not follow it (the language window translates itself
@@ -106,13 +103,8 @@ std::vector<const TWindowRow*> InOrder(int TWindowRow::*order) {
 
 void Open(TWindowId id) {
     const TWindowRow* row = RowOf(id);
-    if (!row)
-        return;
-    if (row->Open)
+    if (row && row->Open)
         row->Open();
-    else
-        AddLogText2("XQJ-PROGRAM",
-                    std::string("The ") + row->Name + " window is not part of this build yet.", 0);
 }
 
 } // namespace
