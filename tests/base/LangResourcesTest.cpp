@@ -174,9 +174,9 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         std::size_t distinct; // below maxIndex + 1 while numbers handed out elsewhere are unused
     };
     const Case cases[] = {{"EN_LANG_F1", 4, 5, 5},
-                          {"EN_LANG_ADDF", 349, 311, 310},
+                          {"EN_LANG_ADDF", 362, 314, 313},
                           {"ESP_LANG_F1", 4, 5, 5},
-                          {"ESP_LANG_ADDF", 349, 310, 310}};
+                          {"ESP_LANG_ADDF", 362, 313, 313}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> indices;
