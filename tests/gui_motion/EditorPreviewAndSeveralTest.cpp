@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -27,9 +28,11 @@ std::string Cell(const QTableWidget* table, int row, int column) {
     return item ? item->text().toStdString() : std::string();
 }
 
-bool Marked(const QTableWidget* table, int row) {
-    const QTableWidgetItem* item = table->item(row, 1);
-    return item && item->background().style() != Qt::NoBrush;
+// Whether the row is drawn on another colour than white.
+bool Marked(QTableWidget* table, int row) {
+    const QRect cell = table->visualItemRect(table->item(row, 1));
+    const QImage image = table->viewport()->grab(cell).toImage();
+    return image.pixelColor(2, 2) != QColor(Qt::white);
 }
 
 std::string Answer(int text, const char* answer) {
