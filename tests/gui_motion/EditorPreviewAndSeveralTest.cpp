@@ -89,6 +89,14 @@ protected:
         Click(lp->BtnEndProg);
     }
 
+    // Drags a row by its number cell and drops it on row `to`.
+    static void DragRow(QTableWidget* table, int from, int to) {
+        const QPoint start = table->visualRect(table->model()->index(from, 0)).center();
+        const QPoint end = table->visualRect(table->model()->index(to, 0)).center();
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, end);
+    }
+
     std::unique_ptr<TSimServer> other;
 };
 
@@ -123,18 +131,25 @@ TEST_F(EditorPreviewAndSeveral, ThePreviewFollowsTheActiveTableAndMarksTheRowTha
         QStringLiteral("2:3: ") + QString::fromStdString(Lang.GetLangAddF(TextWrongCommandData))))
         << lp->Preview->NotesText().front().toStdString();
 
-    // Marked "del", it is no part of the program any more.
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                      table->visualItemRect(table->item(2, 1)).center());
-    ASSERT_EQ(Cell(table, 2, 0), "del");
+    // A second such row dragged above it: the mark moves to the first one.
+    Type(lp->Panel->EditShortestWay, QStringLiteral("-5"));
+    Click(lp->Panel->Button(TPanelButton::MoveShortestWay));
+    DragRow(table, 3, 2);
+    ASSERT_EQ(Cell(table, 2, 4), "GO_TO");
+    ASSERT_TRUE(Eventually([&] { return lp->MarkedRow() == 2 && Marked(table, 2); }));
+    EXPECT_FALSE(Marked(table, 3));
+
+    // Marked "del", they are no part of the program any more.
+    for (int row : {2, 3})
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(row, 1)).center());
+    ASSERT_EQ(Cell(table, 3, 0), "del");
     ASSERT_TRUE(Eventually([&] { return lp->MarkedRow() == -1; }));
     EXPECT_FALSE(Marked(table, 2));
+    EXPECT_FALSE(Marked(table, 3));
 
     // Dragged above the move, END ends the program before it moves.
-    const QPoint from = table->visualRect(table->model()->index(1, 0)).center();
-    const QPoint to = table->visualRect(table->model()->index(0, 0)).center();
-    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, from);
-    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, to);
+    DragRow(table, 1, 0);
     ASSERT_EQ(Cell(table, 0, 4), "END");
     ASSERT_TRUE(ends(0));
 

@@ -178,7 +178,9 @@ TFormLoadProgram::TFormLoadProgram()
     ReadSavedParameters();
 }
 
-TFormLoadProgram::~TFormLoadProgram() = default;
+TFormLoadProgram::~TFormLoadProgram() {
+    Preview->removeEventFilter(this);
+}
 
 void TFormLoadProgram::PrepareTable(QTableWidget* table) {
     table->setProperty(CounterProperty, 0);
@@ -243,17 +245,19 @@ void TFormLoadProgram::MarkStopRow() {
     if (Preview->isVisible() && FPreviewTable && stop && *stop >= 0 &&
         static_cast<std::size_t>(*stop) < FPreviewRows.size())
         row = FPreviewRows[static_cast<std::size_t>(*stop)];
-    const auto paint = [](QTableWidget* table, int r, const QBrush& brush) {
-        if (!table || r < 0 || r >= table->rowCount())
-            return;
-        for (int column = 0; column < table->columnCount(); ++column)
-            if (QTableWidgetItem* item = table->item(r, column))
-                item->setBackground(brush);
-    };
-    paint(FMarkedTable, FMarkedRow, QBrush());
+    // A marked row may have been dragged elsewhere since: every row is cleared.
+    if (FMarkedTable)
+        for (int r = 0; r < FMarkedTable->rowCount(); ++r)
+            for (int column = 0; column < FMarkedTable->columnCount(); ++column)
+                if (QTableWidgetItem* item = FMarkedTable->item(r, column);
+                    item && item->background().style() != Qt::NoBrush)
+                    item->setBackground(QBrush());
     FMarkedTable = row >= 0 ? FPreviewTable : nullptr;
     FMarkedRow = row;
-    paint(FMarkedTable, FMarkedRow, StopRowColour);
+    if (FMarkedTable)
+        for (int column = 0; column < FMarkedTable->columnCount(); ++column)
+            if (QTableWidgetItem* item = FMarkedTable->item(row, column))
+                item->setBackground(StopRowColour);
 }
 
 void TFormLoadProgram::hideEvent(QHideEvent* event) {
