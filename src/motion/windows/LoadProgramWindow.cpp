@@ -179,7 +179,16 @@ TFormLoadProgram::TFormLoadProgram()
 }
 
 TFormLoadProgram::~TFormLoadProgram() {
+    // The children outlive this part of the window: their last signals and
+    // events must not reach it.
     Preview->removeEventFilter(this);
+    disconnect(Preview, nullptr, this, nullptr);
+    disconnect(Tables->PageControl1, nullptr, this, nullptr);
+    disconnect(CbxProgNum, nullptr, this, nullptr);
+    for (QTableWidget* table : Tables->findChildren<QTableWidget*>()) {
+        disconnect(table->model(), nullptr, this, nullptr);
+        table->viewport()->removeEventFilter(this);
+    }
 }
 
 void TFormLoadProgram::PrepareTable(QTableWidget* table) {
