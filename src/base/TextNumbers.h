@@ -94,3 +94,8 @@ inline constexpr int TextPreviewSpeed = 346;     // "Speed, steps/s"
 inline constexpr int TextPreviewTime = 347;      // "Time, s"
 inline constexpr int TextReconnect = 348;        // the per-controller check box
 inline constexpr int TextReconnectAttempt = 349; // the log line of one attempt
+
+// The program editor's write of one program to several controllers.
+inline constexpr int TextWriteToSeveral = 360; // "Write to several"
+inline constexpr int TextNotConnected = 361;   // "not connected"
+inline constexpr int TextNoAnswer = 362;       // "no answer"

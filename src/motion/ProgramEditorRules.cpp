@@ -113,3 +113,22 @@ std::string ProgramTooLongMessage(std::size_t commands, std::size_t most, const 
     return std::to_string(commands) + ": " + lang.GetLangAddF(TextProgramTooLong) + ": " +
            std::to_string(most);
 }
+
+TPreviewTableRows PreviewRowsOfTable(const std::vector<TProgramRow>& rows) {
+    TPreviewTableRows preview;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!IsCommandRow(rows[i]))
+            continue;
+        preview.Rows.push_back({rows[i].TextCode, rows[i].Param});
+        preview.TableRows.push_back(static_cast<int>(i));
+    }
+    return preview;
+}
+
+std::string TargetName(const std::string& alias, int row) {
+    return alias.empty() ? "#" + std::to_string(row) : alias;
+}
+
+std::string TargetResultText(const std::string& alias, int row, const std::string& answer) {
+    return TargetName(alias, row) + ": " + answer;
+}

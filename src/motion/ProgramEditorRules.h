@@ -2,6 +2,7 @@
 
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
+#include "motion/ProgramPreview.h"
 #include "motion/ProgramWords.h"
 
 #include <cstdint>
@@ -46,3 +47,16 @@ std::string SkippedLinesMessage(const std::vector<TSkippedProgramLine>& skipped,
 
 // The message for a program longer than one write frame carries.
 std::string ProgramTooLongMessage(std::size_t commands, std::size_t most, const TLang& lang);
+
+// The command rows of a table as the motion preview takes them, with the
+// table row each came from, so the row the write stops at can be marked.
+struct TPreviewTableRows {
+    std::vector<TPreviewRow> Rows;
+    std::vector<int> TableRows;
+};
+TPreviewTableRows PreviewRowsOfTable(const std::vector<TProgramRow>& rows);
+
+// A controller of a write to several: its alias, or "#<row>" when it has none.
+std::string TargetName(const std::string& alias, int row);
+// Its result row: the name, ": " and the answer.
+std::string TargetResultText(const std::string& alias, int row, const std::string& answer);

@@ -2,6 +2,7 @@
 
 #include "app/windows/LangWindow.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommandCatalogue.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/CommandWord.h"
@@ -13,9 +14,11 @@
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LampShape.h"
 #include "motion/windows/LoadProgramWindow.h"
+#include "motion/windows/MotionPreview.h"
 #include "ui/Buttons.h"
 #include "ui/WindowOpener.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -398,6 +401,9 @@ TEST_F(ProgramEditor, ALanguageSwitchTranslatesTheEditorAndItsRows) {
     EXPECT_EQ(lp->LblHeading->text(), T(85));
     EXPECT_EQ(lp->BtnWrite->Caption(), T(87));
     EXPECT_EQ(lp->BtnParametersCommand->Caption(), T(287));
+    EXPECT_EQ(lp->BtnWriteSeveral->Caption(), T(TextWriteToSeveral));
+    EXPECT_EQ(lp->ChkPreview->text(), T(TextMotionPreview));
+    EXPECT_EQ(lp->Preview->windowTitle(), T(TextMotionPreview));
     EXPECT_EQ(lp->CbxProgNum->currentIndex(), -1);
 }
 

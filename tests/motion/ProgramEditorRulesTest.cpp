@@ -100,4 +100,20 @@ TEST_F(ProgramEditorRulesTest, SkippedLinesAreCountedAndTheFirstFewNamed) {
     EXPECT_TRUE(message.ends_with("line 5: x\n...")) << message;
 }
 
+TEST_F(ProgramEditorRulesTest, ThePreviewTakesTheCommandRowsAndKnowsWhereEachCameFrom) {
+    const std::vector<TProgramRow> rows{
+        {"del", "5", "GO_TO"}, {"0", "2400", "MOVE_F"}, {"", "", "W_MEM0"}, {"1", "0", "END"}};
+    const TPreviewTableRows preview = PreviewRowsOfTable(rows);
+    ASSERT_EQ(preview.Rows.size(), 2u);
+    EXPECT_EQ(preview.Rows[0].Code, "MOVE_F");
+    EXPECT_EQ(preview.Rows[0].Param, "2400");
+    EXPECT_EQ(preview.Rows[1].Code, "END");
+    EXPECT_EQ(preview.TableRows, std::vector<int>({1, 3}));
+}
+
+TEST_F(ProgramEditorRulesTest, AResultOfSeveralControllersNamesItsController) {
+    EXPECT_EQ(TargetResultText("axis X", 2, "Write memory 1: Ok"), "axis X: Write memory 1: Ok");
+    EXPECT_EQ(TargetResultText("", 2, "no answer"), "#2: no answer");
+}
+
 } // namespace

@@ -30,7 +30,8 @@ bool Wrapped(int column) {
     return column == CommandColumn || column == CodeColumn;
 }
 
-// Cells on white; Command and Code word-wrapped, the others on one line.
+// Cells on white, or on the background their item was given; Command and Code
+// word-wrapped, the others on one line.
 class TCommandCellDelegate : public QStyledItemDelegate {
 public:
     explicit TCommandCellDelegate(QTableWidget* table)
@@ -38,7 +39,10 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        painter->fillRect(option.rect, Qt::white);
+        QBrush background = index.data(Qt::BackgroundRole).value<QBrush>();
+        if (background.style() == Qt::NoBrush)
+            background = Qt::white;
+        painter->fillRect(option.rect, background);
         const QString text = index.data().toString();
         painter->setPen(Qt::black);
         if (Wrapped(index.column()))

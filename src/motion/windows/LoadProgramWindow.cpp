@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "base/TextFile.h"
+#include "base/TextNumbers.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
 #include "core/DecimalSeparator.h"
@@ -18,18 +19,24 @@
 #include "motion/windows/CommandTables.h"
 #include "motion/windows/ControllerStateDisplay.h"
 #include "motion/windows/DirectControlWindow.h"
+#include "motion/windows/MotionPreview.h"
 #include "motion/windows/ProgramFileDialogs.h"
 #include "ui/Buttons.h"
 #include "ui/WindowOpener.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,10 +61,38 @@ int ContentRows(const QTableWidget* table) {
     return std::max(0, table->rowCount() - 1);
 }
 
+std::vector<TProgramRow> ProgramRows(const QTableWidget* table) {
+    std::vector<TProgramRow> rows;
+    for (int row = 0; row < ContentRows(table); ++row)
+        rows.push_back({CellText(table, row, 0), CellText(table, row, 3), CellText(table, row, 4)});
+    return rows;
+}
+
+// An answer that has not come by then is taken as none; far beyond a poll
+// cycle and the link's own reply deadlines.
+constexpr qint64 SeveralAnswerMs = 15000;
+constexpr int SeveralWatchMs = 100;
+
+const QColor StopRowColour(255, 190, 190);
+
+// The Code cell of a write's result row.
+std::string WriteCode(std::uint8_t memory) {
+    return ProgramResultRowCells(
+               OK, static_cast<std::uint8_t>(CODE_CMD_POWERSTEP01_W_MEM0 + memory), 0, Lang)
+        .Code;
+}
+
 } // namespace
 
-TFormLoadProgram::TFormLoadProgram() : TMotionWindow(QStringLiteral("Load Program Control Mode")) {
+TFormLoadProgram::TFormLoadProgram()
+    : TMotionWindow(QStringLiteral("Load Program Control Mode")), FPreviewFeed(new QTimer(this)),
+      FSeveralWatch(new QTimer(this)) {
     setObjectName(QStringLiteral("FormLoadProgram"));
+    FPreviewFeed->setSingleShot(true);
+    FPreviewFeed->setInterval(0);
+    connect(FPreviewFeed, &QTimer::timeout, this, [this] { FeedPreview(); });
+    FSeveralWatch->setInterval(SeveralWatchMs);
+    connect(FSeveralWatch, &QTimer::timeout, this, [this] { CheckSeveralTarget(); });
 
     auto* middle = new QHBoxLayout();
     auto* left = new QVBoxLayout();
@@ -82,12 +117,14 @@ TFormLoadProgram::TFormLoadProgram() : TMotionWindow(QStringLiteral("Load Progra
     left->addLayout(programButtons);
     auto* memoryButtons = new QHBoxLayout();
     BtnWrite = White(FBody, "BtnWrite", 80, [this] { WriteProgToController(); });
+    BtnWriteSeveral = White(FBody, "BtnWriteSeveral", 110, [this] { WriteProgToControllers(); });
     BtnRead = White(FBody, "BtnRead", 80, [this] { ReadProgFromController(); });
     BtnStartProg = White(FBody, "BtnStartProg", 100, [this] { StartProgramFromMem(); });
     BtnStopProg = White(FBody, "BtnStopProg", 80, [this] { StopProgram(); });
     BtnDeenergize = White(FBody, "BtnDeenergize", 100, [this] { HardStopController(); });
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             CbxProgNum, BtnWrite, BtnRead, BtnStartProg, BtnStopProg, BtnDeenergize})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{CbxProgNum, BtnWrite, BtnWriteSeveral, BtnRead,
+                                         BtnStartProg, BtnStopProg, BtnDeenergize})
         memoryButtons->addWidget(widget);
     memoryButtons->addStretch();
     left->addLayout(memoryButtons);
@@ -98,6 +135,10 @@ TFormLoadProgram::TFormLoadProgram() : TMotionWindow(QStringLiteral("Load Progra
     BtnToDCMode = White(FBody, "BtnToDCMode", 50, [this] { GoToDirectControlForm(); });
     BtnToDCMode->SetCaption(QStringLiteral("DC"));
     rightButtons->addWidget(BtnChangeControllerParameters);
+    ChkPreview = new QCheckBox(FBody);
+    ChkPreview->setObjectName(QStringLiteral("ChkPreview"));
+    connect(ChkPreview, &QCheckBox::toggled, this, [this](bool on) { ShowPreview(on); });
+    rightButtons->addWidget(ChkPreview);
     rightButtons->addStretch();
     rightButtons->addWidget(BtnToDCMode);
     right->addLayout(rightButtons);
@@ -123,18 +164,115 @@ TFormLoadProgram::TFormLoadProgram() : TMotionWindow(QStringLiteral("Load Progra
     connect(btnGetStatusAndClear, &QToolButton::clicked, this,
             [this] { btnGetStatusAndClearClick(); });
 
+    // A window of its own beside the editor: the editor keeps its layout.
+    Preview = new TMotionPreview(this);
+    Preview->setObjectName(QStringLiteral("MotionPreview"));
+    Preview->setWindowFlag(Qt::Window);
+    Preview->installEventFilter(this);
+    connect(Preview, &TMotionPreview::Computed, this, [this] { MarkStopRow(); });
+    connect(Tables->PageControl1, &QTabWidget::currentChanged, this, [this] { SchedulePreview(); });
+    connect(CbxProgNum, &QComboBox::currentIndexChanged, this, [this] { SchedulePreview(); });
+
     translate();
     CbxProgNum->setCurrentIndex(0);
     ReadSavedParameters();
 }
 
-TFormLoadProgram::~TFormLoadProgram() = default;
+TFormLoadProgram::~TFormLoadProgram() {
+    // The children outlive this part of the window: their last signals and
+    // events must not reach it.
+    Preview->removeEventFilter(this);
+    disconnect(Preview, nullptr, this, nullptr);
+    disconnect(Tables->PageControl1, nullptr, this, nullptr);
+    disconnect(CbxProgNum, nullptr, this, nullptr);
+    for (QTableWidget* table : Tables->findChildren<QTableWidget*>()) {
+        disconnect(table->model(), nullptr, this, nullptr);
+        table->viewport()->removeEventFilter(this);
+    }
+}
 
 void TFormLoadProgram::PrepareTable(QTableWidget* table) {
     table->setProperty(CounterProperty, 0);
     table->viewport()->installEventFilter(this);
     connect(table, &QTableWidget::cellClicked, this,
             [this, table](int row, int) { ProgTable1Click(table, row); });
+    // Every change of the rows reaches the preview; the mark of the stop row does not.
+    const QAbstractItemModel* model = table->model();
+    const auto schedule = [this] { SchedulePreview(); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, schedule);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, schedule);
+    connect(model, &QAbstractItemModel::rowsMoved, this, schedule);
+    connect(model, &QAbstractItemModel::modelReset, this, schedule);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles != QList<int>{Qt::BackgroundRole})
+                    SchedulePreview();
+            });
+}
+
+// --- the motion preview ---
+
+void TFormLoadProgram::ShowPreview(bool on) {
+    if (ChkPreview->isChecked() != on) {
+        const QSignalBlocker quiet(ChkPreview);
+        ChkPreview->setChecked(on);
+    }
+    if (on) {
+        Preview->show();
+        Preview->raise();
+        FeedPreview();
+    } else {
+        FPreviewFeed->stop();
+        Preview->hide();
+        MarkStopRow();
+    }
+}
+
+void TFormLoadProgram::SchedulePreview() {
+    if (Preview && Preview->isVisible())
+        FPreviewFeed->start();
+}
+
+void TFormLoadProgram::FeedPreview() {
+    // The active table runs as the selected memory; the editor knows no
+    // other memory's program, so the others stay empty.
+    const int memory = std::clamp(CbxProgNum->currentIndex(), 0, ProgramMemories - 1);
+    TPreviewMemories memories;
+    FPreviewTable = Tables->ActiveTable();
+    FPreviewRows.clear();
+    if (FPreviewTable) {
+        TPreviewTableRows rows = PreviewRowsOfTable(ProgramRows(FPreviewTable));
+        memories[static_cast<std::size_t>(memory)] = std::move(rows.Rows);
+        FPreviewRows = std::move(rows.TableRows);
+    }
+    Preview->SetRows(memories, memory);
+}
+
+void TFormLoadProgram::MarkStopRow() {
+    const auto& stop = Preview->Preview().StopRow;
+    int row = -1;
+    if (Preview->isVisible() && FPreviewTable && stop && *stop >= 0 &&
+        static_cast<std::size_t>(*stop) < FPreviewRows.size())
+        row = FPreviewRows[static_cast<std::size_t>(*stop)];
+    // A marked row may have been dragged elsewhere since: every row is cleared.
+    if (FMarkedTable)
+        for (int r = 0; r < FMarkedTable->rowCount(); ++r)
+            for (int column = 0; column < FMarkedTable->columnCount(); ++column)
+                if (QTableWidgetItem* item = FMarkedTable->item(r, column);
+                    item && item->background().style() != Qt::NoBrush)
+                    item->setBackground(QBrush());
+    FMarkedTable = row >= 0 ? FPreviewTable : nullptr;
+    FMarkedRow = row;
+    if (FMarkedTable)
+        for (int column = 0; column < FMarkedTable->columnCount(); ++column)
+            if (QTableWidgetItem* item = FMarkedTable->item(row, column))
+                item->setBackground(StopRowColour);
+}
+
+void TFormLoadProgram::hideEvent(QHideEvent* event) {
+    TMotionWindow::hideEvent(event);
+    if (Preview && Preview->isVisible())
+        ShowPreview(false);
 }
 
 void TFormLoadProgram::translate() {
@@ -158,6 +296,10 @@ void TFormLoadProgram::translate() {
         button->SetCaption(Text(text));
         FitCaption(button, 70);
     }
+    BtnWriteSeveral->SetCaption(Text(TextWriteToSeveral));
+    FitCaption(BtnWriteSeveral, 70);
+    ChkPreview->setText(Text(TextMotionPreview));
+    Preview->translate();
     TranslateMemoryItems();
     btnGetStatusAndClear->setText(
         QString::fromStdString(GetCommandText(CMD_PowerSTEP01_GET_STATUS_AND_CLR)));
@@ -267,6 +409,11 @@ void TFormLoadProgram::ProgTable1RowMoved(QTableWidget* table, int /*from*/, int
 }
 
 bool TFormLoadProgram::eventFilter(QObject* watched, QEvent* event) {
+    // The preview's own window closed: the check box follows.
+    if (watched == Preview && event->type() == QEvent::Hide && ChkPreview->isChecked()) {
+        ShowPreview(false);
+        return false;
+    }
     // A row dragged by its number cell moves to the row it is dropped on.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
         auto* table = qobject_cast<QTableWidget*>(watched->parent());
@@ -336,10 +483,7 @@ void TFormLoadProgram::WriteProgToController() {
     QTableWidget* table = Tables->ActiveTable();
     if (!table)
         return;
-    std::vector<TProgramRow> rows;
-    for (int row = 0; row < ContentRows(table); ++row)
-        rows.push_back({CellText(table, row, 0), CellText(table, row, 3), CellText(table, row, 4)});
-    const TProgramWords program = ProgramRowsToWords(ProgramCommandRows(rows), Lang);
+    const TProgramWords program = ProgramRowsToWords(ProgramCommandRows(ProgramRows(table)), Lang);
     if (!program.Messages.empty()) {
         QStringList lines;
         for (const std::string& message : program.Messages)
@@ -375,7 +519,144 @@ void TFormLoadProgram::ReadProgFromController() {
     link->ReadProgram(static_cast<std::uint8_t>(memory));
 }
 
+// --- one program to several controllers ---
+
+void TFormLoadProgram::WriteProgToControllers() {
+    if (SeveralDialog) {
+        SeveralDialog->raise();
+        SeveralDialog->activateWindow();
+        return;
+    }
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("SeveralDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(Text(TextWriteToSeveral));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* list = new QListWidget(dialog);
+    list->setObjectName(QStringLiteral("SeveralTargets"));
+    const auto rows = ArrayControllers.Snapshot();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].ConType == ConTypeDisconnected)
+            continue;
+        const int row = static_cast<int>(i);
+        auto* item =
+            new QListWidgetItem(QString::fromStdString(TargetName(rows[i].alias, row)), list);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(row == FcontrollerNumber ? Qt::Checked : Qt::Unchecked);
+        item->setData(Qt::UserRole, row);
+    }
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, list] {
+        std::vector<int> targets;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->checkState() == Qt::Checked)
+                targets.push_back(list->item(i)->data(Qt::UserRole).toInt());
+        dialog->accept();
+        WriteProgToRows(targets);
+    });
+    SeveralDialog = dialog;
+    SeveralTargets = list;
+    dialog->show();
+}
+
+bool TFormLoadProgram::WriteProgToRows(const std::vector<int>& rows) {
+    QTableWidget* table = Tables->ActiveTable();
+    const int memory = CbxProgNum->currentIndex();
+    if (FSeveral.Active || !table || rows.empty() || memory < 0 || memory > 3)
+        return false;
+    // The row rule holds for all of them at once, before anything is sent.
+    const TProgramWords program = ProgramRowsToWords(ProgramCommandRows(ProgramRows(table)), Lang);
+    if (!program.Messages.empty()) {
+        QStringList lines;
+        for (const std::string& message : program.Messages)
+            lines << QString::fromStdString(message);
+        ShowMessage(lines.join(QLatin1Char('\n')));
+        return false;
+    }
+    if (program.Words.empty())
+        return false;
+    if (program.Words.size() > MaxProgramWords) {
+        ShowMessage(QString::fromStdString(
+            ProgramTooLongMessage(program.Words.size(), MaxProgramWords, Lang)));
+        return false;
+    }
+    FSeveral = {};
+    FSeveral.Active = true;
+    FSeveral.Table = table;
+    FSeveral.Memory = static_cast<std::uint8_t>(memory);
+    FSeveral.Words = program.Words;
+    for (int row : rows) {
+        const auto controller = ArrayControllers.Get(static_cast<std::size_t>(row));
+        FSeveral.Waiting.push_back({row, controller ? controller->alias : std::string()});
+    }
+    // No other write or read of the editor until every controller has answered.
+    for (TWhiteButton* button : {BtnWrite, BtnWriteSeveral, BtnRead})
+        button->setEnabled(false);
+    FSeveralWatch->start();
+    WriteNextTarget();
+    return true;
+}
+
+void TFormLoadProgram::WriteNextTarget() {
+    if (!FSeveral.Waiting.empty()) {
+        FSeveral.Current = FSeveral.Waiting.front();
+        FSeveral.Waiting.pop_front();
+        const auto row = ArrayControllers.Get(static_cast<std::size_t>(FSeveral.Current.Row));
+        const auto link =
+            row && row->ConType != ConTypeDisconnected ? LinkOfController(*row) : nullptr;
+        if (link && link->SocketConnected() &&
+            link->WriteProgram(FSeveral.Memory, FSeveral.Words)) {
+            FSeveral.Link = link;
+            FSeveral.InFlight = true;
+            FSeveral.Since.start();
+        } else
+            SeveralResult(Text(TextNotConnected).toStdString(), WriteCode(FSeveral.Memory));
+        return;
+    }
+    FSeveral = {};
+    FSeveralWatch->stop();
+    for (TWhiteButton* button : {BtnWrite, BtnWriteSeveral, BtnRead})
+        button->setEnabled(true);
+}
+
+void TFormLoadProgram::SeveralResult(const std::string& answer, const std::string& code) {
+    FSeveral.InFlight = false;
+    FSeveral.Link.reset();
+    QTableWidget* table = FSeveral.Table ? FSeveral.Table.data() : Tables->ActiveTable();
+    if (table)
+        Tables->AppendRow(table,
+                          {TargetResultText(FSeveral.Current.Alias, FSeveral.Current.Row, answer),
+                           "", "", code, 0});
+    // The next one is sent after the link that answered has returned.
+    QTimer::singleShot(0, this, [this] {
+        if (FSeveral.Active && !FSeveral.InFlight)
+            WriteNextTarget();
+    });
+}
+
+void TFormLoadProgram::CheckSeveralTarget() {
+    if (!FSeveral.InFlight)
+        return;
+    const auto link = FSeveral.Link.lock();
+    const bool gone = !link || !link->SocketConnected();
+    if (gone || FSeveral.Since.elapsed() > SeveralAnswerMs)
+        SeveralResult(Text(gone ? TextNotConnected : TextNoAnswer).toStdString(),
+                      WriteCode(FSeveral.Memory));
+}
+
 void TFormLoadProgram::WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) {
+    // The answer to a program write while one of several is outstanding is
+    // that controller's: no other write is sent meanwhile.
+    const auto type = static_cast<std::uint8_t>(argument >> 16);
+    if (FSeveral.InFlight && type == CODE_CMD_POWERSTEP01_W_MEM0 + FSeveral.Memory) {
+        const TResultRowCells cells =
+            ProgramResultRowCells(code, type, static_cast<std::uint8_t>(argument & 0xFF), Lang);
+        SeveralResult(cells.Command, cells.Code);
+        return;
+    }
     ShowCommandResult(code, static_cast<std::uint8_t>(argument >> 16),
                       static_cast<std::uint8_t>(argument & 0xFF));
 }
@@ -420,10 +701,7 @@ void TFormLoadProgram::SaveProgToFile() {
 }
 
 bool TFormLoadProgram::SaveTableToFile(QTableWidget* table, const std::filesystem::path& file) {
-    std::vector<TProgramRow> rows;
-    for (int row = 0; row < ContentRows(table); ++row)
-        rows.push_back({CellText(table, row, 0), CellText(table, row, 3), CellText(table, row, 4)});
-    const std::error_code error = WriteProgramFile(file, EditorProgramLines(rows));
+    const std::error_code error = WriteProgramFile(file, EditorProgramLines(ProgramRows(table)));
     if (error)
         ShowFileError(this, ErrorMessage, file, error);
     return !error;

@@ -5,14 +5,23 @@
 #include "motion/PanelCommands.h"
 #include "motion/windows/MotionWindow.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
+class QDialog;
+class QListWidget;
+class QTimer;
+class TControllerLink;
+class TMotionPreview;
 class QFileDialog;
 class QLabel;
 class QMessageBox;
@@ -30,6 +39,8 @@ class TWhiteButton;
 // read back, started, saved to a file and loaded again. Every table keeps its
 // row counter; cell 0 holds a command row's number, "del" for a row taken out
 // of the program, or nothing for a result row. Closing only hides the window.
+// The motion preview, a window of its own, follows the active table; a
+// program may be written to the same memory of several controllers at once.
 class TFormLoadProgram : public TMotionWindow {
     Q_OBJECT
 public:
@@ -54,6 +65,13 @@ public:
     static int RowCounter(const QTableWidget* table);
 
     void WriteProgToController();
+    // Opens the list of connected controllers to write the active table to.
+    void WriteProgToControllers();
+    // Writes the active table to the selected memory of registry rows
+    // `rows`, one after the other; false, and nothing sent, when a row of
+    // the table fails the write or another such write is under way.
+    bool WriteProgToRows(const std::vector<int>& rows);
+    bool WritingToSeveral() const { return FSeveral.Active; }
     void ReadProgFromController();
     void SaveProgToFile();
     void LoadProgFromFile();
@@ -71,6 +89,10 @@ public:
     void CommandAddCMDMotorParameters();
     void ReadSavedParameters();
     TCommandPanelValues PanelValues() const;
+
+    void ShowPreview(bool on);
+    // The table row the write would stop at, marked; -1 for none.
+    int MarkedRow() const { return FMarkedRow; }
 
     // --- from the links, through the window directory ---
     void WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) override;
@@ -91,6 +113,12 @@ public:
     TWhiteButton* BtnSave;
     TWhiteButton* BtnLoad;
     TWhiteButton* BtnParametersCommand;
+    TWhiteButton* BtnWriteSeveral;
+    QCheckBox* ChkPreview;
+    TMotionPreview* Preview;
+    // The controllers to write to, while their list is shown.
+    QPointer<QDialog> SeveralDialog;
+    QPointer<QListWidget> SeveralTargets;
     QPointer<QFileDialog> SaveDialog1;
     QPointer<QFileDialog> OpenDialog1;
     // The file error box while it is shown.
@@ -98,6 +126,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void PrepareTable(QTableWidget* table);
@@ -112,6 +141,39 @@ private:
     // The row a drag by the number cell started from, and its table.
     QPointer<QTableWidget> FDragTable;
     int FDragFrom = -1;
+
+    // The preview is fed once per turn of the event loop, whatever changed.
+    void SchedulePreview();
+    void FeedPreview();
+    void MarkStopRow();
+    QTimer* FPreviewFeed;
+    QPointer<QTableWidget> FPreviewTable;
+    std::vector<int> FPreviewRows;
+    QPointer<QTableWidget> FMarkedTable;
+    int FMarkedRow = -1;
+
+    // A write to several controllers goes to one at a time: an answer does
+    // not say which link gave it, so only one may be outstanding.
+    struct TSeveralTarget {
+        int Row = 0;
+        std::string Alias;
+    };
+    struct TSeveralWrite {
+        bool Active = false;
+        bool InFlight = false; // a write sent, its answer awaited
+        QPointer<QTableWidget> Table;
+        std::uint8_t Memory = 0;
+        std::vector<std::uint32_t> Words;
+        std::deque<TSeveralTarget> Waiting;
+        TSeveralTarget Current;
+        std::weak_ptr<TControllerLink> Link;
+        QElapsedTimer Since;
+    };
+    void WriteNextTarget();
+    void SeveralResult(const std::string& answer, const std::string& code);
+    void CheckSeveralTarget();
+    TSeveralWrite FSeveral;
+    QTimer* FSeveralWatch;
 };
 
 // Hands the SET_MODE command of the dialog to the program editor's table and

@@ -55,6 +55,7 @@ void TMotionPreview::Recompute() {
     FPreview = ComputeProgramPreview(FMemories, FActive, FSettings, Lang);
     ++FComputations;
     update();
+    emit Computed();
 }
 
 QString TMotionPreview::TotalsText() const {

@@ -37,6 +37,10 @@ public slots:
     // The language changed: the title, and the texts at the next paint.
     void translate();
 
+signals:
+    // A computation has ended; Preview() holds its result.
+    void Computed();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
