@@ -41,7 +41,7 @@ std::vector<std::uint32_t> RowsToWords(const std::vector<TPreviewRow>& rows, int
     const std::size_t n = FilledRows(rows);
     for (std::size_t i = 0; i < n; ++i) {
         const int row = static_cast<int>(i);
-        if (auto message = AddCmdToArray(rows[i].Code, rows[i].Param, 0, 0, row + 1, words, lang)) {
+        if (auto message = AddCmdToArray(rows[i].Code, rows[i].Param, 0, 0, row, words, lang)) {
             if (active)
                 preview.StopRow = row;
             preview.Notes.push_back(
@@ -174,7 +174,7 @@ TProgramPreview ComputeProgramPreview(const TPreviewMemories& memories, int acti
 std::string PreviewNoteText(const TPreviewNote& note, const TLang& lang) {
     std::string where = std::to_string(note.Memory);
     if (note.Row >= 0)
-        where += ":" + std::to_string(note.Row + 1);
+        where += ":" + std::to_string(note.Row); // as the table numbers its rows
     const auto line = [&](int text) { return where + " " + lang.GetLangAddF(text); };
     switch (note.Kind) {
     case TPreviewNoteKind::WriteRejected:

@@ -119,7 +119,7 @@ TEST_F(EditorPreviewAndSeveral, ThePreviewFollowsTheActiveTableAndMarksTheRowTha
 
     // A row the write refuses: the preview runs the rows above it, and the
     // row is marked in the table and named first below the plot, with the
-    // memory chosen, which the table runs as.
+    // memory chosen, which the table runs as, and the number of its row.
     lp->CbxProgNum->setCurrentIndex(2);
     Type(lp->Panel->EditMoveSteps, QStringLiteral("4194304"));
     Click(lp->Panel->Button(TPanelButton::MoveSteps));
@@ -128,7 +128,7 @@ TEST_F(EditorPreviewAndSeveral, ThePreviewFollowsTheActiveTableAndMarksTheRowTha
     EXPECT_FALSE(Marked(table, 0));
     ASSERT_FALSE(lp->Preview->NotesText().isEmpty());
     EXPECT_TRUE(lp->Preview->NotesText().front().startsWith(
-        QStringLiteral("2:3: ") + QString::fromStdString(Lang.GetLangAddF(TextWrongCommandData))))
+        QStringLiteral("2:2: ") + QString::fromStdString(Lang.GetLangAddF(TextWrongCommandData))))
         << lp->Preview->NotesText().front().toStdString();
 
     // A second such row dragged above it: the mark moves to the first one.

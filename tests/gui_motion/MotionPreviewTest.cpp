@@ -48,7 +48,7 @@ TEST_F(MotionPreviewTest, PaintsTheRowsItIsFedAndFollowsTheirChanges) {
     EXPECT_TRUE(preview.TotalsText().contains(QStringLiteral("Travel, steps: 5000")))
         << preview.TotalsText().toStdString();
     ASSERT_FALSE(preview.NotesText().isEmpty());
-    EXPECT_TRUE(preview.NotesText().front().startsWith(QStringLiteral("0:2 waits for a signal")));
+    EXPECT_TRUE(preview.NotesText().front().startsWith(QStringLiteral("0:1 waits for a signal")));
 
     const QImage first = preview.grab().toImage();
     EXPECT_GT(Coloured(first, QColor(0, 90, 200)), 100) << "the position curve";
@@ -61,7 +61,7 @@ TEST_F(MotionPreviewTest, PaintsTheRowsItIsFedAndFollowsTheirChanges) {
     ASSERT_TRUE(preview.Preview().StopRow);
     EXPECT_EQ(*preview.Preview().StopRow, 2);
     EXPECT_EQ(preview.Preview().EndPosition, 4000);
-    EXPECT_TRUE(preview.NotesText().front().startsWith(QStringLiteral("0:3: Wrong command data")));
+    EXPECT_TRUE(preview.NotesText().front().startsWith(QStringLiteral("0:2: Wrong command data")));
     const QImage second = preview.grab().toImage();
     EXPECT_GT(Coloured(second, QColor(200, 0, 0)), 50) << "the stop is marked";
     EXPECT_NE(first, second);
