@@ -1,8 +1,8 @@
 // The whole station under load: the real windows (offscreen unless told
 // otherwise), N controllers of one in-process virtual controller polled at
 // the default timing with the default byte dumps, the log window open, direct
-// control with its live trend on a running motor and, when the program
-// editor is built in, the editor too. Prints the UI event loop's latency,
+// control with its live trend on a running motor, and the program editor
+// with a program and its motion preview open. Prints the UI event loop's latency,
 // the station's CPU share and its resident memory.
 //
 // The probe, a call posted from another thread every 5 ms, measures how late
@@ -29,10 +29,12 @@
 #include "link/PasswordBlock.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LiveTrend.h"
+#include "motion/windows/LoadProgramWindow.h"
 #include "ui/ImageLibrary.h"
 #include "ui/WindowOpener.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -195,9 +197,17 @@ int main(int argc, char* argv[]) {
 
     OpenWindow(TWindowId::Log);
     OpenWindow(TWindowId::DirectControl);
-    // The program editor with its preview, where this build has one.
+    // The program editor with a program and its preview.
     OpenWindow(TWindowId::ProgramLoad);
-    const bool editor = WindowOf(TWindowId::ProgramLoad) != nullptr;
+    if (!FormLoadProgram) {
+        std::fprintf(stderr, "the program editor did not open\n");
+        return 1;
+    }
+    FormLoadProgram->AddLanCommandToTable(CMD_PowerSTEP01_SET_MAX_SPEED, "8000", false);
+    FormLoadProgram->AddLanCommandToTable(CMD_PowerSTEP01_MOVE_F, "20000", false);
+    FormLoadProgram->AddLanCommandToTable(CMD_PowerSTEP01_MOVE_R, "12000", false);
+    FormLoadProgram->AddLanCommandToTable(CMD_PowerSTEP01_END, "0", false);
+    FormLoadProgram->ChkPreview->setChecked(true);
     QCoreApplication::processEvents();
     if (FormDirectControl)
         FormDirectControl->raise();
@@ -233,8 +243,8 @@ int main(int argc, char* argv[]) {
     const std::size_t trendSamples =
         FormDirectControl ? FormDirectControl->Trend->Shown().size() : 0;
     std::printf("station benchmark: %d of %d controllers polling (one simulator, one port each), "
-                "log, direct control with its trend, program editor %s\n",
-                registered, controllers, editor ? "open" : "not in this build");
+                "log, direct control with its trend, program editor with its preview\n",
+                registered, controllers);
     PrintLatency("UI event-loop latency (target p99 < 16 ms)", latencyMs);
     PrintLatency("the same probe on an empty event loop before the station started", baselineMs);
     std::printf("  station CPU, simulator's serving thread excluded: %.1f %% of one core "
