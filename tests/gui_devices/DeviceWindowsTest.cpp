@@ -166,6 +166,23 @@ TEST_F(ConnectWindow, TheReconnectOptionOfAProfileIsTickedAndTheControllerWatche
     EXPECT_TRUE(LinkRecovery->Watched(0));
 }
 
+TEST_F(ConnectWindow, TheReconnectOptionStandsClearOfTheFieldsInEitherLanguage) {
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    ASSERT_TRUE(form);
+    const auto area = [form](QWidget* widget) {
+        return QRect(widget->mapTo(form, QPoint()), widget->size());
+    };
+    for (const char* language : {"ESP", "EN"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(Lang.LoadLangFromRes(language));
+        form->translate();
+        for (QWidget* field : std::initializer_list<QWidget*>{form->EditMainGate, form->cbxDataBits,
+                                                              form->EditMask, form->cbxBaudRate})
+            EXPECT_FALSE(area(form->ChkReconnect).intersects(area(field)))
+                << field->objectName().toStdString();
+    }
+}
+
 TEST_F(ConnectWindow, AProfileWhoseMotorProfileIsMissingDoesNotConnect) {
     WriteFile("lost.cnt", {"Connection parameters:", "<connection_type>=2", "<IP>=127.0.0.1",
                            "<PORT>=" + std::to_string(SimPort()), "<MOTOR>=data/none.mtr"});

@@ -294,6 +294,14 @@ void TFormConnectNewDevice::Arrange() {
     PanelComParams->resize(panels, PanelComParams->height());
     PanelEthernetParams->resize(panels, PanelEthernetParams->height());
 
+    // The reconnect option follows the last row's field of either panel.
+    const auto rightOf = [this](QWidget* field) {
+        return field->mapTo(this, QPoint(field->width(), 0)).x();
+    };
+    WidenToText(ChkReconnect, 150);
+    ChkReconnect->move(std::max(rightOf(EditMainGate), rightOf(cbxDataBits)) + 10,
+                       ChkReconnect->y());
+
     WidenToText(LabelPassword, 80);
     FieldsAfter({{LabelPassword, EditPassword}}, 4);
     WidenToText(btnSetDefault, 145);
