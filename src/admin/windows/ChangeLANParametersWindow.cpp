@@ -4,6 +4,7 @@
 #include "admin/windows/KeyFilter.h"
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
+#include "devices/windows/MacField.h"
 #include "ui/Buttons.h"
 #include "ui/TextFit.h"
 
@@ -76,7 +77,7 @@ TFormChangeLANParameters::TFormChangeLANParameters(int ControllerIndex)
 
     for (QLineEdit* edit : {EditIP, EditPort, EditMAC, EditMask, EditMainGate})
         edit->installEventFilter(this);
-    connect(EditMAC, &QLineEdit::textChanged, this, [this] { EditMACChange(); });
+    RepairMacWhileTyping(EditMAC);
     connect(CbxControllers, &QComboBox::activated, this,
             [this](int index) { CbxControllersChange(index); });
 
@@ -160,20 +161,6 @@ bool TFormChangeLANParameters::eventFilter(QObject* watched, QEvent* event) {
                              : TestIPString(text)));
     }
     return TChromeWindow::eventFilter(watched, event);
-}
-
-void TFormChangeLANParameters::EditMACChange() {
-    if (FRepairingMac)
-        return;
-    const TMacEdit repaired = NormaliseMacText(EditMAC->text().toStdString(),
-                                               static_cast<std::size_t>(EditMAC->cursorPosition()));
-    const QString text = QString::fromStdString(repaired.Text);
-    if (text == EditMAC->text())
-        return;
-    FRepairingMac = true;
-    EditMAC->setText(text);
-    EditMAC->setCursorPosition(static_cast<int>(repaired.Caret));
-    FRepairingMac = false;
 }
 
 void TFormChangeLANParameters::FillControllers() {

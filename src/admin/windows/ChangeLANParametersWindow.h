@@ -60,7 +60,6 @@ protected:
 
 private:
     void FillControllers();
-    void EditMACChange();
     void PlaceButtons();
     void BeginWait();
     TLanFieldTexts Fields() const;
@@ -68,7 +67,6 @@ private:
 
     TChangeLanFlow FFlow;
     TInertWait* FWait;
-    bool FRepairingMac = false;
 };
 
 extern QPointer<TFormChangeLANParameters> FormChangeLANParameters;

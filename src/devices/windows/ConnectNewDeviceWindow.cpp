@@ -8,6 +8,7 @@
 #include "devices/ControllerListTexts.h"
 #include "devices/ProfileFiles.h"
 #include "devices/windows/ControllerParametersWindow.h"
+#include "devices/windows/MacField.h"
 #include "ui/Buttons.h"
 #include "ui/TextFit.h"
 #include "ui/WindowOpener.h"
@@ -208,7 +209,7 @@ TFormConnectNewDevice::TFormConnectNewDevice()
         if (on)
             ShowPanel(false);
     });
-    connect(EditMAC, &QLineEdit::textChanged, this, [this] { EditMACChange(); });
+    RepairMacWhileTyping(EditMAC);
     for (QLineEdit* edit : {EditIP, EditPort, EditMask, EditMainGate, EditPassword})
         edit->installEventFilter(this);
     connect(cbxConnections, &QComboBox::activated, this,
@@ -361,20 +362,6 @@ void TFormConnectNewDevice::ShowLines() {
     RichEditConnectNew->setPlainText(lines.join(QLatin1Char('\n')));
     RichEditConnectNew->verticalScrollBar()->setValue(
         RichEditConnectNew->verticalScrollBar()->maximum());
-}
-
-void TFormConnectNewDevice::EditMACChange() {
-    if (FRepairingMac)
-        return;
-    const TMacEdit repaired =
-        NormaliseMacText(Str(EditMAC->text()), static_cast<std::size_t>(EditMAC->cursorPosition()));
-    const QString text = QString::fromStdString(repaired.Text);
-    if (text == EditMAC->text())
-        return;
-    FRepairingMac = true;
-    EditMAC->setText(text);
-    EditMAC->setCursorPosition(static_cast<int>(repaired.Caret));
-    FRepairingMac = false;
 }
 
 void TFormConnectNewDevice::InquiryPort() {

@@ -104,7 +104,6 @@ private:
     void Arrange();
     void ShowLines();
     TConnectRequest Request() const;
-    void EditMACChange();
 
     QLabel* lblPortNumber;
     QLabel* lblBaudRate;
@@ -123,7 +122,6 @@ private:
     std::unique_ptr<TConnectFlow> FFlow;
     int FcontrollerNumber = -1;
     bool FOnLinkedConnection = false;
-    bool FRepairingMac = false;
 };
 
 extern QPointer<TFormConnectNewDevice> FormConnectNewDevice;
