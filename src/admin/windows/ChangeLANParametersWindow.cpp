@@ -6,6 +6,7 @@
 #include "core/CommonDatas.h"
 #include "devices/windows/MacField.h"
 #include "ui/Buttons.h"
+#include "ui/LangText.h"
 #include "ui/TextFit.h"
 
 #include <QComboBox>
@@ -17,10 +18,6 @@
 QPointer<TFormChangeLANParameters> FormChangeLANParameters;
 
 namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 QLabel* Label(QWidget* owner, const char* name, int x, int y, int w) {
     auto* label = new QLabel(owner);

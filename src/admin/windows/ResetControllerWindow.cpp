@@ -5,6 +5,7 @@
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "ui/Buttons.h"
+#include "ui/LangText.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,10 +13,6 @@
 QPointer<TFormResetController> FormResetController;
 
 namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 constexpr int ButtonWidth = 340;
 constexpr int ButtonHeight = 25;

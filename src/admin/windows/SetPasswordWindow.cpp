@@ -6,6 +6,7 @@
 #include "base/TextNumbers.h"
 #include "devices/ConnectFields.h"
 #include "ui/Buttons.h"
+#include "ui/LangText.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -16,10 +17,6 @@
 QPointer<TFormSetPassword> FormSetPassword;
 
 namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 constexpr int ButtonWidth = 240;
 constexpr int ButtonHeight = 25;

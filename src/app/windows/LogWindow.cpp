@@ -7,6 +7,7 @@
 #include "link/Log.h"
 #include "link/LogLineText.h"
 #include "ui/Buttons.h"
+#include "ui/LangText.h"
 #include "ui/TextFit.h"
 
 #include <QCheckBox>
@@ -15,14 +16,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
-
-namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
-
-} // namespace
 
 QPointer<TFormLog> FormLog;
 

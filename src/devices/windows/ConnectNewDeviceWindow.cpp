@@ -10,6 +10,7 @@
 #include "devices/windows/ControllerParametersWindow.h"
 #include "devices/windows/MacField.h"
 #include "ui/Buttons.h"
+#include "ui/LangText.h"
 #include "ui/TextFit.h"
 #include "ui/WindowOpener.h"
 
@@ -32,10 +33,6 @@
 QPointer<TFormConnectNewDevice> FormConnectNewDevice;
 
 namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 std::string Str(const QString& text) {
     return text.toStdString();

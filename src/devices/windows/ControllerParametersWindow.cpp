@@ -9,6 +9,7 @@
 #include "devices/ProfileFiles.h"
 #include "link/ControllerLink.h"
 #include "ui/Buttons.h"
+#include "ui/LangText.h"
 #include "ui/TextFit.h"
 
 #include <QCheckBox>
@@ -29,10 +30,6 @@
 QPointer<TFormControllerParameters> FormControllerParameters;
 
 namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 QStringList Items(const std::vector<std::string>& items) {
     QStringList list;

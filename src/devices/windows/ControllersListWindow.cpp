@@ -6,6 +6,7 @@
 #include "devices/ControllerListTexts.h"
 #include "devices/windows/ControllerParametersWindow.h"
 #include "ui/Buttons.h"
+#include "ui/LangText.h"
 #include "ui/TextFit.h"
 
 #include <QHeaderView>
@@ -16,10 +17,6 @@
 QPointer<TFormControllersList> FormControllersList;
 
 namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 constexpr int RowHeight = 35;
 constexpr int ChangeColumn = 4;

@@ -3,6 +3,7 @@
 #include "base/Lang.h"
 #include "motion/windows/LampShape.h"
 #include "ui/Buttons.h"
+#include "ui/LangText.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -14,10 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 std::string Std(const QLineEdit* edit) {
     return edit->text().toStdString();

@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "core/CommandCatalogue.h"
+#include "ui/LangText.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,10 +22,6 @@ const QString TableName = QStringLiteral("ProgTable");
 constexpr int ColumnWidths[] = {25, 130, 60, 60, 110, 50};
 constexpr int CommandColumn = 1;
 constexpr int CodeColumn = 4;
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 bool Wrapped(int column) {
     return column == CommandColumn || column == CodeColumn;

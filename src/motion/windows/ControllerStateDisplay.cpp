@@ -5,6 +5,7 @@
 #include "motion/DirectControlRules.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/LampShape.h"
+#include "ui/LangText.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -13,10 +14,6 @@
 #include <QTimer>
 
 namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 QColor LampColour(TLampState state) {
     switch (state) {

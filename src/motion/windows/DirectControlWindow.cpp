@@ -16,6 +16,7 @@
 #include "motion/windows/LiveTrend.h"
 #include "motion/windows/SaveProgramDCWindow.h"
 #include "ui/Buttons.h"
+#include "ui/LangText.h"
 #include "ui/WindowOpener.h"
 
 #include <QComboBox>
@@ -36,10 +37,6 @@ namespace {
 constexpr int ResultColumn = 5;
 // The request number of a row's command, kept on its number cell.
 constexpr int RequestRole = Qt::UserRole + 1;
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 } // namespace
 

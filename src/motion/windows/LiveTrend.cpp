@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
+#include "ui/LangText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -15,10 +16,6 @@
 #include <utility>
 
 namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 // The legend takes a label's text without its colon.
 QString Legend(int index) {

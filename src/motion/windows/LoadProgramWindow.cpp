@@ -22,6 +22,7 @@
 #include "motion/windows/MotionPreview.h"
 #include "motion/windows/ProgramFileDialogs.h"
 #include "ui/Buttons.h"
+#include "ui/LangText.h"
 #include "ui/WindowOpener.h"
 
 #include <QCheckBox>
@@ -46,10 +47,6 @@ namespace {
 
 constexpr int Columns = 5;
 constexpr const char* CounterProperty = "Tag";
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 std::string CellText(const QTableWidget* table, int row, int column) {
     const QTableWidgetItem* item = table->item(row, column);

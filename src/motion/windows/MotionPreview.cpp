@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
+#include "ui/LangText.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -10,10 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 constexpr int Margin = 8;
 constexpr int AxisWidth = 64;

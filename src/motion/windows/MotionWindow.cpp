@@ -5,6 +5,7 @@
 #include "motion/DirectControlRules.h"
 #include "motion/windows/ControllerStateDisplay.h"
 #include "ui/Buttons.h"
+#include "ui/LangText.h"
 #include "ui/WindowOpener.h"
 
 #include <QComboBox>
@@ -18,10 +19,6 @@ namespace {
 
 // Below the red line under the menu bar.
 constexpr int BodyTop = 124;
-
-QString Text(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
 
 } // namespace
 
