@@ -15,7 +15,7 @@
 #include "link/LinkFactory.h"
 #include "link/Log.h"
 #include "link/PasswordBlock.h"
-#include "link/StationRuntime.h"
+#include "app/StationRuntime.h"
 #include "support/TestUiThread.h"
 
 #include <algorithm>

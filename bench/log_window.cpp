@@ -10,7 +10,7 @@
 #include "app/windows/LogWindow.h"
 #include "link/Log.h"
 #include "link/LogLineText.h"
-#include "link/StationRuntime.h"
+#include "app/StationRuntime.h"
 #include "ui/ImageLibrary.h"
 
 #include <QApplication>

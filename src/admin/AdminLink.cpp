@@ -1,23 +1,15 @@
 #include "admin/AdminLink.h"
 
-#include "core/CommonDatas.h"
-#include "link/EthernetConnection.h"
-#include "link/USBConnection.h"
+#include "link/LinkFactory.h"
 
-bool IsControllerRow(int row) {
-    return row >= 0 && static_cast<std::size_t>(row) < ArrayControllers.size();
+void TChosenController::Choose(int row) {
+    FId = ControllerOfRow(row);
 }
 
-std::shared_ptr<TControllerLink> ControllerLinkOfRow(int row) {
-    if (row < 0)
-        return nullptr;
-    const auto entry = ArrayControllers.Get(static_cast<std::size_t>(row));
-    if (!entry || entry->ConNum < 0)
-        return nullptr;
-    const auto slot = static_cast<std::size_t>(entry->ConNum);
-    if (entry->ConType == ConTypeEthernet)
-        return ArrayEthernet.Get(slot).value_or(nullptr);
-    if (entry->ConType == ConTypeUSB)
-        return ArrayUSB.Get(slot).value_or(nullptr);
-    return nullptr;
+int TChosenController::Row() const {
+    return RowOf(FId);
+}
+
+std::shared_ptr<TControllerLink> TChosenController::Link() const {
+    return LinkOf(FId);
 }

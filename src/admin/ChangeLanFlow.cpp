@@ -1,29 +1,29 @@
 #include "admin/ChangeLanFlow.h"
 
-#include "admin/AdminLink.h"
 #include "link/ControllerLink.h"
 
-bool TChangeLanFlow::Set(TLanFieldTexts& fields, std::uint16_t globalPort) {
-    if (Waiting() || !IsControllerRow(FcontrollerNumber))
+bool TChangeLanFlow::Set(TLanFieldTexts& fields, std::uint16_t globalPort,
+                         TRequestCompletion done) {
+    if (Waiting() || FController.Row() < 0)
         return false;
     const TLanArray block = BuildLanArray(fields, globalPort);
-    auto link = ControllerLinkOfRow(FcontrollerNumber);
+    auto link = FController.Link();
     if (!link)
         return false;
-    link->SetLanParameters(block);
+    link->SetLanParameters(block, std::move(done));
     FWait.Begin();
     return true;
 }
 
-bool TChangeLanFlow::Get() {
-    if (Waiting() || !IsControllerRow(FcontrollerNumber))
+bool TChangeLanFlow::Get(TRequestCompletion done) {
+    if (Waiting())
         return false;
-    auto link = ControllerLinkOfRow(FcontrollerNumber);
+    auto link = FController.Link();
     if (!link)
         return false;
     const bool polling = link->AskedStatus;
     link->AskedStatus = false;
-    link->GetLanParameters();
+    link->GetLanParameters(std::move(done));
     FWait.Begin([weak = std::weak_ptr<TControllerLink>(link), polling] {
         auto held = weak.lock();
         if (!held)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "admin/AdminLink.h"
 #include "admin/HandlingWait.h"
 #include "admin/LanBlockFields.h"
+#include "link/LinkRequest.h"
 
 #include <cstdint>
 
@@ -9,18 +11,18 @@
 // and Get through its link, and the wait after each. UI thread only.
 class TChangeLanFlow {
 public:
-    int ControllerNumber() const { return FcontrollerNumber; }
-    void Choose(int row) { FcontrollerNumber = row; }
+    int ControllerNumber() const { return FController.Row(); }
+    void Choose(int row) { FController.Choose(row); }
 
-    // ChangeLANParameters: nothing for a row outside the registry; otherwise
+    // ChangeLANParameters: nothing without a chosen controller; otherwise
     // the fields are normalised in place and, for a connected controller, the
-    // block is handed to its link. True when it was handed over: the wait
-    // begins.
-    bool Set(TLanFieldTexts& fields, std::uint16_t globalPort);
+    // block is queued on its link. True when it was: the wait begins, and
+    // `done` hears the answer.
+    bool Set(TLanFieldTexts& fields, std::uint16_t globalPort, TRequestCompletion done);
     // GetLANParameters: the link's polling is switched off and the request
-    // handed over; the polling comes back when the wait ends. True when it
-    // was handed over.
-    bool Get();
+    // queued; the polling comes back when the wait ends. True when it was
+    // queued.
+    bool Get(TRequestCompletion done);
 
     bool Waiting() const { return FWait.Waiting(); }
     void WaitOver() { FWait.End(); }
@@ -29,6 +31,6 @@ public:
     static int ResultText(std::uint8_t code);
 
 private:
-    int FcontrollerNumber = -1;
+    TChosenController FController;
     THandlingWait FWait;
 };

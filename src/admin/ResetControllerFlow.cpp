@@ -1,15 +1,14 @@
 #include "admin/ResetControllerFlow.h"
 
-#include "admin/AdminLink.h"
 #include "link/ControllerLink.h"
 
-bool TResetControllerFlow::Reset() {
+bool TResetControllerFlow::Reset(TRequestCompletion done) {
     if (Waiting())
         return false;
-    auto link = ControllerLinkOfRow(FcontrollerNumber);
+    auto link = FController.Link();
     if (!link)
         return false;
-    link->ResetController();
+    link->ResetController(std::move(done));
     FWait.Begin();
     return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "admin/AdminLink.h"
 #include "admin/HandlingWait.h"
+#include "link/LinkRequest.h"
 
 #include <cstdint>
 
@@ -8,12 +10,13 @@
 // through its link and the wait after it. UI thread only.
 class TResetControllerFlow {
 public:
-    int ControllerNumber() const { return FcontrollerNumber; }
-    void Choose(int row) { FcontrollerNumber = row; }
+    int ControllerNumber() const { return FController.Row(); }
+    void Choose(int row) { FController.Choose(row); }
 
-    // ResetController: hands the reset to the chosen controller's link when it
-    // is connected. True when it was handed over: the wait begins.
-    bool Reset();
+    // ResetController: queues the reset on the chosen controller's link when
+    // it is connected. True when it was queued: the wait begins, and `done`
+    // hears the answer.
+    bool Reset(TRequestCompletion done);
 
     bool Waiting() const { return FWait.Waiting(); }
     void WaitOver() { FWait.End(); }
@@ -22,6 +25,6 @@ public:
     static int ResultText(std::uint8_t code);
 
 private:
-    int FcontrollerNumber = -1;
+    TChosenController FController;
     THandlingWait FWait;
 };

@@ -1,20 +1,19 @@
 #include "admin/SetPasswordFlow.h"
 
-#include "admin/AdminLink.h"
 #include "base/Lang.h"
 #include "devices/ConnectFields.h"
 #include "link/ControllerLink.h"
 
-TSetPasswordFlow::TChange TSetPasswordFlow::Change(std::string& password) {
+TSetPasswordFlow::TChange TSetPasswordFlow::Change(std::string& password, TRequestCompletion done) {
     password = NormalisePasswordText(password);
-    if (FcontrollerNumber < 0)
+    if (!FController.Chosen())
         return TChange::NoController;
     if (Waiting())
         return TChange::NotSent;
-    auto link = ControllerLinkOfRow(FcontrollerNumber);
+    auto link = FController.Link();
     if (!link)
         return TChange::NotSent;
-    link->SetNewPassword(password);
+    link->SetNewPassword(password, std::move(done));
     FWait.Begin();
     return TChange::Sent;
 }
@@ -29,9 +28,9 @@ int TSetPasswordFlow::ShowCommandResult(std::uint8_t code) {
 int TSetPasswordFlow::RowToSelect(std::size_t count) {
     if (count == 0)
         return -1;
-    if (FcontrollerNumber == -1)
-        FcontrollerNumber = 0;
-    return FcontrollerNumber;
+    if (!FController.Chosen())
+        FController.Choose(0);
+    return FController.Row();
 }
 
 std::vector<std::string> SetPasswordControllerItems(const std::vector<Tcontroller>& rows,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "admin/AdminLink.h"
 #include "admin/HandlingWait.h"
 #include "core/CommonDatas.h"
+#include "link/LinkRequest.h"
 
 #include <cstdint>
 #include <string>
@@ -12,17 +14,17 @@
 // only. The new password is kept nowhere: the controller holds it.
 class TSetPasswordFlow {
 public:
-    int ControllerNumber() const { return FcontrollerNumber; }
-    void SetNewControllerNumber(int row) { FcontrollerNumber = row; }
+    int ControllerNumber() const { return FController.Row(); }
+    void SetNewControllerNumber(int row) { FController.Choose(row); }
 
     enum class TChange {
         NoController, // {197} "Please, chose a controller"; nothing sent
-        NotSent,      // a row outside the registry or a disconnected one
-        Sent,         // handed over: the wait begins
+        NotSent,      // the controller is gone or disconnected
+        Sent,         // queued: the wait begins
     };
-    // ChangePassword: normalises `password` in place and hands it to the
-    // chosen controller's link.
-    TChange Change(std::string& password);
+    // ChangePassword: normalises `password` in place and queues it on the
+    // chosen controller's link; `done` hears the answer.
+    TChange Change(std::string& password, TRequestCompletion done);
 
     bool Waiting() const { return FWait.Waiting(); }
     void WaitOver() { FWait.End(); }
@@ -40,7 +42,7 @@ public:
     int RowToSelect(std::size_t count);
 
 private:
-    int FcontrollerNumber = -1;
+    TChosenController FController;
     bool FChanged = false;
     THandlingWait FWait;
 };

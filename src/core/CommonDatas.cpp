@@ -1,7 +1,6 @@
 #include "core/CommonDatas.h"
 
 #include "core/ControllerLinks.h"
-#include "core/WindowDirectory.h"
 
 #include <cstdio>
 
@@ -164,13 +163,6 @@ void TCommonDatas::Disconnect(int num, const std::string& StrMessage, bool lost)
 }
 
 void TCommonDatas::RenewAllControllerLists() {
-    static constexpr TWindowId order[] = {
-        TWindowId::ControllerParameters, TWindowId::ConnectNewDevice, TWindowId::ProgramLoad,
-        TWindowId::DirectControl,        TWindowId::ControllersList,  TWindowId::ChangeLAN,
-        TWindowId::ResetController,      TWindowId::SetPassword,
-    };
-    IWindowDirectory& windows = WindowDirectory();
-    for (const TWindowId window : order)
-        if (windows.IsOpen(window))
-            windows.RenewControllersList(window);
+    if (OnControllerListsChanged)
+        OnControllerListsChanged();
 }

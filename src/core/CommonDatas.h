@@ -2,6 +2,7 @@
 
 #include "base/BitsAndDigits.h"
 #include "base/LanParameters.h"
+#include "core/ControllerId.h"
 #include "core/Registry.h"
 
 #include <array>
@@ -76,6 +77,8 @@ struct Tcontroller {
     std::string alias;
     std::int32_t scale = 1;
     std::uint8_t Ver = 0;
+    // Who the controller is; a row reused by another controller gets its identity.
+    TControllerId Id;
 
     bool operator==(const Tcontroller&) const = default;
 };
@@ -147,8 +150,10 @@ public:
     // link was lost rather than disconnected by the operator.
     std::function<void(int row, bool lost)> OnControllerDisconnected;
 
-    // Makes every open window that lists controllers rebuild its list. UI thread only.
+    // Makes everyone who lists controllers rebuild the list. UI thread only.
     void RenewAllControllerLists();
+    // Set by the application: rebuilds the lists of its open windows.
+    std::function<void()> OnControllerListsChanged;
 
 private:
     void Disconnect(int num, const std::string& StrMessage, bool lost);

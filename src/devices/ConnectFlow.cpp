@@ -2,7 +2,6 @@
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
-#include "devices/LinkRecovery.h"
 #include "link/ComPort.h"
 #include "link/EthernetConnection.h"
 #include "link/LinkFactory.h"
@@ -460,8 +459,8 @@ void TConnectFlow::Registered(std::uint8_t kind, int slot) {
     if (row < 0)
         return;
     const auto& target = kind == ConTypeEthernet ? FEthernetTarget : FUSBTarget;
-    if (target && LinkRecovery)
-        LinkRecovery->Watch(row, *target);
+    if (target && OnReconnectable)
+        OnReconnectable(ControllerOfRow(row), *target);
     std::shared_ptr<TControllerLink> link;
     if (kind == ConTypeEthernet)
         link = LinkAt(ArrayEthernet, slot);
@@ -481,8 +480,8 @@ void TConnectFlow::Decided(bool accepted) {
 }
 
 void TConnectFlow::Abort() {
-    if (LinkRecovery)
-        LinkRecovery->StopAll();
+    if (OnAbort)
+        OnAbort();
     struct THalf {
         TConnectTimer Connection, Authorization;
         std::uint8_t Kind;

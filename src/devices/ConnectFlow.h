@@ -99,6 +99,11 @@ public:
     // accepted (the link is registered) or refused (the link is closed). An
     // attempt that nobody answered ends with its failure line only.
     std::function<void(bool accepted)> OnVerdict;
+    // Told when a controller connected with the reconnect option is
+    // registered, so that it is watched for a lost link; and when Abort ends
+    // the attempts, so that every reconnection under way ends too.
+    std::function<void(const TControllerId&, const TRecoveryTarget&)> OnReconnectable;
+    std::function<void()> OnAbort;
 
     const std::vector<std::string>& Lines() const { return FLines; }
     void AddLine(std::string line);

@@ -1,10 +1,9 @@
 #include "devices/ControllerParametersFlow.h"
 
-#include "core/WindowDirectory.h"
 #include "devices/CmdMotorParameters.h"
-#include "link/EthernetConnection.h"
+#include "link/ControllerLink.h"
+#include "link/LinkFactory.h"
 #include "link/PowerStepStatus.h"
-#include "link/USBConnection.h"
 
 #include <charconv>
 
@@ -83,10 +82,15 @@ TControllerParametersFlow::~TControllerParametersFlow() {
     Leave();
 }
 
+int TControllerParametersFlow::ControllerNumber() const {
+    return RowOf(FController);
+}
+
 std::optional<Tcontroller> TControllerParametersFlow::Controller() const {
-    if (FcontrollerNumber < 0)
+    const int row = ControllerNumber();
+    if (row < 0)
         return std::nullopt;
-    return ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber));
+    return ArrayControllers.Get(static_cast<std::size_t>(row));
 }
 
 bool TControllerParametersFlow::HasLinkKind() const {
@@ -95,15 +99,14 @@ bool TControllerParametersFlow::HasLinkKind() const {
 }
 
 std::shared_ptr<TControllerLink> TControllerParametersFlow::Link() const {
-    const auto row = Controller();
-    if (!row || row->ConNum < 0)
-        return nullptr;
-    const auto slot = static_cast<std::size_t>(row->ConNum);
-    if (row->ConType == ConTypeEthernet)
-        return ArrayEthernet.Get(slot).value_or(nullptr);
-    if (row->ConType == ConTypeUSB)
-        return ArrayUSB.Get(slot).value_or(nullptr);
-    return nullptr;
+    return LinkOf(FController);
+}
+
+TRequestCompletion TControllerParametersFlow::Results() const {
+    return FLife.Guard([this](const TRequestOutcome& outcome) {
+        if (outcome.Code && outcome.ShowsResult && OnResult)
+            OnResult(*outcome.Code);
+    });
 }
 
 std::optional<TLinkSwitches> TControllerParametersFlow::LinkSwitches() const {
@@ -119,9 +122,8 @@ void TControllerParametersFlow::GiveBackPolling() {
 }
 
 void TControllerParametersFlow::Choose(int row) {
-    if (FcontrollerNumber >= 0)
-        GiveBackPolling();
-    FcontrollerNumber = row;
+    GiveBackPolling();
+    FController = ControllerOfRow(row);
     if (auto link = Link()) {
         CCNeedGetStatus = link->AskedStatus;
         link->AskedStatus = false;
@@ -138,7 +140,7 @@ bool TControllerParametersFlow::AskMotorParameters() {
     auto link = Link();
     if (!link)
         return false;
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_GET_MODE, 0, flag_CPNeedResult);
+    link->SendCommand(CMD_PowerSTEP01_GET_MODE, 0, Results());
     return true;
 }
 
@@ -147,7 +149,6 @@ std::optional<TMotorControls> TControllerParametersFlow::GetMotorParameters() {
     if (!link)
         return std::nullopt;
     const TZoltState motor = link->MotorSettings();
-    link->SetNeedResult(flag_CPNeedResult, false);
     Marks.Pending = false;
     Marks.ApplyFailed = false;
     FApplyOutstanding = false;
@@ -161,9 +162,9 @@ TControllerParametersFlow::Apply(const TApplyValues& values) {
     const std::optional<std::int32_t> scale = PositiveScale(values.ScaleText);
     if (!scale)
         return TApplyResult::BadScale;
-    if (FcontrollerNumber >= 0)
+    if (const int shown = ControllerNumber(); shown >= 0)
         ArrayControllers.With([&](std::vector<Tcontroller>& rows) {
-            const auto row = static_cast<std::size_t>(FcontrollerNumber);
+            const auto row = static_cast<std::size_t>(shown);
             if (row < rows.size()) {
                 rows[row].scale = *scale;
                 rows[row].alias = values.Alias;
@@ -172,11 +173,8 @@ TControllerParametersFlow::Apply(const TApplyValues& values) {
     Marks.AliasEdited = false;
     Marks.ScaleEdited = false;
     // The other windows list the controller under its alias.
-    IWindowDirectory& windows = WindowDirectory();
-    for (const TWindowId window : {TWindowId::ConnectNewDevice, TWindowId::ControllersList,
-                                   TWindowId::DirectControl, TWindowId::ProgramLoad})
-        if (windows.IsOpen(window))
-            windows.RenewControllersList(window);
+    if (OnRenamed)
+        OnRenamed();
     if (CommonDatas) {
         CommonDatas->ShowCommandData = values.Switches.ShowCommandData;
         CommonDatas->AskMotorStatus = values.Switches.GetStatus;
@@ -204,7 +202,7 @@ TControllerParametersFlow::Apply(const TApplyValues& values) {
     }
     Marks.ApplyFailed = false;
     FApplyOutstanding = true;
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_STATUS_IN_EVENT, 0, flag_CPNeedResult);
+    link->SendCommand(CMD_PowerSTEP01_STATUS_IN_EVENT, 0, Results());
     return TApplyResult::Sent;
 }
 
@@ -241,8 +239,8 @@ TControllerParametersFlow::HandleCommandResult(std::uint8_t code, const TMotorCo
         if (status.HIZ == 1) {
             TZoltState state = link->MotorSettings();
             SetModeParameterText(controls, state);
-            link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_MODE,
-                                        SetModeArgument(state.ZOLT_STATE()), flag_CPNeedResult);
+            link->SendCommand(CMD_PowerSTEP01_SET_MODE, SetModeArgument(state.ZOLT_STATE()),
+                              Results());
             return TResultAction::SetModeSent;
         }
         return TResultAction::None;
@@ -254,14 +252,14 @@ TControllerParametersFlow::HandleCommandResult(std::uint8_t code, const TMotorCo
     return TResultAction::None;
 }
 
-std::optional<TLampStates> TControllerParametersFlow::ShowPowerstep_status(int row,
-                                                                           std::uint16_t status) {
-    if (FcontrollerNumber < 0 || FcontrollerNumber != row)
+std::optional<TLampStates>
+TControllerParametersFlow::ShowPowerstep_status(const TControllerId& controller,
+                                                std::uint16_t status) {
+    if (FController.Empty() || controller != FController)
         return std::nullopt;
     if (HasLinkKind()) {
         auto link = Link();
-        if (!link || link->ControllersArrayIndex != FcontrollerNumber ||
-            !link->PowerStep_Status_Received())
+        if (!link || !link->PowerStep_Status_Received())
             return std::nullopt;
     }
     FBlanking.Reset();
@@ -277,6 +275,6 @@ void TControllerParametersFlow::Leave() {
     PollsSuspended = false;
     if (auto link = Link()) {
         link->AskedStatus = CCNeedGetStatus;
-        link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_STATUS_IN_EVENT, 0, flag_None);
+        link->SendCommand(CMD_PowerSTEP01_STATUS_IN_EVENT, 0);
     }
 }

@@ -2,9 +2,11 @@
 
 #include "core/CommonDatas.h"
 #include "devices/MotorControls.h"
+#include "link/LinkRequest.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,12 +109,15 @@ public:
     TControllerParametersFlow(const TControllerParametersFlow&) = delete;
     TControllerParametersFlow& operator=(const TControllerParametersFlow&) = delete;
 
-    // Shows registry row `row`: gives the previous link its polling back,
-    // takes the new link's polling over (AskedStatus off, action Wait).
+    // Shows the controller of registry row `row`: gives the previous link its
+    // polling back, takes the new link's polling over (AskedStatus off,
+    // action Wait). The window keeps that controller whatever row it moves to.
     void Choose(int row);
-    int ControllerNumber() const { return FcontrollerNumber; }
+    // The shown controller's row now, -1 when it has none any more.
+    int ControllerNumber() const;
+    const TControllerId& ControllerId() const { return FController; }
     std::optional<Tcontroller> Controller() const;
-    // The link of the shown row (kind 0 or 2 and still in its slot), else null.
+    // The link of the shown controller while it is connected, else null.
     std::shared_ptr<TControllerLink> Link() const;
     // The shown row is a kind with a link (0 or 2).
     bool HasLinkKind() const;
@@ -143,13 +148,19 @@ public:
     // outstanding, which then ends failed (the controller is gone).
     bool ApplyExpired();
 
+    // Told when Apply has given the controller a new alias or scale.
+    std::function<void()> OnRenamed;
+    // Told the result code of each of the flow's requests that shows one.
+    std::function<void(std::uint8_t code)> OnResult;
+
     enum class TResultAction { None, PhasesEnergised, SetModeSent, ReadBack };
-    // HandleCommandResult for the result code the link delivered.
+    // HandleCommandResult for the result code of one of the flow's requests.
     TResultAction HandleCommandResult(std::uint8_t code, const TMotorControls& controls);
 
     // A status report: the lamps to show, or nothing when it is not for the
     // shown controller.
-    std::optional<TLampStates> ShowPowerstep_status(int row, std::uint16_t status);
+    std::optional<TLampStates> ShowPowerstep_status(const TControllerId& controller,
+                                                    std::uint16_t status);
     // One blanking tick: true when the lamps go blank.
     bool BlankingTick() { return FBlanking.Tick(); }
 
@@ -160,10 +171,14 @@ public:
 
 private:
     void GiveBackPolling();
+    // A request's completion: its result code goes to OnResult.
+    TRequestCompletion Results() const;
 
-    int FcontrollerNumber = -1;
+    TControllerId FController;
     bool CCNeedGetStatus = false;
     bool FLeft = false;
     bool FApplyOutstanding = false;
     TLampBlanking FBlanking;
+    // Last: answers after the flow has gone reach nobody.
+    TCallerLife FLife;
 };

@@ -3,6 +3,7 @@
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 #include "link/EthernetConnection.h"
+#include "link/LinkFactory.h"
 #include "link/Log.h"
 #include "link/USBConnection.h"
 
@@ -33,6 +34,9 @@ TLinkRecovery::TLinkRecovery(const TPortNumbering* numbering, TPauses pauses,
     if (FPauses.empty())
         FPauses = DefaultPauses();
     FFlow.OnVerdict = [this](bool accepted) { FVerdict = accepted; };
+    FFlow.OnReconnectable = [this](const TControllerId& controller, const TRecoveryTarget& target) {
+        Watch(controller, target);
+    };
 }
 
 TLinkRecovery::~TLinkRecovery() {
@@ -44,20 +48,21 @@ std::chrono::milliseconds TLinkRecovery::Pause(int attempt) const {
     return FPauses[std::min(index, FPauses.size() - 1)];
 }
 
-void TLinkRecovery::Watch(int row, TRecoveryTarget target) {
-    FEntries[row] = TEntry{std::move(target), false, 0, {}};
+void TLinkRecovery::Watch(const TControllerId& controller, TRecoveryTarget target) {
+    FEntries[controller] = TEntry{std::move(target), false, 0, {}};
 }
 
 void TLinkRecovery::Disconnected(int row, bool lost, TClock::time_point now) {
+    const TControllerId controller = ControllerOfRow(row);
     if (!lost) {
-        FEntries.erase(row);
-        if (FAttempt && FAttempt->Row == row) {
+        FEntries.erase(controller);
+        if (FAttempt && FAttempt->Controller == controller) {
             CloseAttemptLink();
             FAttempt.reset();
         }
         return;
     }
-    const auto it = FEntries.find(row);
+    const auto it = FEntries.find(controller);
     if (it == FEntries.end() || it->second.Lost)
         return;
     it->second.Lost = true;
@@ -71,17 +76,17 @@ void TLinkRecovery::StopAll() {
     FAttempt.reset();
 }
 
-bool TLinkRecovery::Recovering(int row) const {
-    if (FAttempt && FAttempt->Row == row)
+bool TLinkRecovery::Recovering(const TControllerId& controller) const {
+    if (FAttempt && FAttempt->Controller == controller)
         return true;
-    const auto it = FEntries.find(row);
+    const auto it = FEntries.find(controller);
     return it != FEntries.end() && it->second.Lost;
 }
 
-int TLinkRecovery::Attempts(int row) const {
-    if (FAttempt && FAttempt->Row == row)
+int TLinkRecovery::Attempts(const TControllerId& controller) const {
+    if (FAttempt && FAttempt->Controller == controller)
         return FAttempt->Entry.Attempts;
-    const auto it = FEntries.find(row);
+    const auto it = FEntries.find(controller);
     return it == FEntries.end() ? 0 : it->second.Attempts;
 }
 
@@ -97,7 +102,7 @@ void TLinkRecovery::Tick(TClock::time_point now) {
         }
         if (const std::optional<bool> verdict = std::exchange(FVerdict, std::nullopt)) {
             if (*verdict)
-                FAttempt.reset(); // registered: the flow watches its new row
+                FAttempt.reset(); // registered: the flow watches it again
             else
                 Failed(now);
             return;
@@ -109,16 +114,16 @@ void TLinkRecovery::Tick(TClock::time_point now) {
     }
     for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
         if (it->second.Lost && now >= it->second.Due) {
-            const int row = it->first;
+            const TControllerId controller = it->first;
             TEntry entry = std::move(it->second);
             FEntries.erase(it);
-            Begin(row, std::move(entry), now);
+            Begin(controller, std::move(entry), now);
             return;
         }
     }
 }
 
-void TLinkRecovery::Begin(int row, TEntry entry, TClock::time_point now) {
+void TLinkRecovery::Begin(const TControllerId& controller, TEntry entry, TClock::time_point now) {
     ++entry.Attempts;
     AddLogText2(TargetName(entry.Target),
                 Lang.GetLangAddF(TextReconnectAttempt) + " " + std::to_string(entry.Attempts),
@@ -138,7 +143,7 @@ void TLinkRecovery::Begin(int row, TEntry entry, TClock::time_point now) {
         link = ArrayUSB.Get(static_cast<std::size_t>(FFlow.TimerTag(TConnectTimer::USBConnection)))
                    .value_or(nullptr);
     }
-    FAttempt = TAttempt{row, std::move(entry), std::move(link), now + FAttemptLimit};
+    FAttempt = TAttempt{controller, std::move(entry), std::move(link), now + FAttemptLimit};
 }
 
 void TLinkRecovery::Failed(TClock::time_point now) {
@@ -147,8 +152,7 @@ void TLinkRecovery::Failed(TClock::time_point now) {
     TAttempt attempt = std::move(*FAttempt);
     FAttempt.reset();
     attempt.Entry.Due = now + Pause(attempt.Entry.Attempts + 1);
-    // A row another controller has taken meanwhile keeps that controller.
-    FEntries.try_emplace(attempt.Row, std::move(attempt.Entry));
+    FEntries.try_emplace(attempt.Controller, std::move(attempt.Entry));
 }
 
 void TLinkRecovery::CloseAttemptLink() {

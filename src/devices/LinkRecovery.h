@@ -35,20 +35,21 @@ public:
     TLinkRecovery(const TLinkRecovery&) = delete;
     TLinkRecovery& operator=(const TLinkRecovery&) = delete;
 
-    // The controller now in registry row `row` is to come back when lost.
-    void Watch(int row, TRecoveryTarget target);
-    // CommonDatas' disconnection notice: a lost row is recovered, a row the
-    // operator disconnected is forgotten and its attempt ends.
+    // Controller `controller` is to come back when lost.
+    void Watch(const TControllerId& controller, TRecoveryTarget target);
+    // CommonDatas' disconnection notice for registry row `row`: a lost
+    // controller is recovered, one the operator disconnected is forgotten and
+    // its attempt ends.
     void Disconnected(int row, bool lost, TClock::time_point now = TClock::now());
-    // Ends every recovery under way and its attempt; watched rows stay watched.
+    // Ends every recovery under way and its attempt; watched controllers stay watched.
     void StopAll();
     void Tick(TClock::time_point now = TClock::now());
 
-    bool Watched(int row) const { return FEntries.count(row) != 0; }
+    bool Watched(const TControllerId& controller) const { return FEntries.count(controller) != 0; }
     // Lost and not yet back: waiting for its pause or attempting.
-    bool Recovering(int row) const;
-    // Attempts made since the row was lost.
-    int Attempts(int row) const;
+    bool Recovering(const TControllerId& controller) const;
+    // Attempts made since the controller was lost.
+    int Attempts(const TControllerId& controller) const;
     // The pause before attempt `attempt` (1-based).
     std::chrono::milliseconds Pause(int attempt) const;
 
@@ -60,20 +61,20 @@ private:
         TClock::time_point Due{};
     };
     struct TAttempt {
-        int Row = -1;
+        TControllerId Controller;
         TEntry Entry;
         std::shared_ptr<TControllerLink> Link;
         TClock::time_point Deadline{};
     };
 
-    void Begin(int row, TEntry entry, TClock::time_point now);
+    void Begin(const TControllerId& controller, TEntry entry, TClock::time_point now);
     // The attempt failed: its link is closed and the row waits again.
     void Failed(TClock::time_point now);
     void CloseAttemptLink();
 
     TPauses FPauses;
     std::chrono::milliseconds FAttemptLimit;
-    std::map<int, TEntry> FEntries; // by registry row
+    std::map<TControllerId, TEntry> FEntries;
     std::optional<TAttempt> FAttempt;
     std::optional<bool> FVerdict;
     TConnectFlow FFlow;

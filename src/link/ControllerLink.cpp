@@ -3,11 +3,12 @@
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
-#include "core/WindowDirectory.h"
 #include "link/Log.h"
 #include "link/PowerStepStatus.h"
 #include "link/Requests.h"
 
+#include <algorithm>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -15,22 +16,34 @@ std::atomic<bool> PollsSuspended{false};
 
 namespace {
 
-constexpr std::uint16_t FlagBit(TFlagFormNeedResult flag) {
-    return static_cast<std::uint16_t>(1u << flag);
-}
-
-// The seven flags a window can wait with (flag_CP2NeedResult is none of them).
-constexpr std::uint16_t AllFlags =
-    FlagBit(flag_DCNeedResult) | FlagBit(flag_LPNeedResult) | FlagBit(flag_CPNeedResult) |
-    FlagBit(flag_SetPasswordNeedResult) | FlagBit(flag_ResetNeedResult) |
-    FlagBit(flag_ChangeLANNeedResult) | FlagBit(flag_ConnectNewDeviceNeedResult);
-
 std::atomic<std::uint32_t> LastRequestNumber{0};
 
-// The windows that show the mirror, in the order they are served.
-constexpr TWindowId MirrorWindows[] = {TWindowId::ProgramLoad, TWindowId::DirectControl};
+std::uint32_t NextRequestNumber() {
+    std::uint32_t number = ++LastRequestNumber;
+    if (number == 0) // after a wrap-around; 0 means no request
+        number = ++LastRequestNumber;
+    return number;
+}
+
+bool IsRefusal(std::uint8_t code) {
+    return code >= ERROR_ACCESS && code <= END_PROGRAMS;
+}
+
+std::string LogMessageText(const TLogMessage& log) {
+    return log.LangIndex >= 0 ? Lang.GetLangAddF(log.LangIndex) : log.FixedText;
+}
 
 } // namespace
+
+TControllerId ControllerIdentity(std::uint8_t kind, const std::string& address) {
+    static std::mutex lock;
+    static std::map<std::pair<std::uint8_t, std::string>, std::uint32_t> serials;
+    std::lock_guard guard(lock);
+    auto [it, added] = serials.try_emplace({kind, address}, 0);
+    if (added)
+        it->second = static_cast<std::uint32_t>(serials.size());
+    return {kind, address, it->second};
+}
 
 std::string CurrentSpeedText(std::int32_t speed, std::int32_t minSpeed, std::uint16_t status) {
     if (GETPowerStep_STATUS(status).MOT_STATUS == 0)
@@ -112,34 +125,37 @@ void TControllerLink::Execute() {
         }
         if (FSocketAction == SocketActionWrite) {
             FSocketActionMode = SocketActionModeWrite;
-            TLanCommand frame;
             {
-                // Taken here, so a frame handed over during this exchange
-                // waits for the next pass instead of being lost.
+                // One request a pass: polls go on between requests.
                 std::lock_guard guard(FHandOverLock);
-                frame = LanCommand;
-                FCommandToSend = false;
-                FInFlightTag = FHandedOverTag;
-                FHandedOverTag = {};
-                // Until its reply comes, no earlier reply may pass for it.
-                FLastReceivedCMD_Type = 0;
-                FLastExecutedCMD_Type = 0;
+                if (FQueue.empty()) {
+                    FSocketAction = SocketActionWait;
+                    continue;
+                }
+                FInFlight = std::move(FQueue.front());
+                FQueue.pop_front();
             }
-            SetNeedResult(FInFlightTag.Waiting, true);
-            SWrite(frame);
+            TRequest& request = *FInFlight;
+            SWrite(request.Frame);
             const bool dumpExchange = AskedCommandsData && !AskedAllData;
             if (dumpExchange)
                 DumpBytes("send", SentBytes(), Kind() == TLinkKind::USB);
             const int RCount = SRead(ReadBufCMD);
             if (RCount == -1) {
                 // A link the station closes meanwhile has nothing to report.
-                if (!FTerminated)
+                const bool closing = FTerminated;
+                if (!closing)
                     AddLogTextInt(FControllerName, ": connection error", LogStatusError);
+                Complete(request, OutcomeOf(request, closing ? TRequestEnd::LinkLost
+                                                             : TRequestEnd::NoAnswer));
+                FInFlight.reset();
                 Terminate();
                 break;
             }
-            HandleReply(ReadBufCMD, RCount);
-            FInFlightTag = {};
+            const TReplyDescription reply =
+                HandleReply(ReadBufCMD, RCount, request.Frame.CMD_Identification);
+            Complete(request, AnswerOf(request, RCount, reply));
+            FInFlight.reset();
             NoteStoppedPolling();
             if (dumpExchange)
                 DumpBytes(
@@ -171,6 +187,8 @@ void TControllerLink::PollCycle() {
             return;
         GetStatus(code, 0);
     }
+    if (!FTerminated && !PollsSuspended)
+        Publish(TLinkChange::CycleDone);
 }
 
 void TControllerLink::NoteStoppedPolling() {
@@ -193,26 +211,37 @@ int TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData
     if (RCount == -1)
         PollUnanswered();
     else if (!FTerminated)
-        HandleReply(ReadBufState, RCount);
+        HandleReply(ReadBufState, RCount, frame.CMD_Identification);
     return written;
 }
 
-void TControllerLink::HandleReply(const std::vector<std::uint8_t>& buffer, int RCount) {
-    CheckReadResult(buffer, RCount);
+TReplyDescription TControllerLink::HandleReply(const std::vector<std::uint8_t>& buffer, int RCount,
+                                               std::uint8_t expected) {
+    return CheckReadResult(buffer, RCount, expected);
 }
 
-void TControllerLink::CheckReadResult(const std::vector<std::uint8_t>& RBuffer, int RCount) {
+TReplyDescription TControllerLink::CheckReadResult(const std::vector<std::uint8_t>& RBuffer,
+                                                   int RCount, std::uint8_t expected) {
     SetSocketAction(SocketActionWait);
     const std::size_t count =
         RCount > 0 ? std::min(static_cast<std::size_t>(RCount), RBuffer.size()) : 0;
-    const TReplyDescription reply =
-        ReadReply(std::span(RBuffer.data(), count), Kind(), FMinSpeedBool);
+    TReplyDescription reply = ReadReply(std::span(RBuffer.data(), count), Kind(), FMinSpeedBool);
+    FResumePolling = false;
+    if (reply.Identification && *reply.Identification != expected) {
+        // Another request's answer, or none at all: nobody may take it for this one's.
+        AddLogTextInt(FControllerName,
+                      "reply with identification " + std::to_string(*reply.Identification) +
+                          " answers no request under way (" + std::to_string(expected) +
+                          "); dropped",
+                      LogStatusError);
+        FRejected.clear();
+        if (AskedStatus)
+            SetSocketAction(SocketActionGetState);
+        return {};
+    }
     // Only the last reply decides whether the polls go on.
     FRejected = reply.Rejected;
-    FResumePolling = false;
 
-    if (reply.ReceivedType)
-        FLastReceivedCMD_Type = *reply.ReceivedType;
     if (reply.ResultCode) {
         // The version first: whoever acts on the verdict already builds
         // requests with the version the controller granted.
@@ -223,97 +252,59 @@ void TControllerLink::CheckReadResult(const std::vector<std::uint8_t>& RBuffer, 
             FPowerStep_STATUS = *reply.StatusWord;
             FStatusReceived = true;
         }
-        Check_Return_Data(*reply.ResultCode, reply);
+        Check_Return_Data(reply);
     } else {
         if (reply.ConnectWindowMessage >= 0)
-            UiThread().invoke([message = reply.ConnectWindowMessage] {
-                WindowDirectory().WMAuthorization(message);
-            });
+            Publish(TLinkChange::Verdict, reply.ConnectWindowMessage);
         if (reply.Log)
-            AddLogTextInt(FControllerName,
-                          reply.Log->LangIndex >= 0 ? Lang.GetLangAddF(reply.Log->LangIndex)
-                                                    : reply.Log->FixedText,
-                          reply.Log->Status);
+            AddLogTextInt(FControllerName, LogMessageText(*reply.Log), reply.Log->Status);
     }
-
-    if (!reply.ProgramWords.empty()) {
-        UiThread().post([words = reply.ProgramWords] {
-            IWindowDirectory& windows = WindowDirectory();
-            if (!windows.IsOpen(TWindowId::ProgramLoad))
-                return;
-            for (std::uint32_t word : words)
-                windows.ShowReadedCommand(
-                    {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                     static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
-        });
-    }
-    if (reply.LanBlock)
-        UiThread().post([block = *reply.LanBlock] {
-            if (WindowDirectory().IsOpen(TWindowId::ChangeLAN))
-                WindowDirectory().UpdateLanParameters(block);
-        });
 
     if (reply.ContinuePolling && AskedStatus)
         SetSocketAction(SocketActionGetState);
+    return reply;
 }
 
 void TControllerLink::SetError_or_command(std::uint8_t code, const TReplyDescription& reply) {
-    FLastExecutedCMD_Type = FLastSendCMD_Type.load();
     FERROR_OR_COMMAND = code;
     if (reply.Log)
-        AddLogTextInt(FControllerName,
-                      reply.Log->LangIndex >= 0 ? Lang.GetLangAddF(reply.Log->LangIndex)
-                                                : reply.Log->FixedText,
-                      reply.Log->Status);
+        AddLogTextInt(FControllerName, LogMessageText(*reply.Log), reply.Log->Status);
     if (reply.Authorized)
         FSocketAuthorized = *reply.Authorized;
     if (reply.ConnectWindowMessage >= 0)
-        UiThread().invoke(
-            [message = reply.ConnectWindowMessage] { WindowDirectory().WMAuthorization(message); });
+        Publish(TLinkChange::Verdict, reply.ConnectWindowMessage);
 }
 
-void TControllerLink::Check_Return_Data(std::uint8_t code, const TReplyDescription& reply) {
+void TControllerLink::Check_Return_Data(const TReplyDescription& reply) {
     const std::uint8_t* data = reply.ReturnData;
     for (const TReplyEffect effect : reply.Effects) {
         switch (effect) {
         case TReplyEffect::PostStatus:
-            UpdatePowerStepStatus();
+            Publish(TLinkChange::Status);
             break;
         case TReplyEffect::ShowResult:
-            ShowResultOnForms(code);
-            break;
         case TReplyEffect::ShowResultIfCPWaits:
-            if (NeedResult(flag_CPNeedResult))
-                ShowResultOnForms(code);
+            // The request's outcome carries it to its caller.
             break;
         case TReplyEffect::SetInputs:
             FStateInputs = data[0];
             FMaskInputs = data[1];
             FWaitInputs = data[2];
-            UiThread().post([mask = data[1], wait = data[2], state = data[0]] {
-                for (TWindowId window : MirrorWindows)
-                    if (WindowDirectory().IsOpen(window))
-                        WindowDirectory().ShowInputsStatus(window, mask, wait, state);
-            });
+            Publish(TLinkChange::Inputs);
             break;
         case TReplyEffect::UpdateMotorSettings: {
             std::lock_guard guard(FMotorLock);
             FMotor.UpdateControllerSettings(data[0], data[1], data[2], data[3]);
         }
-            UiThread().post([] {
-                if (WindowDirectory().IsOpen(TWindowId::ControllerParameters))
-                    WindowDirectory().GetMotorParameters();
-            });
+            Publish(TLinkChange::MotorSettings);
             break;
         case TReplyEffect::SetAbsolutPosition:
             FAbsolutPosition = reply.ReturnValue;
-            ShowMirrorText(TMirrorField::AbsolutPosition, std::to_string(reply.ReturnValue));
+            Publish(TLinkChange::Position);
             break;
         case TReplyEffect::SetCurrentSpeed:
             FCurrentSpeed = reply.ReturnValue;
-            ShowMirrorText(
-                TMirrorField::CurrentSpeed,
-                CurrentSpeedText(reply.ReturnValue, FCurrentMinSpeed, FPowerStep_STATUS));
+            Publish(TLinkChange::Speed);
             break;
         case TReplyEffect::SetCurrentMinSpeed:
             FCurrentMinSpeed = reply.ReturnValue;
@@ -322,78 +313,45 @@ void TControllerLink::Check_Return_Data(std::uint8_t code, const TReplyDescripti
             FCurrentMaxSpeed = reply.ReturnValue;
             break;
         case TReplyEffect::SetRelayOn:
-        case TReplyEffect::SetRelayOff: {
-            const bool on = effect == TReplyEffect::SetRelayOn;
-            FRelayStatus = on;
-            UiThread().post([index = ObjectIndex(), on] {
-                for (TWindowId window : MirrorWindows)
-                    if (WindowDirectory().IsOpen(window))
-                        WindowDirectory().ShowRelayStatus(window, index, on);
-            });
+        case TReplyEffect::SetRelayOff:
+            FRelayStatus = effect == TReplyEffect::SetRelayOn;
+            Publish(TLinkChange::Relay);
             break;
-        }
         }
     }
 }
 
-void TControllerLink::ShowMirrorText(TMirrorField field, std::string text) {
-    UiThread().post([field, text = std::move(text)] {
-        for (TWindowId window : MirrorWindows)
-            if (WindowDirectory().IsOpen(window))
-                WindowDirectory().SetMirrorText(window, field, text);
-    });
+void TControllerLink::Publish(TLinkChange change, int textNumber, std::string text) {
+    TLinkNotice notice{FIdentity, change, State(), textNumber, std::move(text)};
+    UiThread().post([notice = std::move(notice)] { LinkNotices().Deliver(notice); });
 }
 
-void TControllerLink::ShowResultOnForms(std::uint8_t code) {
-    // Runs on the UI thread, which decides by the windows open right now.
-    UiThread().invoke([this, code, number = FInFlightTag.Number] {
-        IWindowDirectory& windows = WindowDirectory();
-        if (NeedResult(flag_CPNeedResult) && windows.IsOpen(TWindowId::ControllerParameters)) {
-            windows.WMHandleCommandResult(TWindowId::ControllerParameters, code, 0);
-            if (code == OK)
-                SetNeedResult(flag_CPNeedResult, false);
-            return;
-        }
-        const struct {
-            TFlagFormNeedResult flag;
-            TWindowId window;
-        } routes[] = {
-            {flag_DCNeedResult, TWindowId::DirectControl},
-            {flag_LPNeedResult, TWindowId::ProgramLoad},
-            {flag_SetPasswordNeedResult, TWindowId::SetPassword},
-            {flag_ResetNeedResult, TWindowId::ResetController},
-            {flag_ChangeLANNeedResult, TWindowId::ChangeLAN},
-        };
-        for (const auto& route : routes) {
-            if (!NeedResult(route.flag))
-                continue;
-            std::uint32_t argument = 0;
-            if (route.flag == flag_LPNeedResult)
-                argument = FLastSendCMD_Type * 65536u + FLastSendPowerstepCommand;
-            else if (route.flag == flag_DCNeedResult)
-                argument = number;
-            if (windows.IsOpen(route.window))
-                windows.WMHandleCommandResult(route.window, code, argument);
-            SetNeedResult(route.flag, false);
-        }
-    });
-}
-
-void TControllerLink::UpdatePowerStepStatus() {
-    UiThread().post([status = FPowerStep_STATUS.load(), row = ControllersArrayIndex.load()] {
-        IWindowDirectory& windows = WindowDirectory();
-        if (windows.IsOpen(TWindowId::ControllerParameters)) {
-            windows.WMPowerStepStatus(TWindowId::ControllerParameters, status, row);
-            return;
-        }
-        for (TWindowId window : MirrorWindows)
-            if (windows.IsOpen(window))
-                windows.WMPowerStepStatus(window, status, row);
-    });
+TLinkState TControllerLink::State() const {
+    TLinkState state;
+    state.Connected = FSocketConnected;
+    state.Authorized = FSocketAuthorized;
+    state.StatusReceived = FStatusReceived;
+    state.Status = FPowerStep_STATUS;
+    state.Relay = FRelayStatus;
+    state.AbsolutPosition = FAbsolutPosition;
+    state.ElPositionSteps = FElPositionSteps;
+    state.ElPositionMicrosteps = FElPositionMicrosteps;
+    state.CurrentSpeed = FCurrentSpeed;
+    state.CurrentMinSpeed = FCurrentMinSpeed;
+    state.CurrentMaxSpeed = FCurrentMaxSpeed;
+    state.MaskInputs = FMaskInputs;
+    state.WaitInputs = FWaitInputs;
+    state.StateInputs = FStateInputs;
+    return state;
 }
 
 void TControllerLink::Destroy() {
     ReleaseTransport();
+    {
+        std::lock_guard guard(FHandOverLock);
+        FClosed = true;
+    }
+    EndQueued(TRequestEnd::NotSent);
     // Decided before the slot is cleared, since the slot is what tells.
     const int row = ControllersArrayIndex;
     const bool ownsRow = OwnsRow(row);
@@ -411,118 +369,144 @@ void TControllerLink::Destroy() {
 
 // --- requests ---
 
-void TControllerLink::HandOver(TLanCommand frame, TFlagFormNeedResult waiting,
-                               std::uint32_t number) {
+TRequestOutcome TControllerLink::OutcomeOf(const TRequest& request, TRequestEnd end) {
+    TRequestOutcome outcome;
+    outcome.End = end;
+    outcome.Number = request.Number;
+    outcome.RequestType = request.Frame.CMD_Type;
+    outcome.Command = request.Command;
+    return outcome;
+}
+
+TRequestOutcome TControllerLink::AnswerOf(const TRequest& request, int RCount,
+                                          const TReplyDescription& reply) const {
+    TRequestOutcome outcome = OutcomeOf(request, TRequestEnd::NoAnswer);
+    if (RCount <= 0 || !reply.ReceivedType || !reply.Rejected.empty())
+        return outcome;
+    if (reply.ResultCode) {
+        const std::uint8_t code = *reply.ResultCode;
+        outcome.End = IsRefusal(code) ? TRequestEnd::Refused : TRequestEnd::Answered;
+        outcome.Code = code;
+        outcome.ShowsResult = std::any_of(reply.Effects.begin(), reply.Effects.end(), [](auto e) {
+            return e == TReplyEffect::ShowResult || e == TReplyEffect::ShowResultIfCPWaits;
+        });
+        outcome.Value = reply.ReturnValue;
+        std::copy_n(reply.ReturnData, 4, outcome.ReturnData.begin());
+        return outcome;
+    }
+    if (reply.ConnectWindowMessage >= 0)
+        return outcome; // a reply of the wrong size answers nothing
+    outcome.End = TRequestEnd::Answered;
+    outcome.Words = reply.ProgramWords;
+    outcome.Lan = reply.LanBlock;
+    return outcome;
+}
+
+void TControllerLink::Complete(TRequest& request, TRequestOutcome outcome) {
+    if (!request.Done)
+        return;
+    UiThread().post(
+        [done = std::exchange(request.Done, {}), outcome = std::move(outcome)] { done(outcome); });
+}
+
+void TControllerLink::EndQueued(TRequestEnd end) {
+    std::deque<TRequest> ended;
+    {
+        std::lock_guard guard(FHandOverLock);
+        ended.swap(FQueue);
+    }
+    for (TRequest& request : ended)
+        Complete(request, OutcomeOf(request, end));
+}
+
+void TControllerLink::ClearRequests() {
+    EndQueued(TRequestEnd::NotSent);
+}
+
+std::size_t TControllerLink::QueuedRequests() const {
     std::lock_guard guard(FHandOverLock);
-    wLanCommand = std::move(frame);
-    LanCommand = wLanCommand;
-    FCommandToSend = true;
-    FHandedOverTag = {number, waiting};
+    return FQueue.size();
+}
+
+void TControllerLink::SetQueueLimit(std::size_t limit) {
+    std::lock_guard guard(FHandOverLock);
+    FQueueLimit = limit;
+}
+
+std::uint32_t TControllerLink::Enqueue(TLanCommand frame, std::uint8_t command,
+                                       TRequestCompletion done) {
+    TRequest request{NextRequestNumber(), std::move(frame), command, std::move(done)};
+    std::unique_lock guard(FHandOverLock);
+    if (FClosed || FQueue.size() >= FQueueLimit) {
+        const TRequestEnd end = FClosed ? TRequestEnd::NotSent : TRequestEnd::QueueFull;
+        guard.unlock();
+        Complete(request, OutcomeOf(request, end));
+        return 0;
+    }
+    const std::uint32_t number = request.Number;
+    FQueue.push_back(std::move(request));
     FSocketAction = SocketActionWrite;
+    return number;
 }
 
 void TControllerLink::SetSocketAction(std::uint8_t val) {
     std::lock_guard guard(FHandOverLock);
-    if (val == SocketActionWrite) {
-        LanCommand = wLanCommand;
-        FCommandToSend = true;
-        FHandedOverTag = {};
-    }
-    FSocketAction = FCommandToSend ? SocketActionWrite : val;
+    FSocketAction = FQueue.empty() ? val : SocketActionWrite;
 }
 
-void TControllerLink::HandOverAuthorization() {
+std::uint32_t TControllerLink::SocketAuthorize(TRequestCompletion done) {
     TLanCommand frame = BuildAuthorizeRequest(FPassword, AuthorizeIdentification());
-    if (FSocketConnected)
-        HandOver(std::move(frame));
-    else {
-        std::lock_guard guard(FHandOverLock);
-        wLanCommand = std::move(frame);
+    if (!FSocketConnected) {
+        TRequest request{NextRequestNumber(), std::move(frame), 0, std::move(done)};
+        Complete(request, OutcomeOf(request, TRequestEnd::NotSent));
+        return 0;
     }
+    return Enqueue(std::move(frame), 0, std::move(done));
 }
 
-std::uint32_t TControllerLink::Send_ZOLT_CMD_Command(TCOMMANDS_CMD_Type Command_Code,
-                                                     std::uint32_t CMD_Data,
-                                                     TFlagFormNeedResult wNeedResult) {
-    TLanCommand frame =
-        BuildCommandRequest(FProtocolVersion, RandomIdentification(), Command_Code, CMD_Data);
-    FLastSendCMD_Type = CODE_CMD_POWERSTEP01;
-    FLastSendPowerstepCommand = Command_Code;
-    if (wNeedResult == flag_None)
-        ClearNeedResultFlags();
-    else if (wNeedResult != flag_CP2NeedResult)
-        SetNeedResult(wNeedResult, true);
-    std::uint32_t number = ++LastRequestNumber;
-    if (number == 0) // after a wrap-around; 0 means no request
-        number = ++LastRequestNumber;
-    HandOver(std::move(frame), wNeedResult, number);
-    return number;
+std::uint32_t TControllerLink::SendCommand(TCOMMANDS_CMD_Type Command_Code, std::uint32_t CMD_Data,
+                                           TRequestCompletion done) {
+    return Enqueue(
+        BuildCommandRequest(FProtocolVersion, RandomIdentification(), Command_Code, CMD_Data),
+        Command_Code, std::move(done));
 }
 
-bool TControllerLink::WriteProgram(std::uint8_t MemNum,
-                                   std::span<const std::uint32_t> ProgramWriteCMDArray) {
+std::uint32_t TControllerLink::WriteProgram(std::uint8_t MemNum,
+                                            std::span<const std::uint32_t> ProgramWriteCMDArray,
+                                            TRequestCompletion done) {
     if (MemNum > 3 || ProgramWriteCMDArray.empty() || ProgramWriteCMDArray.size() > MaxProgramWords)
-        return false;
-    TLanCommand frame = BuildWriteProgramRequest(FProtocolVersion, RandomIdentification(), MemNum,
-                                                 ProgramWriteCMDArray);
-    FLastSendCMD_Type = frame.CMD_Type;
-    SetNeedResult(flag_LPNeedResult, true);
-    HandOver(std::move(frame), flag_LPNeedResult);
-    return true;
+        return 0;
+    return Enqueue(BuildWriteProgramRequest(FProtocolVersion, RandomIdentification(), MemNum,
+                                            ProgramWriteCMDArray),
+                   0, std::move(done));
 }
 
-void TControllerLink::ReadProgram(std::uint8_t MemNum) {
+std::uint32_t TControllerLink::ReadProgram(std::uint8_t MemNum, TRequestCompletion done) {
     if (MemNum > 3)
-        return;
-    TLanCommand frame = BuildReadProgramRequest(FProtocolVersion, RandomIdentification(), MemNum);
-    FLastSendCMD_Type = frame.CMD_Type;
-    HandOver(std::move(frame));
+        return 0;
+    return Enqueue(BuildReadProgramRequest(FProtocolVersion, RandomIdentification(), MemNum), 0,
+                   std::move(done));
 }
 
-void TControllerLink::ResetController() {
-    Send_ZOLT_CMD_Command(CMD_PowerSTEP01_RESET_POWERSTEP01, 0, flag_ResetNeedResult);
+std::uint32_t TControllerLink::ResetController(TRequestCompletion done) {
+    return SendCommand(CMD_PowerSTEP01_RESET_POWERSTEP01, 0, std::move(done));
 }
 
-void TControllerLink::GetLanParameters() {
-    TLanCommand frame = BuildGetLanRequest(FProtocolVersion, RandomIdentification());
-    FLastSendCMD_Type = CODE_CMD_CONFIG_GET;
-    HandOver(std::move(frame));
+std::uint32_t TControllerLink::GetLanParameters(TRequestCompletion done) {
+    return Enqueue(BuildGetLanRequest(FProtocolVersion, RandomIdentification()), 0,
+                   std::move(done));
 }
 
-void TControllerLink::SetLanParameters(const TLanArray& LanArray) {
-    TLanCommand frame = BuildSetLanRequest(FProtocolVersion, RandomIdentification(), LanArray);
-    FLastSendCMD_Type = CODE_CMD_CONFIG_SET;
-    SetNeedResult(flag_ChangeLANNeedResult, true);
-    HandOver(std::move(frame), flag_ChangeLANNeedResult);
+std::uint32_t TControllerLink::SetLanParameters(const TLanArray& LanArray,
+                                                TRequestCompletion done) {
+    return Enqueue(BuildSetLanRequest(FProtocolVersion, RandomIdentification(), LanArray), 0,
+                   std::move(done));
 }
 
-void TControllerLink::SetNewPassword(std::string_view NewPassword) {
-    TLanCommand frame =
-        BuildSetPasswordRequest(FProtocolVersion, RandomIdentification(), NewPassword);
-    FLastSendCMD_Type = CODE_CMD_PASSWORD_SET;
-    SetNeedResult(flag_SetPasswordNeedResult, true);
-    HandOver(std::move(frame), flag_SetPasswordNeedResult);
-}
-
-// --- waiting-window flags ---
-
-void TControllerLink::SetNeedResult(TFlagFormNeedResult flag, bool value) {
-    if (!(AllFlags & FlagBit(flag)))
-        return;
-    // The UI thread and the link thread both change the flags: one atomic step
-    // each, so neither undoes the other's change.
-    if (value)
-        FNeedResult = FlagBit(flag);
-    else
-        FNeedResult.fetch_and(static_cast<std::uint16_t>(~FlagBit(flag)));
-}
-
-bool TControllerLink::NeedResult(TFlagFormNeedResult flag) const {
-    return (FNeedResult & FlagBit(flag)) != 0;
-}
-
-void TControllerLink::ClearNeedResultFlags() {
-    FNeedResult = 0;
+std::uint32_t TControllerLink::SetNewPassword(std::string_view NewPassword,
+                                              TRequestCompletion done) {
+    return Enqueue(BuildSetPasswordRequest(FProtocolVersion, RandomIdentification(), NewPassword),
+                   0, std::move(done));
 }
 
 TZoltState TControllerLink::MotorSettings() const {
@@ -548,7 +532,11 @@ void TControllerLink::DumpBytes(std::string_view direction, const std::vector<st
 }
 
 void TControllerLink::PrintMessage(std::string text) {
-    UiThread().invoke([text = std::move(text)] { WindowDirectory().PrintMessage(text); });
+    Publish(TLinkChange::Message, -1, std::move(text));
+}
+
+void TControllerLink::SetIdentity(std::string address) {
+    FIdentity = ControllerIdentity(ConType(), address);
 }
 
 void TControllerLink::RecordSocketError(int error) {

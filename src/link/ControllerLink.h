@@ -2,7 +2,10 @@
 
 #include "base/LanParameters.h"
 #include "core/CommandCodes.h"
+#include "core/ControllerId.h"
 #include "link/LanCommand.h"
+#include "link/LinkNotices.h"
+#include "link/LinkRequest.h"
 #include "link/Reply.h"
 #include "link/StateWord.h"
 
@@ -10,27 +13,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-enum class TMirrorField : std::uint8_t;
-
-// Which window waits for the result of a request.
-enum TFlagFormNeedResult : std::uint8_t {
-    flag_None = 0,
-    flag_DCNeedResult = 1,
-    flag_LPNeedResult = 2,
-    flag_CPNeedResult = 3,
-    flag_CP2NeedResult = 4,
-    flag_SetPasswordNeedResult = 5,
-    flag_ResetNeedResult = 6,
-    flag_ChangeLANNeedResult = 7,
-    flag_ConnectNewDeviceNeedResult = 8,
-};
 
 // What the link thread is to do next, and what it is doing.
 inline constexpr std::uint8_t SocketActionWait = 0;
@@ -51,24 +41,32 @@ inline constexpr std::string_view PollingStoppedText = "polling stopped: ";
 extern std::atomic<bool> PollsSuspended;
 
 // The link to one controller: a worker thread that connects, authorises,
-// sends the frames the windows hand over, polls the controller's state while
-// nothing else is to be done, and keeps a mirror of that state. The transport
-// (TCP or serial) is the business of the two subclasses.
+// sends the requests callers put on its queue, polls the controller's state
+// while nothing else is to be done, and keeps a mirror of that state. The
+// transport (TCP or serial) is the business of the two subclasses.
+//
+// A caller puts a request on the queue with a completion; the completion is
+// posted to the UI thread exactly once with the request's outcome. A reply
+// is the answer to the request whose identification it carries; one that
+// matches nothing under way is logged and dropped. State changes go out as
+// notices (LinkNotices) to whoever subscribes. The link knows no window.
 //
 // Ownership: the registries hold links through shared pointers, and a running
 // link thread holds one to its own link, so a link is freed only after its
 // thread has ended and nobody else refers to it.
 //
-// Threads: the link thread runs Execute and everything it calls. Windows call
+// Threads: the link thread runs Execute and everything it calls. Callers use
 // the request operations, SocketConnect, SetSocketAction, Terminate and the
-// mirror getters from the UI thread; the hand-over of a frame is guarded by a
-// lock, everything else shared is atomic. The link never touches a window: it
-// reaches them through the UI-thread interface and the window directory.
+// mirror getters from the UI thread; the queue is guarded by a lock,
+// everything else shared is atomic.
 class TControllerLink : public std::enable_shared_from_this<TControllerLink> {
 public:
     TControllerLink(const TControllerLink&) = delete;
     TControllerLink& operator=(const TControllerLink&) = delete;
     virtual ~TControllerLink() = default;
+
+    // How many requests may wait on a link by default.
+    static constexpr std::size_t DefaultQueueLimit = 64;
 
     // --- connection, called by the connect flow ---
     void SocketConnect() { SetSocketAction(SocketActionConnect); }
@@ -80,34 +78,41 @@ public:
     // Waits until the thread has ended; false when the time ran out first.
     bool WaitFinished(std::chrono::milliseconds limit);
 
-    // --- requests, each handed over to the thread ---
-    // Returns the request's number (never 0, unique in the process): the
-    // direct control window's result carries it, so an answer finds the row
-    // of the command it answers even when more commands followed.
-    std::uint32_t Send_ZOLT_CMD_Command(TCOMMANDS_CMD_Type Command_Code, std::uint32_t CMD_Data,
-                                        TFlagFormNeedResult wNeedResult);
-    // False, and nothing sent, for a memory above 3, an empty program or one
+    // --- requests, each put on the queue with its completion ---
+    // Each returns the request's number (never 0, unique in the process), or
+    // 0 when nothing was queued; the completion still runs once, except for
+    // the arguments refused below, which queue nothing and complete nothing.
+    //
+    // The authorisation with the link's password. Not connected: NotSent.
+    // Throws EPasswordConversionError for a non-hexadecimal password.
+    std::uint32_t SocketAuthorize(TRequestCompletion done = {});
+    std::uint32_t SendCommand(TCOMMANDS_CMD_Type Command_Code, std::uint32_t CMD_Data,
+                              TRequestCompletion done = {});
+    // 0, and nothing queued, for a memory above 3, an empty program or one
     // longer than a frame can carry (MaxProgramWords).
-    bool WriteProgram(std::uint8_t MemNum, std::span<const std::uint32_t> ProgramWriteCMDArray);
-    void ReadProgram(std::uint8_t MemNum);
-    void ResetController();
-    void GetLanParameters();
-    void SetLanParameters(const TLanArray& LanArray);
+    std::uint32_t WriteProgram(std::uint8_t MemNum,
+                               std::span<const std::uint32_t> ProgramWriteCMDArray,
+                               TRequestCompletion done = {});
+    // 0, and nothing queued, for a memory above 3.
+    std::uint32_t ReadProgram(std::uint8_t MemNum, TRequestCompletion done = {});
+    std::uint32_t ResetController(TRequestCompletion done = {});
+    std::uint32_t GetLanParameters(TRequestCompletion done = {});
+    std::uint32_t SetLanParameters(const TLanArray& LanArray, TRequestCompletion done = {});
     // Throws EPasswordConversionError when the password is not hexadecimal.
-    void SetNewPassword(std::string_view NewPassword);
+    std::uint32_t SetNewPassword(std::string_view NewPassword, TRequestCompletion done = {});
+    // Ends every request not yet sent with NotSent.
+    void ClearRequests();
+    // Requests waiting to go out (the one under way not counted).
+    std::size_t QueuedRequests() const;
+    void SetQueueLimit(std::size_t limit);
 
-    // A Write hands the staging frame over; while a handed-over frame waits,
-    // no other action replaces Write.
+    // While requests wait, no other action replaces Write.
     void SetSocketAction(std::uint8_t val);
     std::uint8_t SocketAction() const { return FSocketAction; }
     std::uint8_t SocketActionMode() const { return FSocketActionMode; }
 
-    // --- waiting-window flags ---
-    void SetNeedResult(TFlagFormNeedResult flag, bool value);
-    bool NeedResult(TFlagFormNeedResult flag) const;
-    bool CmdNeedResult() const { return FNeedResult != 0; }
-
     // --- state and mirror, readable from any thread ---
+    TLinkState State() const;
     bool SocketConnected() const { return FSocketConnected; }
     std::int8_t SocketAuthorized() const { return FSocketAuthorized; }
     std::uint8_t ERROR_OR_COMMAND() const { return FERROR_OR_COMMAND; }
@@ -125,16 +130,15 @@ public:
     std::uint8_t WaitInputs() const { return FWaitInputs; }
     std::uint8_t StateInputs() const { return FStateInputs; }
     TZoltState MotorSettings() const;
-    std::uint8_t LastSendCMD_Type() const { return FLastSendCMD_Type; }
-    // Both 0 from the moment the thread takes a handed-over frame until a
-    // reply sets them: a result stored since then is that frame's own.
-    std::uint8_t LastExecutedCMD_Type() const { return FLastExecutedCMD_Type; }
-    std::uint8_t LastReceivedCMD_Type() const { return FLastReceivedCMD_Type; }
     int LastError() const { return FLastError; }
 
     const std::string& ControllerName() const { return FControllerName; }
     // The link's own slot in its registry.
     virtual int ObjectIndex() const = 0;
+    // The row's connection kind of this link.
+    virtual std::uint8_t ConType() const = 0;
+    // Who the controller is: the same for every link to the same address or port.
+    const TControllerId& Identity() const { return FIdentity; }
 
     // Set by the connect flow once the controller is registered.
     std::atomic<int> ControllersArrayIndex{-1};
@@ -150,7 +154,6 @@ protected:
 
     // --- the transport, per subclass ---
     virtual TLinkKind Kind() const = 0;
-    virtual std::uint8_t ConType() const = 0;
     virtual std::uint8_t AuthorizeIdentification() const = 0;
     // SConnect / SOpenPort: 0 on success.
     virtual int ConnectTransport() = 0;
@@ -168,18 +171,18 @@ protected:
     virtual bool HoldsOwnSlot() const = 0;
 
     // Runs the reply handler; the USB link serialises it across links.
-    virtual void HandleReply(const std::vector<std::uint8_t>& buffer, int RCount);
-    void CheckReadResult(const std::vector<std::uint8_t>& RBuffer, int RCount);
-
-    // Builds the authorisation request and hands it over when connected.
-    // Throws EPasswordConversionError for a non-hexadecimal password.
-    void HandOverAuthorization();
+    // `expected` is the identification of the request the reply answers.
+    virtual TReplyDescription HandleReply(const std::vector<std::uint8_t>& buffer, int RCount,
+                                          std::uint8_t expected);
+    TReplyDescription CheckReadResult(const std::vector<std::uint8_t>& RBuffer, int RCount,
+                                      std::uint8_t expected);
 
     // --- shared helpers for the subclasses ---
     void AddLogTextInt(std::string_view sender, std::string message, std::uint8_t status);
     void LogText(int textNumber, std::uint8_t status);
     void DumpBytes(std::string_view direction, const std::vector<std::uint8_t>& bytes,
                    bool wrapped);
+    // A line for whoever is connecting this link.
     void PrintMessage(std::string text);
     void SetSocketAuthorized(std::int8_t value) { FSocketAuthorized = value; }
     const std::atomic<bool>& TerminatedFlag() const { return FTerminated; }
@@ -189,12 +192,21 @@ protected:
     void DisconnectFromThread(const std::string& message);
     // Sleeps, waking early only when the link is terminated.
     void SleepFor(int milliseconds);
+    // The identity is set once, by the subclass's constructor.
+    void SetIdentity(std::string address);
 
     std::atomic<bool> FSocketConnected{false};
     std::atomic<int> FLastError{0};
     const std::string FPassword;
 
 private:
+    struct TRequest {
+        std::uint32_t Number = 0;
+        TLanCommand Frame;
+        std::uint8_t Command = 0;
+        TRequestCompletion Done;
+    };
+
     void Execute();
     void Destroy();
     void PollCycle();
@@ -203,33 +215,31 @@ private:
     void NoteStoppedPolling();
     int GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData);
     void SetError_or_command(std::uint8_t code, const TReplyDescription& reply);
-    void Check_Return_Data(std::uint8_t code, const TReplyDescription& reply);
-    void ShowResultOnForms(std::uint8_t code);
-    void UpdatePowerStepStatus();
-    void ShowMirrorText(TMirrorField field, std::string text);
-    // `waiting`: the window the request was handed over for; the thread sets
-    // its flag again when it takes the frame, since an earlier answer may have
-    // cleared it meanwhile.
-    void HandOver(TLanCommand frame, TFlagFormNeedResult waiting = flag_None,
-                  std::uint32_t number = 0);
-    void ClearNeedResultFlags();
+    void Check_Return_Data(const TReplyDescription& reply);
+    void Publish(TLinkChange change, int textNumber = -1, std::string text = {});
+    // Queues a request; 0 when the queue was full (the completion is told).
+    std::uint32_t Enqueue(TLanCommand frame, std::uint8_t command, TRequestCompletion done);
+    static void Complete(TRequest& request, TRequestOutcome outcome);
+    static TRequestOutcome OutcomeOf(const TRequest& request, TRequestEnd end);
+    TRequestOutcome AnswerOf(const TRequest& request, int RCount,
+                             const TReplyDescription& reply) const;
+    // Ends every waiting request with `end`.
+    void EndQueued(TRequestEnd end);
     // Whether registry row `row` is this link's: a row names its link by
     // kind and slot, and the slot must still hold this link.
     bool OwnsRow(int row) const;
 
     const std::string FControllerName;
+    TControllerId FIdentity;
 
-    // Hand-over of frames between the windows and the thread.
-    std::mutex FHandOverLock;
-    TLanCommand wLanCommand;
-    TLanCommand LanCommand;
-    bool FCommandToSend = false;
-    struct TRequestTag {
-        std::uint32_t Number = 0;
-        TFlagFormNeedResult Waiting = flag_None;
-    };
-    TRequestTag FHandedOverTag; // guarded by FHandOverLock
-    TRequestTag FInFlightTag;   // link thread only: the exchange under way
+    // The queue between the callers and the thread.
+    mutable std::mutex FHandOverLock;
+    std::deque<TRequest> FQueue;
+    std::size_t FQueueLimit = DefaultQueueLimit;
+    // Set once the thread has ended: later requests are not sent.
+    bool FClosed = false;
+    // The request under way; the link thread's alone.
+    std::optional<TRequest> FInFlight;
 
     std::atomic<std::uint8_t> FSocketAction{SocketActionWait};
     std::atomic<std::uint8_t> FSocketActionMode{SocketActionModeWait};
@@ -254,14 +264,6 @@ private:
     mutable std::mutex FMotorLock;
     TZoltState FMotor;
 
-    std::atomic<std::uint8_t> FLastSendCMD_Type{0};
-    std::atomic<std::uint8_t> FLastSendPowerstepCommand{0};
-    std::atomic<std::uint8_t> FLastExecutedCMD_Type{0};
-    std::atomic<std::uint8_t> FLastReceivedCMD_Type{0};
-
-    // Seven waiting-window flags, one bit each, indexed by TFlagFormNeedResult.
-    std::atomic<std::uint16_t> FNeedResult{0};
-
     // Why the last reply handled could not be used; the link thread's alone.
     std::string FRejected;
     bool FResumePolling = false;
@@ -273,6 +275,10 @@ private:
     std::condition_variable FSleepWake;
     bool FFinished = false;
 };
+
+// The serial number of the controller at this kind and address: given once,
+// the same for every later link to it.
+TControllerId ControllerIdentity(std::uint8_t kind, const std::string& address);
 
 // The text a speed field shows: "0" while the motor stands, else the speed,
 // or "<=" and the minimum speed when the speed is not above it.

@@ -52,7 +52,9 @@ TEthernetConnection::TEthernetConnection(int ObjectIndex, const TLan_Parameters&
     : TControllerLink(FormatAddressText(LanParams.ip) + ": " + std::to_string(LanParams.port),
                       NormalizePassword(password), true),
       EthernetObjectIndex(ObjectIndex), FLan_Parameters(LanParams),
-      FTransport(std::move(transport)) {}
+      FTransport(std::move(transport)) {
+    SetIdentity(ControllerName());
+}
 
 std::uint8_t TEthernetConnection::ConType() const {
     return ConTypeEthernet;
@@ -68,10 +70,6 @@ std::string TEthernetConnection::IPText() const {
 
 std::uint8_t TEthernetConnection::GetIPNumber(int Index) const {
     return Index >= 0 && Index < 4 ? FLan_Parameters.ip[static_cast<std::size_t>(Index)] : 0;
-}
-
-void TEthernetConnection::SocketAuthorize() {
-    HandOverAuthorization();
 }
 
 int TEthernetConnection::DoCloseSocket() {

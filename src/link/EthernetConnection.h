@@ -24,9 +24,6 @@ public:
                                                        std::string_view Password,
                                                        std::shared_ptr<ITransport> transport);
 
-    // Hands the authorisation request over when connected; the verdict comes
-    // as SocketAuthorized and as $0400 to the connect window.
-    void SocketAuthorize();
     // Stops the thread and shuts the socket down: 0 when done, the system's
     // error number when that failed, -1 when there was no socket. The thread
     // closes the socket as it ends.
@@ -47,7 +44,10 @@ private:
                         std::string_view password, std::shared_ptr<ITransport> transport);
 
     TLinkKind Kind() const override { return TLinkKind::Ethernet; }
+public:
     std::uint8_t ConType() const override;
+
+private:
     std::uint8_t AuthorizeIdentification() const override;
     int ConnectTransport() override;
     void AfterConnect() override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LanParameters.h"
+#include "core/ControllerId.h"
 
 #include <memory>
 #include <string_view>
@@ -28,3 +29,11 @@ std::shared_ptr<TUSBConnection> MakeUSBLink(int comNumber, std::string_view pass
 // Enters a link into the controller registry as `row` and tells the link
 // its row; the row's index.
 int RegisterController(TControllerLink& link, const Tcontroller& row);
+
+// The link of controller `id` while it is registered and connected, else null.
+// The one way from a controller to its link.
+std::shared_ptr<TControllerLink> LinkOf(const TControllerId& id);
+// The registry row of controller `id`, else -1. For lists, which show rows.
+int RowOf(const TControllerId& id);
+// The controller of registry row `row`; empty for no row.
+TControllerId ControllerOfRow(int row);

@@ -107,6 +107,7 @@ TReplyDescription ReadReply(std::span<const std::uint8_t> reply, TLinkKind kind,
     const std::size_t length = HeaderLengthData(reply);
     const bool complete = reply.size() >= HeadLength + length;
     description.ReceivedType = type;
+    description.Identification = reply[3];
 
     switch (type) {
     case CODE_CMD_RESPONSE:

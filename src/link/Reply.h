@@ -14,7 +14,7 @@
 // What a link must do with one reply, worked out without touching the link:
 // ReadReply turns the bytes read into this plain description and the link
 // carries it out in order (log line, authorisation, status word, effects,
-// hand-overs to windows, continuation).
+// the outcome of the request it answers, continuation).
 
 enum class TLinkKind : std::uint8_t { Ethernet, USB };
 
@@ -30,8 +30,8 @@ struct TLogMessage {
 // The "Effect" of a result code, carried out in the order listed.
 enum class TReplyEffect : std::uint8_t {
     PostStatus,          // UpdatePowerStepStatus
-    ShowResult,          // ShowResultOnForms(code)
-    ShowResultIfCPWaits, // ShowResultOnForms(code) only while CPNeedResult is set
+    ShowResult,          // the code is the result of the request, shown to its caller
+    ShowResultIfCPWaits, // the same, for a status request of the parameters window
     SetInputs,           // StateInputs, MaskInputs, WaitInputs := ReturnData0, 1, 2
     UpdateMotorSettings, // UpdateControllerSettings(ReturnData0..3)
     SetAbsolutPosition,  // := return value
@@ -59,7 +59,10 @@ const TResultCodeRow& ResultCodeRow(std::uint8_t code);
 inline constexpr std::uint16_t ResultReplyLength = 7;
 
 struct TReplyDescription {
-    std::optional<std::uint8_t> ReceivedType; // LastReceivedCMD_Type := value
+    std::optional<std::uint8_t> ReceivedType;
+    // The identification the reply carries, when it has a whole header: the
+    // link takes it as the answer to the request with the same one.
+    std::optional<std::uint8_t> Identification;
     std::optional<TLogMessage> Log;
     int ConnectWindowMessage = -1; // $0400 to the connect window, when >= 0
 

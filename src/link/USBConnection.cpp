@@ -2,7 +2,6 @@
 
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
-#include "core/WindowDirectory.h"
 #include "link/Deadline.h"
 #include "link/Frame.h"
 #include "link/PasswordBlock.h"
@@ -11,7 +10,6 @@
 
 #include <array>
 #include <chrono>
-#include <thread>
 
 std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ObjectIndex, int ComPortNum,
                                                        std::string_view Password,
@@ -20,10 +18,8 @@ std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ObjectIndex, int ComP
         new TUSBConnection(ObjectIndex, ComPortNum, Password, numbering));
     link->FTransport = std::make_shared<TSerialTransport>(link->FComPort);
     if (!link->FComPort.SetComNumber(ComPortNum))
-        UiThread().invoke([ComPortNum] {
-            WindowDirectory().PrintMessage("Error connection: wrong COM port number COM" +
-                                           std::to_string(ComPortNum));
-        });
+        link->PrintMessage("Error connection: wrong COM port number COM" +
+                           std::to_string(ComPortNum));
     link->Start();
     return link;
 }
@@ -43,7 +39,9 @@ std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ObjectIndex, int ComP
 TUSBConnection::TUSBConnection(int ObjectIndex, int ComPortNum, std::string_view password,
                                const TPortNumbering* numbering)
     : TControllerLink("COM" + std::to_string(ComPortNum), NormalizePassword(password), false),
-      USBObjectIndex(ObjectIndex), FComPort(ObjectIndex, numbering) {}
+      USBObjectIndex(ObjectIndex), FComPort(ObjectIndex, numbering) {
+    SetIdentity(ControllerName());
+}
 
 std::uint8_t TUSBConnection::ConType() const {
     return ConTypeUSB;
@@ -51,14 +49,6 @@ std::uint8_t TUSBConnection::ConType() const {
 
 std::uint8_t TUSBConnection::AuthorizeIdentification() const {
     return RandomIdentification();
-}
-
-int TUSBConnection::SocketAuthorize() {
-    HandOverAuthorization();
-    if (!FSocketConnected)
-        return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(LanCommandHandlingTime.load()));
-    return ERROR_OR_COMMAND() == OK_ACCESS ? 0 : -1;
 }
 
 int TUSBConnection::DoCloseSocket() {
@@ -135,16 +125,17 @@ int TUSBConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
 void TUSBConnection::PollUnanswered() {
     if (Terminated())
         return;
-    HandleReply({}, -1);
+    HandleReply({}, -1, 0);
     // A serial line may swallow a reply now and then: the controller stays
     // connected and its polls go on.
     if (AskedStatus)
         SetSocketAction(SocketActionGetState);
 }
 
-void TUSBConnection::HandleReply(const std::vector<std::uint8_t>& buffer, int RCount) {
+TReplyDescription TUSBConnection::HandleReply(const std::vector<std::uint8_t>& buffer, int RCount,
+                                              std::uint8_t expected) {
     std::lock_guard guard(cSectCheckReadResult);
-    CheckReadResult(buffer, RCount);
+    return CheckReadResult(buffer, RCount, expected);
 }
 
 void TUSBConnection::ReleaseTransport() {

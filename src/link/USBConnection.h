@@ -31,9 +31,6 @@ public:
                                                   std::shared_ptr<ITransport> transport);
 
     int SocketCreate() { return 0; }
-    // Hands the authorisation request over, waits LanCommandHandlingTime on
-    // the caller's thread and answers 0 when access was granted, else -1.
-    int SocketAuthorize();
     // Stops the thread and closes the port: 0 when closed, else -1.
     int DoCloseSocket() override;
 
@@ -47,14 +44,18 @@ private:
                    const TPortNumbering* numbering);
 
     TLinkKind Kind() const override { return TLinkKind::USB; }
+public:
     std::uint8_t ConType() const override;
+
+private:
     std::uint8_t AuthorizeIdentification() const override;
     int ConnectTransport() override;
     int SWrite(const TLanCommand& frame) override;
     int SRead(std::vector<std::uint8_t>& ReadBuf) override;
     const std::vector<std::uint8_t>& SentBytes() const override { return WriteBuf; }
     void PollUnanswered() override;
-    void HandleReply(const std::vector<std::uint8_t>& buffer, int RCount) override;
+    TReplyDescription HandleReply(const std::vector<std::uint8_t>& buffer, int RCount,
+                                  std::uint8_t expected) override;
     void ReleaseTransport() override;
     void ClearOwnSlot() override;
     bool HoldsOwnSlot() const override;

@@ -86,21 +86,3 @@ int SelectedControllerRow(int chosen, std::size_t rows) {
         return chosen;
     return 0;
 }
-
-std::shared_ptr<TControllerLink> LinkOfController(const Tcontroller& row) {
-    if (row.ConNum < 0)
-        return nullptr;
-    const auto slot = static_cast<std::size_t>(row.ConNum);
-    if (row.ConType == ConTypeEthernet)
-        return ArrayEthernet.Get(slot).value_or(nullptr);
-    if (row.ConType == ConTypeUSB)
-        return ArrayUSB.Get(slot).value_or(nullptr);
-    return nullptr;
-}
-
-std::shared_ptr<TControllerLink> LinkOfControllerRow(int row) {
-    if (row < 0)
-        return nullptr;
-    const auto controller = ArrayControllers.Get(static_cast<std::size_t>(row));
-    return controller ? LinkOfController(*controller) : nullptr;
-}

@@ -49,9 +49,3 @@ std::string ControllerLabelText(const Tcontroller& row, const std::string& scale
 // The row a controller list selects: the chosen one when it is a row, else
 // the first (-1 for an empty list).
 int SelectedControllerRow(int chosen, std::size_t rows);
-
-// The link of a registry row (Ethernet or USB, still in its slot), else null.
-std::shared_ptr<TControllerLink> LinkOfController(const Tcontroller& row);
-
-// The link of registry row `row`, else null.
-std::shared_ptr<TControllerLink> LinkOfControllerRow(int row);

@@ -2,7 +2,7 @@
 
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
-#include "motion/DirectControlRules.h"
+#include "link/LinkFactory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,31 +47,28 @@ std::vector<TTrendSample> TTrendBuffer::Samples() const {
     return out;
 }
 
-bool TTrendStore::Sample(int row, const void* source, const TTrendSample& sample) {
-    if (row < 0)
+bool TTrendStore::Sample(const TControllerId& controller, const TTrendSample& sample) {
+    if (controller.Empty())
         return false;
-    const auto index = static_cast<std::size_t>(row);
-    if (FRows.size() <= index)
-        FRows.resize(index + 1);
-    TRow& entry = FRows[index];
-    if (entry.Source != source) {
-        entry.Buffer.Clear();
-        entry.Source = source;
-    }
-    if (!entry.Buffer.empty()) {
-        const TTrendSample& last = entry.Buffer.back();
+    auto it = std::find_if(FEntries.begin(), FEntries.end(),
+                           [&](const TEntry& e) { return e.Controller == controller; });
+    if (it == FEntries.end())
+        it = FEntries.insert(FEntries.end(), TEntry{controller, {}});
+    TTrendBuffer& buffer = it->Buffer;
+    if (!buffer.empty()) {
+        const TTrendSample& last = buffer.back();
         if (last.Position == sample.Position && last.Speed == sample.Speed &&
             sample.Ms - last.Ms < KeepAliveMs)
             return false;
     }
-    return entry.Buffer.Add(sample);
+    return buffer.Add(sample);
 }
 
-const TTrendBuffer& TTrendStore::Trend(int row) const {
+const TTrendBuffer& TTrendStore::Trend(const TControllerId& controller) const {
     static const TTrendBuffer none;
-    if (row < 0 || static_cast<std::size_t>(row) >= FRows.size())
-        return none;
-    return FRows[static_cast<std::size_t>(row)].Buffer;
+    const auto it = std::find_if(FEntries.begin(), FEntries.end(),
+                                 [&](const TEntry& e) { return e.Controller == controller; });
+    return it == FEntries.end() ? none : it->Buffer;
 }
 
 std::vector<TTrendColumn> DecimateTrend(const TTrendBuffer& trend, std::int64_t fromMs,
@@ -127,14 +124,13 @@ double TrendAxisValue(std::int32_t steps, bool scaled, std::int32_t scale) {
 }
 
 void SampleControllerLinks(TTrendStore& store, std::int64_t nowMs) {
-    const std::vector<Tcontroller> rows = ArrayControllers.Snapshot();
-    for (std::size_t row = 0; row < rows.size(); ++row) {
-        const auto link = LinkOfController(rows[row]);
-        if (!link || !link->SocketConnected() || !link->PowerStep_Status_Received() ||
-            link->ControllersArrayIndex != static_cast<int>(row))
+    for (const Tcontroller& row : ArrayControllers.Snapshot()) {
+        if (row.ConType == ConTypeDisconnected)
             continue;
-        store.Sample(static_cast<int>(row), link.get(),
-                     {nowMs, link->AbsolutPosition(), link->CurrentSpeed()});
+        const auto link = LinkOf(row.Id);
+        if (!link || !link->SocketConnected() || !link->PowerStep_Status_Received())
+            continue;
+        store.Sample(row.Id, {nowMs, link->AbsolutPosition(), link->CurrentSpeed()});
     }
 }
 

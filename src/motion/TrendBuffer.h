@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ControllerId.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -44,25 +46,26 @@ private:
     std::size_t FCount = 0;
 };
 
-// The trends of all controllers, by registry row. A row that goes over to
-// another link starts afresh, so one trend never joins two controllers.
+// The trends of all controllers, by identity: a controller keeps its trend
+// across reconnects and whatever registry row it takes, and one trend never
+// joins two controllers.
 class TTrendStore {
 public:
-    // Samples from the link `source` of row `row`: a sample is kept when the
-    // state differs from the row's last one, or the last is KeepAliveMs old
-    // (the time axis goes on while the motor stands). Whether kept.
-    bool Sample(int row, const void* source, const TTrendSample& sample);
-    // The row's trend; an empty one for a row never sampled.
-    const TTrendBuffer& Trend(int row) const;
+    // Samples controller `controller`: a sample is kept when the state
+    // differs from its last one, or the last is KeepAliveMs old (the time
+    // axis goes on while the motor stands). Whether kept.
+    bool Sample(const TControllerId& controller, const TTrendSample& sample);
+    // The controller's trend; an empty one for a controller never sampled.
+    const TTrendBuffer& Trend(const TControllerId& controller) const;
 
     static constexpr std::int64_t KeepAliveMs = 1000;
 
 private:
-    struct TRow {
-        const void* Source = nullptr;
+    struct TEntry {
+        TControllerId Controller;
         TTrendBuffer Buffer;
     };
-    std::vector<TRow> FRows;
+    std::vector<TEntry> FEntries;
 };
 
 // One pixel column of a plot: the extremes of the samples that fall in it.
@@ -88,7 +91,7 @@ std::vector<TTrendColumn> DecimateTrend(const TTrendBuffer& trend, std::int64_t 
 // a scale below 1 counts as 1).
 double TrendAxisValue(std::int32_t steps, bool scaled, std::int32_t scale);
 
-// Samples every controller whose link has reported a status: the values the
+// Samples every connected controller whose link has reported a status: the values the
 // polls left in the links, read without any exchange with a controller.
 void SampleControllerLinks(TTrendStore& store, std::int64_t nowMs);
 

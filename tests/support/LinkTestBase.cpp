@@ -9,15 +9,14 @@ using namespace std::chrono_literals;
 void TLinkTestBase::SetUp() {
     TStationRuntimeParts parts;
     parts.UiThread = &ui;
-    parts.Directory = &windows;
     parts.ReadSettings = [](TCommonDatas&) {
         SocketReadDelay = FastMs;
         SocketResponseTime = FastMs;
         LanCommandHandlingTime = 3 * FastMs;
     };
     runtime = std::make_unique<TStationRuntime>(std::move(parts));
+    CommonDatas->OnControllerListsChanged = [this] { notices.Record("renew"); };
     EventLog().Clear();
-    windows.Open(TWindowId::ConnectNewDevice);
 }
 
 void TLinkTestBase::TearDown() {

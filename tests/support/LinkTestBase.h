@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/StationRuntime.h"
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
-#include "link/StationRuntime.h"
-#include "support/RecordingWindows.h"
+#include "support/RecordingNotices.h"
 #include "support/TestUiThread.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 // What every link test needs: the station's runtime with short timings, a UI
-// thread of the test's own and a recording window directory. Links put in
+// thread of the test's own and a recorder of what the links tell. Links put in
 // `made` are closed and awaited at the end.
 class TLinkTestBase : public ::testing::Test {
 protected:
@@ -29,7 +29,7 @@ protected:
     static bool Logged(const std::string& message, const std::string& sender, int status);
 
     TTestUiThread ui;
-    TRecordingWindows windows;
+    TRecordingNotices notices;
     std::unique_ptr<TStationRuntime> runtime;
     std::vector<std::shared_ptr<TControllerLink>> made;
 };

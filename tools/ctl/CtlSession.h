@@ -4,7 +4,7 @@
 #include "CtlOutput.h"
 #include "CtlWindows.h"
 
-#include "link/StationRuntime.h"
+#include "app/StationRuntime.h"
 
 #include <memory>
 #include <optional>

@@ -9,7 +9,7 @@
 #include "core/CommonDatas.h"
 #include "devices/LinkRecovery.h"
 #include "link/PortNumbering.h"
-#include "link/StationRuntime.h"
+#include "app/StationRuntime.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "ui/Buttons.h"

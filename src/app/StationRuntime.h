@@ -7,16 +7,13 @@
 #include <memory>
 
 class IUiThread;
-class IWindowDirectory;
 class TCommonClass;
 class TCommonDatas;
 
-// What the owner of the runtime hands it. The UI thread and the window
-// directory stay the caller's; either may be absent (a command-line tool has
-// no event loop, a benchmark no windows).
+// What the owner of the runtime hands it. The UI thread stays the caller's;
+// it may be absent (a command-line tool has no event loop).
 struct TStationRuntimeParts {
     IUiThread* UiThread = nullptr;
-    IWindowDirectory* Directory = nullptr;
     // Fills the fresh settings object from the saved settings, before the
     // language is chosen; nothing keeps the defaults.
     std::function<void(TCommonDatas&)> ReadSettings;
@@ -26,12 +23,11 @@ struct TStationRuntimeParts {
 
 // The one owner of the station's shared objects: the settings object, the
 // language tables, the command catalogue, the receiver of bare serial
-// packets and the links registry. It lives in the link layer because it owns
-// the registry of real links and closes them.
+// packets and the links registry. The station, xqj-ctl, the test fixtures and
+// the benchmarks each make one.
 //
-// Created in this order: the UI thread and the window directory installed,
-// the links registry set as the controller links, CommonDatas with its
-// defaults, the saved settings read, Lang in the saved language (English when
+// Created in this order: the UI thread installed, the links registry set as the controller links,
+// CommonDatas with its defaults, the saved settings read, Lang in the saved language (English when
 // the program carries no tables for it), the command catalogue, the serial
 // receiver. Undone in reverse: StopLinks, FreeShared, then the destructor;
 // a caller with windows destroys them between FreeShared and the destructor.

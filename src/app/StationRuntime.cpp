@@ -1,17 +1,14 @@
-#include "link/StationRuntime.h"
+#include "app/StationRuntime.h"
 
 #include "base/Lang.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
-#include "core/WindowDirectory.h"
 #include "link/ComPort.h"
 
 TStationRuntime::TStationRuntime(TStationRuntimeParts parts) : FParts(std::move(parts)) {
     if (FParts.UiThread)
         SetUiThread(FParts.UiThread);
-    if (FParts.Directory)
-        SetWindowDirectory(FParts.Directory);
     FLinks = std::make_unique<TStationLinks>();
     SetControllerLinks(FLinks.get());
     CommonDatas = std::make_unique<TCommonDatas>(); // resets the timing to its defaults
@@ -34,8 +31,6 @@ TStationRuntime::~TStationRuntime() {
     FCommonClass.reset();
     SetControllerLinks(nullptr);
     FLinks.reset();
-    if (FParts.Directory)
-        SetWindowDirectory(nullptr);
     if (FParts.UiThread)
         SetUiThread(nullptr);
 }

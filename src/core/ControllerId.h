@@ -1,0 +1,20 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string>
+
+// Who a controller is for as long as the station runs: its connection kind,
+// its address ("127.0.0.1: 5000") or port ("COM3"), and a serial number the
+// station gives each such pair once. A controller connected again, in
+// whatever registry row, keeps its identity, so whoever watches it keeps
+// watching the same motor.
+struct TControllerId {
+    std::uint8_t Kind = 255;
+    std::string Address;
+    std::uint32_t Serial = 0; // 0: no controller
+
+    bool Empty() const { return Serial == 0; }
+    bool operator==(const TControllerId&) const = default;
+    auto operator<=>(const TControllerId&) const = default;
+};
