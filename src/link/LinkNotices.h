@@ -88,6 +88,15 @@ public:
     ~TNoticeSubscription() { Reset(); }
     TNoticeSubscription(const TNoticeSubscription&) = delete;
     TNoticeSubscription& operator=(const TNoticeSubscription&) = delete;
+    TNoticeSubscription(TNoticeSubscription&& other) noexcept
+        : FToken(std::exchange(other.FToken, 0)) {}
+    TNoticeSubscription& operator=(TNoticeSubscription&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            FToken = std::exchange(other.FToken, 0);
+        }
+        return *this;
+    }
 
     void Reset() {
         if (FToken != 0)

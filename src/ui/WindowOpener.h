@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/WindowDirectory.h"
+#include "ui/WindowDirectory.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "core/CommonDatas.h"
 #include "core/ControllerLinks.h"
-#include "core/WindowDirectory.h"
+#include "ui/WindowDirectory.h"
 
 #include "link/ComPort.h"
 #include "link/EthernetConnection.h"

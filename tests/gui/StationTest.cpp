@@ -11,7 +11,7 @@
 #include "base/TextNumbers.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
-#include "core/WindowDirectory.h"
+#include "ui/WindowDirectory.h"
 #include "link/Log.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "ui/Buttons.h"

@@ -4,7 +4,7 @@
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
-#include "core/WindowDirectory.h"
+#include "ui/WindowDirectory.h"
 #include "devices/LinkRecovery.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/EthernetConnection.h"

@@ -5,7 +5,7 @@
 #include "base/Lang.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
-#include "core/WindowDirectory.h"
+#include "ui/WindowDirectory.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/CommandWord.h"
 #include "link/EthernetConnection.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/ConnectFlow.h"
+#include "link/LinkNotices.h"
 #include "link/PortNumbering.h"
 #include "ui/ChromeWindow.h"
 #include "ui/DirectoryWindow.h"
@@ -56,9 +57,10 @@ public:
     bool OnLinkedConnection() const { return FOnLinkedConnection; }
     TConnectFlow& Flow() { return *FFlow; }
 
-    // --- from the links, through the window directory ---
-    void WMAuthorization(int textNumber) override;
-    void PrintMessage(const std::string& text) override;
+    // --- from the links' notices ---
+    void WMAuthorization(int textNumber);
+    void PrintMessage(const std::string& text);
+    // --- from the other windows ---
     void RenewControllersList() override;
 
     QRadioButton* rBtnComPort;
@@ -120,6 +122,7 @@ private:
     TPortNumbering FNumbering;
     std::unique_ptr<TPasswordProtector> FProtector;
     std::unique_ptr<TConnectFlow> FFlow;
+    TNoticeSubscription FNotices;
     int FcontrollerNumber = -1;
     bool FOnLinkedConnection = false;
 };

@@ -3,7 +3,6 @@
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 #include "core/DecimalSeparator.h"
-#include "core/WindowDirectory.h"
 #include "devices/ControllerListTexts.h"
 #include "devices/MotorTexts.h"
 #include "devices/ProfileFiles.h"
@@ -11,6 +10,7 @@
 #include "ui/Buttons.h"
 #include "ui/LangText.h"
 #include "ui/TextFit.h"
+#include "ui/WindowDirectory.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -267,6 +267,19 @@ TFormControllerParameters::TFormControllerParameters(int ControllerIndex, bool O
     connect(btnOpenAssociatedParameters, &QToolButton::clicked, this,
             [this] { btnOpenAssociatedParametersClick(); });
     connect(btnRenewState, &QToolButton::clicked, this, [this] { AskMotorParameters(); });
+    FFlow->OnResult = [this](std::uint8_t code) { WMHandleCommandResult(code); };
+    FFlow->OnRenamed = [] {
+        for (const TWindowId window : {TWindowId::ConnectNewDevice, TWindowId::ControllersList,
+                                       TWindowId::DirectControl, TWindowId::ProgramLoad})
+            if (WindowDirectory().IsOpen(window))
+                WindowDirectory().RenewControllersList(window);
+    };
+    FNotices = TNoticeSubscription([this](const TLinkNotice& notice) {
+        if (notice.Change == TLinkChange::Status)
+            WMPowerStepStatus(notice.State.Status, notice.Id);
+        else if (notice.Change == TLinkChange::MotorSettings && notice.Id == FFlow->ControllerId())
+            GetMotorParameters();
+    });
 
     // Creation: the list, the chosen controller and its polling, the first read.
     FillControllers();
@@ -474,7 +487,7 @@ void TFormControllerParameters::SetLanParametersEnabled(bool val) {
     if (val) {
         // The link's last driver status, if it has one, is what the lamps show.
         if (auto link = FFlow->Link(); link && link->PowerStep_Status_Received())
-            WMPowerStepStatus(link->powerStep_Status_Structure(), FFlow->ControllerNumber());
+            WMPowerStepStatus(link->powerStep_Status_Structure(), FFlow->ControllerId());
     }
 }
 
@@ -542,14 +555,15 @@ void TFormControllerParameters::ApplyParameters() {
     ShowMarks();
 }
 
-void TFormControllerParameters::WMHandleCommandResult(std::uint8_t code, std::uint32_t) {
+void TFormControllerParameters::WMHandleCommandResult(std::uint8_t code) {
     FFlow->HandleCommandResult(code, Controls());
     ShowMarks();
 }
 
-void TFormControllerParameters::WMPowerStepStatus(std::uint16_t status, int row) {
+void TFormControllerParameters::WMPowerStepStatus(std::uint16_t status,
+                                                  const TControllerId& controller) {
     std::lock_guard guard(CSectShowPowerstep_statusCPForm);
-    const auto lamps = FFlow->ShowPowerstep_status(row, status);
+    const auto lamps = FFlow->ShowPowerstep_status(controller, status);
     if (!lamps)
         return;
     FLampStates = *lamps;

@@ -2,6 +2,7 @@
 
 #include "core/CommonDatas.h"
 #include "devices/ControllerParametersFlow.h"
+#include "link/LinkNotices.h"
 #include "ui/ChromeWindow.h"
 #include "ui/DirectoryWindow.h"
 
@@ -44,10 +45,11 @@ public:
     // A lamp tick of one second.
     void DefaultingStateTick();
 
-    // --- from the links, through the window directory ---
-    void WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) override;
-    void WMPowerStepStatus(std::uint16_t status, int row) override;
-    void GetMotorParameters() override;
+    // --- from the flow's requests and the links' notices ---
+    void WMHandleCommandResult(std::uint8_t code);
+    void WMPowerStepStatus(std::uint16_t status, const TControllerId& controller);
+    void GetMotorParameters();
+    // --- from the other windows ---
     void RenewControllersList() override;
 
     int ControllerNumber() const { return FFlow->ControllerNumber(); }
@@ -119,6 +121,7 @@ private:
     void ShowApplyFailure(int text);
 
     std::unique_ptr<TControllerParametersFlow> FFlow;
+    TNoticeSubscription FNotices;
     std::array<QFrame*, LampCount> FLamps{};
     std::array<QLabel*, LampCount> FLampLabels{};
     TLampStates FLampStates{};
