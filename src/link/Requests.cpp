@@ -57,7 +57,7 @@ TLanCommand BuildCommandRequest(std::uint8_t ver, std::uint8_t id, std::uint8_t 
 
 TLanCommand BuildStatusPollRequest(std::uint8_t ver, std::uint8_t id, std::uint8_t code,
                                    std::uint32_t argument) {
-    return MakeFrame(ver, CODE_CMD_POWERSTEP01, id, WordData(StatusPollWord(code, argument)));
+    return MakeFrame(ver, CODE_CMD_POWERSTEP01, id, WordData(ComposeCommandWord(code, argument)));
 }
 
 TLanCommand BuildResetRequest(std::uint8_t ver, std::uint8_t id) {

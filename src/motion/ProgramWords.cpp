@@ -23,10 +23,9 @@ std::optional<std::string> AddCmdToArray(std::string_view CMDCode, std::string_v
         return std::to_string(TNum) + ": " + lang.GetLangAddF(TextWrongCommand) + ": " +
                std::string(CMDCode);
 
-    words.push_back(static_cast<std::uint32_t>(rezerv) |
-                    (static_cast<std::uint32_t>(action) << SH_ZOLT_CMD_Action) |
-                    (command << SH_ZOLT_CMD_Command) |
-                    (static_cast<std::uint32_t>(*data) << SH_ZOLT_CMD_Data));
+    words.push_back(
+        ComposeCommandWord(static_cast<std::uint8_t>(command), static_cast<std::uint32_t>(*data),
+                           static_cast<std::uint8_t>(action), static_cast<std::uint8_t>(rezerv)));
     return std::nullopt;
 }
 

@@ -81,14 +81,10 @@ TEST(FrameTest, ResetIsTheResetCommandWithArgumentZero) {
     EXPECT_THAT(BuildResetRequest(1, 0).Data, ElementsAre(30 << 4, 30 >> 4, 0, 0));
 }
 
-TEST(CommandWordTest, FieldsSitAtTheirBits) {
-    TZoltCmd word;
-    word.SetZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F);
-    word.SetZOLT_CMD_DATA(2400);
-    EXPECT_EQ(word.ZOLT_CMD(), (2400u << 10) | (16u << 4));
-    word.SetZOLT_CMD_Action(1);
-    word.SetZOLT_CMD_REZERV(5);
-    EXPECT_EQ(word.ZOLT_CMD(), (2400u << 10) | (16u << 4) | (1u << 3) | 5u);
+TEST(CommandWordTest, FieldsTakeTheirBits) {
+    EXPECT_EQ(ComposeCommandWord(CMD_PowerSTEP01_MOVE_F, 2400), (2400u << 10) | (16u << 4));
+    EXPECT_EQ(ComposeCommandWord(CMD_PowerSTEP01_MOVE_F, 2400, 1, 5),
+              (2400u << 10) | (16u << 4) | (1u << 3) | 5u);
 }
 
 TEST(CommandWordTest, ArgumentKeepsOnlyItsLow22Bits) {
@@ -98,12 +94,6 @@ TEST(CommandWordTest, ArgumentKeepsOnlyItsLow22Bits) {
     EXPECT_EQ(SplitCommandWord(ComposeCommandWord(CMD_PowerSTEP01_SET_WAIT_2, 0x3FFFFF)).Data,
               0x3FFFFFu);
     EXPECT_EQ(SplitCommandWord(ComposeCommandWord(CMD_PowerSTEP01_SET_WAIT_2, 7)).Command, 60);
-}
-
-TEST(CommandWordTest, StatusPollWordMatchesCommandWord) {
-    for (int code = 0; code < CommandCount; ++code)
-        EXPECT_EQ(StatusPollWord(static_cast<std::uint8_t>(code), 0),
-                  ComposeCommandWord(static_cast<std::uint8_t>(code), 0));
 }
 
 TEST(PasswordBlockTest, LastCharacterPairIsByteZero) {
