@@ -76,7 +76,6 @@ struct Tcontroller {
     std::string description;
     std::string alias;
     std::int32_t scale = 1;
-    std::uint8_t Ver = 0;
     // Who the controller is; a row reused by another controller gets its identity.
     TControllerId Id;
 
@@ -110,7 +109,6 @@ public:
     std::string CompanyName;
     bool SaveProgramSettings = false;
     bool SaveControlParameters = false;
-    bool SaveConnections = false;
     bool SaveMotorParameters = false;
     bool ApplyMotorParametersAsConnected = false;
     bool ShowCommandData = true;

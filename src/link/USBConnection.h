@@ -30,7 +30,6 @@ public:
                                                   std::string_view Password,
                                                   std::shared_ptr<ITransport> transport);
 
-    int SocketCreate() { return 0; }
     // Stops the thread and closes the port: 0 when closed, else -1.
     int DoCloseSocket() override;
 

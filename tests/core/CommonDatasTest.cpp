@@ -120,7 +120,6 @@ TEST_F(CommonDatasTest, FreshSettingsHoldTheDefaults) {
     EXPECT_EQ(fresh.CompanyName, "VORTANE");
     EXPECT_FALSE(fresh.SaveProgramSettings);
     EXPECT_FALSE(fresh.SaveControlParameters);
-    EXPECT_FALSE(fresh.SaveConnections);
     EXPECT_FALSE(fresh.SaveMotorParameters);
     EXPECT_FALSE(fresh.ApplyMotorParametersAsConnected);
     EXPECT_TRUE(fresh.ShowCommandData);
