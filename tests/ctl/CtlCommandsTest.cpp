@@ -293,10 +293,11 @@ protected:
     }
 };
 
-// Runs what the links hand over at once on the caller's thread, as xqj-ctl
-// has it, except the first hand-over of a link thread after its controller
-// granted access (the connect window's "access OK"): that one waits until the
-// client has handed its command over, or half a second at most.
+// Runs what the links post at once on the caller's thread, as xqj-ctl has
+// it with no UI thread, except the first post of a link thread after its
+// controller granted access (the "access OK" verdict notice): that one waits
+// until the client has put its command on the link's queue, or half a
+// second at most.
 class TLateAccessNotice final : public IUiThread {
 public:
     TLateAccessNotice() : FMain(std::this_thread::get_id()) { SetUiThread(this); }
@@ -304,12 +305,17 @@ public:
     TLateAccessNotice(const TLateAccessNotice&) = delete;
     TLateAccessNotice& operator=(const TLateAccessNotice&) = delete;
 
-    void invoke(std::function<void()> fn) override {
+    void invoke(std::function<void()> fn) override { fn(); }
+    void post(std::function<void()> fn) override {
         if (std::this_thread::get_id() != FMain && GrantedLink() && !Delayed.exchange(true))
-            WaitUntil([] { return GrantedLink()->SocketAction() == SocketActionWrite; }, 500ms);
+            WaitUntil(
+                [] {
+                    const auto link = GrantedLink();
+                    return link && link->QueuedRequests() > 0;
+                },
+                500ms);
         fn();
     }
-    void post(std::function<void()> fn) override { fn(); }
 
     std::atomic<bool> Delayed{false};
 
@@ -445,6 +451,11 @@ TEST_P(CtlFailuresTest, ControllerSlowerThanTheReadDelayIsToldToRaiseIt) {
     EXPECT_EQ(slow.Exit, CtlExitConnection);
     EXPECT_TRUE(Contains(slow.Err, "within the read delay of 100 ms")) << slow.Err;
     EXPECT_TRUE(Contains(slow.Err, "--read-delay")) << slow.Err;
+    // The slow run's answer still comes, 300 ms after its request: over a
+    // pseudo-terminal it would wait for the next run and land in that run's
+    // read of its own authorisation, where the link drops it as answering no
+    // request under way. Let it come first: the next request discards it.
+    std::this_thread::sleep_for(500ms);
     // A poll cycle of six 800 ms exchanges may run before the command goes
     // out: the time-out leaves room for it.
     const TRun patient = Ctl({"--read-delay", "800", "--timeout", "20000", "send", "GET_ABS_POS"});

@@ -1,12 +1,11 @@
 #include "CtlCommand.h"
 
-#include "CtlWindows.h"
-
 #include "base/BitsAndDigits.h"
 #include "base/Lang.h"
 #include "core/CommandCatalogue.h"
 #include "devices/ConnectFields.h"
 #include "link/PasswordBlock.h"
+#include "link/Requests.h"
 #include "motion/ParameterConversion.h"
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
@@ -105,11 +104,11 @@ std::optional<TCtlUsageError> CheckProgram(TCtlCommand& command) {
     command.Words = std::move(words.Words);
     if (command.Words.empty())
         return TCtlUsageError{CtlExitProgram, command.File + ": no program commands"};
-    if (command.Words.size() > TCtlWindows::MaxProgramWords)
-        return TCtlUsageError{CtlExitProgram,
-                              command.File + ": " + std::to_string(command.Words.size()) +
-                                  " commands do not fit one frame (at most " +
-                                  std::to_string(TCtlWindows::MaxProgramWords) + ")"};
+    if (command.Words.size() > MaxProgramWords)
+        return TCtlUsageError{CtlExitProgram, command.File + ": " +
+                                                  std::to_string(command.Words.size()) +
+                                                  " commands do not fit one frame (at most " +
+                                                  std::to_string(MaxProgramWords) + ")"};
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "devices/ConnectFields.h"
 #include "link/LanCommand.h"
 #include "link/PasswordBlock.h"
+#include "link/StateWord.h"
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
 #include "motion/ProgramWords.h"
@@ -47,35 +48,41 @@ int TCtlCommandRunner::Fail(int exitCode, const std::string& reason) {
 }
 
 template <typename Request> TCtlExchange TCtlCommandRunner::Exchange(Request request) {
-    FSession.Windows.BeginExchange();
-    request();
-    return FSession.Windows.WaitExchange(FSession.Deadline());
+    TRequestCompletion done = FSession.Events->BeginExchange();
+    const std::uint32_t number = request(std::move(done));
+    return FSession.Events->WaitExchange(FSession.Deadline(), number != 0);
 }
 
 std::optional<int> TCtlCommandRunner::ExchangeFailure(const TCtlExchange& exchange) {
+    if (!exchange.Queued)
+        return Fail(CtlExitUsage, "the link refused the request's arguments");
+    if (!exchange.Outcome)
+        return Fail(CtlExitConnection, "no answer within " + std::to_string(FTimeoutMs) + " ms");
     if (exchange.LinkEnded) {
         if (exchange.ReplyLines.empty()) {
             // The link ended in a poll before the request went out.
-            const std::string line = FSession.Windows.LastPollLine();
-            if (line.ends_with(": connection error"))
+            const std::string line = FSession.Events->LastPollLine();
+            if (line.ends_with(CtlUnansweredLine))
                 return Fail(CtlExitConnection, FSession.UnansweredText("a poll"));
             return Fail(CtlExitConnection,
                         line.empty() ? "connection lost" : "connection lost (" + line + ")");
         }
         // The line the link writes when a request goes unanswered.
-        if (exchange.ReplyLines.back() == ": connection error")
+        if (exchange.ReplyLines.back() == CtlUnansweredLine)
             return Fail(CtlExitConnection, FSession.UnansweredText("the request"));
         return Fail(CtlExitConnection, "connection lost (" + exchange.ReplyLines.back() + ")");
     }
-    if (!exchange.Completed)
-        return Fail(CtlExitConnection, "no answer within " + std::to_string(FTimeoutMs) + " ms");
-    for (int text : exchange.AuthorizationTexts)
+    for (int text : exchange.VerdictTexts)
         return Fail(CtlExitRefused, Lang.GetLangAddF(text));
     return std::nullopt;
 }
 
 std::optional<std::uint8_t> TCtlCommandRunner::ResultOf(const TCtlExchange& exchange) {
-    return exchange.ShownResult ? exchange.ShownResult : exchange.ResultCode;
+    return exchange.Outcome ? exchange.Outcome->Code : std::nullopt;
+}
+
+std::string TCtlCommandRunner::LastReplyLine(const TCtlExchange& exchange) {
+    return exchange.ReplyLines.empty() ? "" : " (" + exchange.ReplyLines.back() + ")";
 }
 
 int TCtlCommandRunner::ResultExchange(const TCtlExchange& exchange, const std::string& what,
@@ -84,10 +91,7 @@ int TCtlCommandRunner::ResultExchange(const TCtlExchange& exchange, const std::s
         return *failed;
     const auto code = ResultOf(exchange);
     if (!code)
-        return Fail(
-            CtlExitRefused,
-            what + ": no result in the answer" +
-                (exchange.ReplyLines.empty() ? "" : " (" + exchange.ReplyLines.back() + ")"));
+        return Fail(CtlExitRefused, what + ": no result in the answer" + LastReplyLine(exchange));
     json.Str("command", FCommand.Name)
         .Bool("ok", *code == OK)
         .Str("result", ResultName(*code))
@@ -102,7 +106,7 @@ int TCtlCommandRunner::ResultExchange(const TCtlExchange& exchange, const std::s
     return CtlExitOk;
 }
 
-void TCtlCommandRunner::PrintState(const TCtlState& state, const std::string& command) {
+void TCtlCommandRunner::PrintState(const TLinkState& state, const std::string& command) {
     const auto fields = StateFields(state);
     TCtlJson json;
     json.Str("command", command).Bool("ok", true);
@@ -113,11 +117,11 @@ void TCtlCommandRunner::PrintState(const TCtlState& state, const std::string& co
 }
 
 int TCtlCommandRunner::PollFailure() {
-    const std::string line = FSession.Windows.LastPollLine();
+    const std::string line = FSession.Events->LastPollLine();
     const std::string reason = line.empty() ? "" : " (" + line + ")";
     if (Link().Terminated())
         return Fail(CtlExitConnection, "connection lost" + reason);
-    if (PollingStopped(Link()))
+    if (FSession.Events->PollingStopped())
         return Fail(CtlExitConnection, "polling stopped" + reason);
     return Fail(CtlExitConnection,
                 "no complete poll cycle within " + std::to_string(FTimeoutMs) + " ms");
@@ -125,7 +129,7 @@ int TCtlCommandRunner::PollFailure() {
 
 int TCtlCommandRunner::Status() {
     std::uint64_t seen = 0;
-    const auto state = FSession.Windows.WaitCycle(seen, FSession.Deadline());
+    const auto state = FSession.Events->WaitCycle(seen, FSession.Deadline());
     if (!state)
         return PollFailure();
     PrintState(*state, "status");
@@ -137,15 +141,15 @@ int TCtlCommandRunner::Watch() {
     const auto end = started + std::chrono::seconds(FCommand.Seconds);
     const auto limit = std::chrono::milliseconds(FTimeoutMs);
     std::uint64_t seen = 0;
-    auto previous = FSession.Windows.WaitCycle(seen, std::min(end, FSession.Deadline()));
+    auto previous = FSession.Events->WaitCycle(seen, std::min(end, FSession.Deadline()));
     if (!previous)
         return PollFailure();
     PrintState(*previous, "watch");
     auto lastCycle = TClock::now();
     for (;;) {
-        const auto state = FSession.Windows.WaitCycle(seen, std::min(end, lastCycle + limit));
+        const auto state = FSession.Events->WaitCycle(seen, std::min(end, lastCycle + limit));
         if (!state) {
-            if (Link().Terminated() || PollingStopped(Link()) || TClock::now() < end)
+            if (Link().Terminated() || FSession.Events->PollingStopped() || TClock::now() < end)
                 return PollFailure();
             break;
         }
@@ -172,30 +176,38 @@ int TCtlCommandRunner::Watch() {
     }
     // A serial link keeps polling a controller that no longer answers: the
     // watch ends well only if the controller answered since its last miss.
-    if (FSession.Windows.PollFailedSinceCycle())
+    if (FSession.Events->PollFailedSinceCycle())
         return Fail(CtlExitConnection, "the controller stopped answering its polls (" +
-                                           FSession.Windows.LastPollLine() + ")");
+                                           FSession.Events->LastPollLine() + ")");
     return CtlExitOk;
 }
 
 std::optional<std::pair<std::string, std::string>>
-TCtlCommandRunner::ReplyValue(std::uint8_t code) {
-    switch (code) {
+TCtlCommandRunner::ReplyValue(const TRequestOutcome& outcome) {
+    if (!outcome.Code)
+        return std::nullopt;
+    const auto& data = outcome.ReturnData;
+    switch (*outcome.Code) {
     case COMMAND_GET_STATUS_IN_EVENT:
-        return std::pair{std::string("inputs_state"), Bits(Link().StateInputs())};
-    case COMMAND_GET_MODE:
-        return std::pair{std::string("mode"), Hex(Link().MotorSettings().ZOLT_STATE(), 8)};
+        return std::pair{std::string("inputs_state"), Bits(data[0])};
+    case COMMAND_GET_MODE: {
+        // Every field of the motor settings comes with the answer.
+        TZoltState mode;
+        mode.UpdateControllerSettings(data[0], data[1], data[2], data[3]);
+        return std::pair{std::string("mode"), Hex(mode.ZOLT_STATE(), 8)};
+    }
     case COMMAND_GET_ABS_POS:
-        return std::pair{std::string("abs_position"), std::to_string(Link().AbsolutPosition())};
+        return std::pair{std::string("abs_position"), std::to_string(outcome.Value)};
     case COMMAND_GET_SPEED:
-        return std::pair{std::string("speed"), std::to_string(Link().CurrentSpeed())};
+        return std::pair{std::string("speed"), std::to_string(outcome.Value)};
     case COMMAND_GET_MIN_SPEED:
-        return std::pair{std::string("min_speed"), std::to_string(Link().CurrentMinSpeed())};
+        return std::pair{std::string("min_speed"), std::to_string(outcome.Value)};
     case COMMAND_GET_MAX_SPEED:
-        return std::pair{std::string("max_speed"), std::to_string(Link().CurrentMaxSpeed())};
+        return std::pair{std::string("max_speed"), std::to_string(outcome.Value)};
     case STATUS_RELE_SET:
+        return std::pair{std::string("relay"), std::string("on")};
     case STATUS_RELE_CLR:
-        return std::pair{std::string("relay"), std::string(Link().RelayStatus() ? "on" : "off")};
+        return std::pair{std::string("relay"), std::string("off")};
     default:
         return std::nullopt;
     }
@@ -203,16 +215,15 @@ TCtlCommandRunner::ReplyValue(std::uint8_t code) {
 
 int TCtlCommandRunner::Send() {
     const std::string request = FCommand.TextCode + " " + std::to_string(FCommand.Data);
-    const TCtlExchange exchange = Exchange(
-        [&] { Link().Send_ZOLT_CMD_Command(FCommand.Code, FCommand.Data, flag_DCNeedResult); });
+    const TCtlExchange exchange = Exchange([&](TRequestCompletion done) {
+        return Link().SendCommand(FCommand.Code, FCommand.Data, std::move(done));
+    });
     if (auto failed = ExchangeFailure(exchange))
         return *failed;
     const auto code = ResultOf(exchange);
     if (!code)
-        return Fail(
-            CtlExitRefused,
-            request + ": no result in the answer" +
-                (exchange.ReplyLines.empty() ? "" : " (" + exchange.ReplyLines.back() + ")"));
+        return Fail(CtlExitRefused,
+                    request + ": no result in the answer" + LastReplyLine(exchange));
     const bool hoped = IsHopedForResult(*code);
     TCtlJson json;
     json.Str("command", "send")
@@ -222,7 +233,7 @@ int TCtlCommandRunner::Send() {
         .Str("result", ResultName(*code))
         .Int("result_code", *code);
     std::string text = request + ": " + ResultName(*code) + " (" + std::to_string(*code) + ")";
-    if (const auto value = ReplyValue(*code)) {
+    if (const auto value = ReplyValue(*exchange.Outcome)) {
         if (IsNumberField(value->first) || value->first == "max_speed")
             json.Raw(value->first, value->second);
         else
@@ -240,8 +251,9 @@ int TCtlCommandRunner::Send() {
 }
 
 int TCtlCommandRunner::WriteProgram() {
-    const TCtlExchange exchange =
-        Exchange([&] { Link().WriteProgram(FCommand.Memory, FCommand.Words); });
+    const TCtlExchange exchange = Exchange([&](TRequestCompletion done) {
+        return Link().WriteProgram(FCommand.Memory, FCommand.Words, std::move(done));
+    });
     TCtlJson json;
     json.Int("memory", FCommand.Memory)
         .Str("file", FCommand.File)
@@ -252,18 +264,25 @@ int TCtlCommandRunner::WriteProgram() {
 }
 
 int TCtlCommandRunner::ReadProgram() {
-    const TCtlExchange exchange = Exchange([&] { Link().ReadProgram(FCommand.Memory); });
+    const TCtlExchange exchange = Exchange([&](TRequestCompletion done) {
+        return Link().ReadProgram(FCommand.Memory, std::move(done));
+    });
     if (auto failed = ExchangeFailure(exchange))
         return *failed;
-    if (exchange.ResultCode)
+    const TRequestOutcome& outcome = *exchange.Outcome;
+    if (outcome.Code)
         return Fail(CtlExitRefused,
-                    "read-program: the controller answered " + ResultName(*exchange.ResultCode));
-    if (!exchange.ReplyLines.empty())
-        return Fail(CtlExitRefused, "read-program: " + exchange.ReplyLines.back());
+                    "read-program: the controller answered " + ResultName(*outcome.Code));
+    if (!outcome.Answered())
+        return Fail(CtlExitRefused,
+                    "read-program: " + (exchange.ReplyLines.empty()
+                                            ? std::string("no program in the answer")
+                                            : exchange.ReplyLines.back()));
+    const std::vector<std::uint32_t>& words = outcome.Words;
     std::vector<TProgramRow> rows;
     std::string commands = "[";
-    for (std::size_t i = 0; i < exchange.ProgramWords.size(); ++i) {
-        const std::uint32_t word = exchange.ProgramWords[i];
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::uint32_t word = words[i];
         const TReadCommandRow read = DecodeReadCommand(
             {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
              static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
@@ -300,20 +319,21 @@ int TCtlCommandRunner::ReadProgram() {
 std::optional<TLanArray> TCtlCommandRunner::ReadLan(int& failed) {
     const bool asked = Link().AskedStatus;
     Link().AskedStatus = false;
-    const TCtlExchange exchange = Exchange([&] { Link().GetLanParameters(); });
+    const TCtlExchange exchange =
+        Exchange([&](TRequestCompletion done) { return Link().GetLanParameters(std::move(done)); });
     Link().AskedStatus = asked;
     if (auto failure = ExchangeFailure(exchange)) {
         failed = *failure;
         return std::nullopt;
     }
-    if (!exchange.LanBlock) {
+    if (!exchange.Outcome->Lan) {
         failed =
             Fail(CtlExitRefused, "lan get: " + (exchange.ReplyLines.empty()
                                                     ? std::string("no LAN parameters in the answer")
                                                     : exchange.ReplyLines.back()));
         return std::nullopt;
     }
-    return exchange.LanBlock;
+    return exchange.Outcome->Lan;
 }
 
 int TCtlCommandRunner::LanGet() {
@@ -365,7 +385,8 @@ int TCtlCommandRunner::LanSet() {
     take("mask", fields.Mask);
     take("gw", fields.MainGate);
     const TLanArray block = BuildLanArray(fields, GlobalLan_Parameters.port);
-    const TCtlExchange exchange = Exchange([&] { Link().SetLanParameters(block); });
+    const TCtlExchange exchange = Exchange(
+        [&](TRequestCompletion done) { return Link().SetLanParameters(block, std::move(done)); });
     TCtlJson json;
     json.Str("ip", fields.IP)
         .Str("port", fields.Port)
@@ -379,11 +400,12 @@ int TCtlCommandRunner::LanSet() {
 
 int TCtlCommandRunner::PasswordSet() {
     bool converted = true;
-    const TCtlExchange exchange = Exchange([&] {
+    const TCtlExchange exchange = Exchange([&](TRequestCompletion done) -> std::uint32_t {
         try {
-            Link().SetNewPassword(FCommand.NewPassword);
+            return Link().SetNewPassword(FCommand.NewPassword, std::move(done));
         } catch (const EPasswordConversionError&) {
             converted = false;
+            return 0;
         }
     });
     if (!converted)
@@ -392,6 +414,7 @@ int TCtlCommandRunner::PasswordSet() {
 }
 
 int TCtlCommandRunner::Reset() {
-    const TCtlExchange exchange = Exchange([&] { Link().ResetController(); });
+    const TCtlExchange exchange =
+        Exchange([&](TRequestCompletion done) { return Link().ResetController(std::move(done)); });
     return ResultExchange(exchange, "reset", TCtlJson(), "controller reset");
 }

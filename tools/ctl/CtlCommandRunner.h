@@ -2,9 +2,9 @@
 
 #include "CtlCommand.h"
 #include "CtlJson.h"
+#include "CtlLinkEvents.h"
 #include "CtlOutput.h"
 #include "CtlSession.h"
-#include "CtlWindows.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,25 +26,31 @@ private:
     TControllerLink& Link() { return *FSession.Link; }
     int Fail(int exitCode, const std::string& reason);
 
-    // Hands a request over and waits for its reply to be handled.
+    // Puts a request on the link's queue with its completion and waits, with
+    // the session's deadline, for its outcome. `request` takes the completion
+    // and gives the request's number (0: nothing queued).
     template <typename Request> TCtlExchange Exchange(Request request);
 
     // The reason an exchange that brought no hoped-for answer failed, with
     // its exit status; nothing when the link answered.
     std::optional<int> ExchangeFailure(const TCtlExchange& exchange);
-    std::optional<std::uint8_t> ResultOf(const TCtlExchange& exchange);
+    // The result code of the reply that answered the request.
+    static std::optional<std::uint8_t> ResultOf(const TCtlExchange& exchange);
+    // The last line the link logged about the request's reply, in brackets.
+    static std::string LastReplyLine(const TCtlExchange& exchange);
 
     // An exchange whose reply is a result code: 0 when it is OK.
     int ResultExchange(const TCtlExchange& exchange, const std::string& what, TCtlJson json,
                        const std::string& doneText);
-    void PrintState(const TCtlState& state, const std::string& command);
+    void PrintState(const TLinkState& state, const std::string& command);
     // Why no poll cycle came: the link ended, stopped polling or went quiet.
     int PollFailure();
     int Status();
     int Watch();
 
-    // The mirror value a GET command's reply set, by its result code.
-    std::optional<std::pair<std::string, std::string>> ReplyValue(std::uint8_t code);
+    // The value a GET command's reply carries, by its result code.
+    static std::optional<std::pair<std::string, std::string>>
+    ReplyValue(const TRequestOutcome& outcome);
     int Send();
     int WriteProgram();
     int ReadProgram();

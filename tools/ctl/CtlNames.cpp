@@ -1,5 +1,6 @@
 #include "CtlNames.h"
 
+#include "link/ControllerLink.h"
 #include "link/LanCommand.h"
 #include "link/PowerStepStatus.h"
 
@@ -62,10 +63,10 @@ std::string Bits(std::uint8_t value) {
     return text;
 }
 
-std::vector<std::pair<std::string, std::string>> StateFields(const TCtlState& state) {
-    const TpowerSTEP_STATUS_Byte driver = GETPowerStep_STATUS(state.StatusWord);
+std::vector<std::pair<std::string, std::string>> StateFields(const TLinkState& state) {
+    const TpowerSTEP_STATUS_Byte driver = GETPowerStep_STATUS(state.Status);
     return {
-        {"status_word", Hex(state.StatusWord, 4)},
+        {"status_word", Hex(state.Status, 4)},
         {"hiz", std::to_string(driver.HIZ)},
         {"busy", std::to_string(driver.BUSY)},
         {"sw_f", std::to_string(driver.SW_F)},
@@ -76,9 +77,9 @@ std::vector<std::pair<std::string, std::string>> StateFields(const TCtlState& st
         {"inputs_state", Bits(state.StateInputs)},
         {"inputs_mask", Bits(state.MaskInputs)},
         {"inputs_wait", Bits(state.WaitInputs)},
-        {"speed", std::to_string(state.Speed)},
-        {"min_speed", std::to_string(state.MinSpeed)},
-        {"speed_text", state.SpeedText},
+        {"speed", std::to_string(state.CurrentSpeed)},
+        {"min_speed", std::to_string(state.CurrentMinSpeed)},
+        {"speed_text", CurrentSpeedText(state.CurrentSpeed, state.CurrentMinSpeed, state.Status)},
         {"abs_position", std::to_string(state.AbsolutPosition)},
         {"el_position_steps", std::to_string(state.ElPositionSteps)},
         {"el_position_microsteps", std::to_string(state.ElPositionMicrosteps)},

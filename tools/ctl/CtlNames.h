@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CtlJson.h"
-#include "CtlWindows.h"
+#include "link/LinkNotices.h"
 
 #include <cstdint>
 #include <string>
@@ -19,8 +19,9 @@ std::string Hex(unsigned value, int digits);
 
 std::string Bits(std::uint8_t value);
 
-// The fields of a state, in the order they are printed, as text and as JSON.
-std::vector<std::pair<std::string, std::string>> StateFields(const TCtlState& state);
+// The fields of the state after a poll cycle, in the order they are printed,
+// as text and as JSON.
+std::vector<std::pair<std::string, std::string>> StateFields(const TLinkState& state);
 
 // Fields whose value is a number in JSON.
 bool IsNumberField(const std::string& key);

@@ -4,6 +4,10 @@ void TCtlOutput::Text(const std::string& line) {
     if (FJson)
         return;
     std::lock_guard guard(FLock);
+    if (FReport) {
+        FReport->Done = line;
+        return;
+    }
     FOut << line << '\n' << std::flush;
 }
 
@@ -15,12 +19,22 @@ void TCtlOutput::Result(const TCtlJson& object) {
 }
 
 void TCtlOutput::Note(const std::string& line) {
+    if (FParent) {
+        FParent->Note(line);
+        return;
+    }
     std::lock_guard guard(FLock);
     FErr << line << '\n' << std::flush;
 }
 
 int TCtlOutput::Fail(int exitCode, const std::string& command, const std::string& reason) {
     std::lock_guard guard(FLock);
+    if (FReport) {
+        // The first failure is the target's: whatever follows is its consequence.
+        if (FReport->Reason.empty())
+            FReport->Reason = reason;
+        return exitCode;
+    }
     FErr << "xqj-ctl: " << reason << '\n' << std::flush;
     if (FJson)
         FOut << TCtlJson()

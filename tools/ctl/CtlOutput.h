@@ -6,6 +6,13 @@
 #include <ostream>
 #include <string>
 
+// What one target of several came to, kept as values instead of printed:
+// the command's result line when it succeeded, the reason when it failed.
+struct TCtlTargetReport {
+    std::string Done;
+    std::string Reason;
+};
+
 // Where xqj-ctl writes: results on standard output (text, or one JSON object
 // per result with --json), notes and failures on standard error. Safe to use
 // from the link threads.
@@ -13,6 +20,11 @@ class TCtlOutput {
 public:
     TCtlOutput(std::ostream& out, std::ostream& err, bool json)
         : FOut(out), FErr(err), FJson(json) {}
+    // For one target of several: its result line and the reason of its
+    // failure go into `report` (the caller prints the target's one line);
+    // notes, the log among them, go to `parent` as they come.
+    TCtlOutput(TCtlOutput& parent, TCtlTargetReport& report)
+        : FOut(parent.FOut), FErr(parent.FErr), FJson(false), FParent(&parent), FReport(&report) {}
 
     bool Json() const { return FJson; }
 
@@ -31,4 +43,6 @@ private:
     std::ostream& FOut;
     std::ostream& FErr;
     const bool FJson;
+    TCtlOutput* const FParent = nullptr;
+    TCtlTargetReport* const FReport = nullptr;
 };

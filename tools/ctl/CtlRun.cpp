@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <memory>
 #include <ostream>
-#include <sstream>
 
 namespace {
 
@@ -25,7 +24,9 @@ int RunOnOne(const TCtlOptions& options, const TCtlCommand& command, const std::
 }
 
 // The same command on each target in turn, past any failure: one result line
-// per controller, and the highest exit status of them all.
+// per controller, and the highest exit status of them all. Each target is
+// judged by its own run: its exit status, and its result line or the reason
+// it failed as the run gave them.
 int RunOnEach(const TCtlOptions& options, const TCtlCommand& command, const std::string& password,
               TCtlOutput& output) {
     int worst = CtlExitOk;
@@ -36,33 +37,23 @@ int RunOnEach(const TCtlOptions& options, const TCtlCommand& command, const std:
         one.ComNumber = target.ComNumber;
         one.Targets = {target};
         one.Json = false;
-        std::ostringstream out, err;
+        TCtlTargetReport report;
         int exit = CtlExitOk;
         {
-            TCtlOutput captured(out, err, false);
-            exit = RunOnOne(one, command, password, captured);
+            TCtlOutput targetOutput(output, report);
+            exit = RunOnOne(one, command, password, targetOutput);
         }
 
-        std::string result, reason;
-        std::istringstream outLines(out.str()), errLines(err.str());
-        for (std::string line; std::getline(outLines, line);)
-            result = line;
-        for (std::string line; std::getline(errLines, line);) {
-            if (line.starts_with("xqj-ctl: "))
-                reason = line.substr(9);
-            else
-                output.Note(line); // the log
-        }
         const std::string name = CtlTargetName(target);
         TCtlJson json;
         json.Str("command", command.Name).Str("target", name).Bool("ok", exit == CtlExitOk);
         json.Int("exit", exit);
         if (exit == CtlExitOk) {
-            output.Text(name + ": " + result);
+            output.Text(name + ": " + report.Done);
         } else {
-            output.Text(name + ": failed: " + reason);
-            output.Note("xqj-ctl: " + name + ": " + reason);
-            json.Str("error", reason);
+            output.Text(name + ": failed: " + report.Reason);
+            output.Note("xqj-ctl: " + name + ": " + report.Reason);
+            json.Str("error", report.Reason);
         }
         output.Result(json);
         worst = std::max(worst, exit);

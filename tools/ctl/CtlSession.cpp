@@ -31,10 +31,11 @@ std::filesystem::path StationPortLinks() {
 } // namespace
 
 TCtlSession::TCtlSession(const TCtlOptions& options, TCtlOutput& output)
-    : FOptions(options), FOutput(output), FRuntime(RuntimeParts()) {
+    : FOptions(options), FOutput(output), FRuntime(RuntimeParts()),
+      FNotices([events = Events](const TLinkNotice& notice) { events->OnNotice(notice); }) {
     EventLog().Clear();
     EventLog().SetListener([this](const TLogLine& line, std::string_view sender) {
-        Windows.OnLogLine(line, sender);
+        Events->OnLogLine(line, sender);
         if (FOptions.Log)
             FOutput.Note(FormatLogLine(line, sender));
     });
@@ -51,19 +52,24 @@ TCtlSession::~TCtlSession() {
         ended = Link->WaitFinished(CloseLimit);
     }
     ended = FRuntime.StopLinks() && ended;
-    Windows.Detach();
+    Events->Detach();
     Link.reset();
     ArrayControllers.Clear();
+    // The listener reaches this session and its output: it goes before they
+    // do, also when a link thread still runs (the log takes the listener
+    // under its lock, so no call of it is under way after this). The
+    // notices' subscription ends with the session; a late notice or
+    // completion finds the shared events.
+    EventLog().SetListener(nullptr);
     if (!ended) {
         FOutput.Note("xqj-ctl: a link thread did not stop in time");
         FRuntime.LeaveToProcessEnd();
         return;
     }
-    EventLog().SetListener(nullptr);
     FRuntime.FreeShared();
 }
 
-TCtlWindows::TClock::time_point TCtlSession::Deadline() const {
+TCtlLinkEvents::TClock::time_point TCtlSession::Deadline() const {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(FOptions.TimeoutMs);
 }
 
@@ -97,7 +103,7 @@ int TCtlSession::Connect(const std::string& password, const std::string& command
             CtlExitConnection, command,
             Endpoint() + ": " +
                 (flow.Lines().empty() ? std::string("connection error") : flow.Lines().back()));
-    Windows.Attach(Link);
+    Events->Attach(Link);
     ApplyDumpChoice();
     if (request.USB && !std::static_pointer_cast<TUSBConnection>(Link)->ComPortObj().Connected())
         return FOutput.Fail(CtlExitConnection, command,
@@ -107,7 +113,7 @@ int TCtlSession::Connect(const std::string& password, const std::string& command
     // The link's flag falls again when its thread ends; whether it ever rose
     // tells a refused connection from an unanswered authorisation.
     bool connected = false;
-    Windows.WaitFor(
+    Events->WaitFor(
         [&] {
             connected = connected || Link->SocketConnected();
             for (int i = 0; i < ConnectTimerCount; ++i)
@@ -120,9 +126,10 @@ int TCtlSession::Connect(const std::string& password, const std::string& command
     if (const int failed = Verdict(command, request.USB, connected, accepted))
         return failed;
     // The verdict is stored before the rest of its reply is carried out (the
-    // connect window's "access OK" among it): the command's exchange begins
-    // only after the link has finished with the authorisation.
-    if (!Windows.WaitFor(
+    // "access OK" verdict notice among it): the command's exchange begins
+    // only after the link has finished with the authorisation, so nothing of
+    // the authorisation's pass passes for the command's.
+    if (!Events->WaitFor(
             [&] { return Link->SocketActionMode() != SocketActionModeWrite || Link->Terminated(); },
             Deadline()))
         return FOutput.Fail(CtlExitConnection, command,
@@ -133,7 +140,6 @@ int TCtlSession::Connect(const std::string& password, const std::string& command
 
 TStationRuntimeParts TCtlSession::RuntimeParts() {
     TStationRuntimeParts parts;
-    parts.Directory = &Windows;
     parts.ReadSettings = [this](TCommonDatas&) {
         if (FOptions.ReadDelay > 0)
             SocketReadDelay = FOptions.ReadDelay;
@@ -164,7 +170,7 @@ void TCtlSession::ApplyDumpChoice() {
 }
 
 std::string TCtlSession::ConnectBoxReason() const {
-    const auto messages = Windows.ConnectMessages();
+    const auto messages = Events->ConnectMessages();
     return messages.empty() ? std::string("connection error") : messages.back();
 }
 
@@ -198,7 +204,7 @@ bool TCtlSession::AttemptOver(const TConnectFlow& flow) {
 }
 
 bool TCtlSession::VerdictText(int text) const {
-    for (int seen : Windows.AuthorizationTexts())
+    for (int seen : Events->VerdictTexts())
         if (seen == text)
             return true;
     return false;

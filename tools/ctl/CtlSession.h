@@ -1,10 +1,11 @@
 #pragma once
 
+#include "CtlLinkEvents.h"
 #include "CtlOptions.h"
 #include "CtlOutput.h"
-#include "CtlWindows.h"
 
 #include "app/StationRuntime.h"
+#include "link/LinkNotices.h"
 
 #include <memory>
 #include <optional>
@@ -15,7 +16,10 @@ class TPortNumbering;
 
 // The station's shared objects and one controller's link, for one command
 // line: made on construction, the link connected and authorised by Connect,
-// everything closed and freed on destruction.
+// everything closed and freed on destruction. The links are closed and
+// awaited before anything is freed; what their completions and notices
+// reach (Events) is shared, so even a link thread that outlives the session
+// finds it.
 class TCtlSession {
 public:
     TCtlSession(const TCtlOptions& options, TCtlOutput& output);
@@ -24,13 +28,13 @@ public:
     TCtlSession& operator=(const TCtlSession&) = delete;
 
     // Now plus the time limit of one step.
-    TCtlWindows::TClock::time_point Deadline() const;
+    TCtlLinkEvents::TClock::time_point Deadline() const;
 
     // 0 when the controller accepted the password and polling runs. The
     // station's connect flow does the work; the client ticks its timers
     // until the attempt is over or the deadline passes.
     int Connect(const std::string& password, const std::string& command);
-    TCtlWindows Windows;
+    const std::shared_ptr<TCtlLinkEvents> Events = TCtlLinkEvents::Create();
     std::shared_ptr<TControllerLink> Link;
 
     // Why a link ends when a request of its goes unanswered: the reply is
@@ -57,6 +61,8 @@ private:
     const TCtlOptions& FOptions;
     TCtlOutput& FOutput;
     TStationRuntime FRuntime;
+    // The links' notices, from before the first link is made.
+    TNoticeSubscription FNotices;
     std::unique_ptr<TPortNumbering> FNumbering;
     int FRow = -1;
 };
