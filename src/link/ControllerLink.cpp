@@ -136,6 +136,7 @@ void TControllerLink::Execute() {
                 FQueue.pop_front();
             }
             TRequest& request = *FInFlight;
+            FExpected = request.Frame.CMD_Identification;
             SWrite(request.Frame);
             const bool dumpExchange = AskedCommandsData && !AskedAllData;
             if (dumpExchange)
@@ -206,6 +207,7 @@ int TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData
         return 0;
     const TLanCommand frame =
         BuildStatusPollRequest(FProtocolVersion, RandomIdentification(), CmdCode, CmdData);
+    FExpected = frame.CMD_Identification;
     const int written = SWrite(frame);
     const int RCount = SRead(ReadBufState);
     if (RCount == -1)
@@ -229,11 +231,7 @@ TReplyDescription TControllerLink::CheckReadResult(const std::vector<std::uint8_
     FResumePolling = false;
     if (reply.Identification && *reply.Identification != expected) {
         // Another request's answer, or none at all: nobody may take it for this one's.
-        AddLogTextInt(FControllerName,
-                      "reply with identification " + std::to_string(*reply.Identification) +
-                          " answers no request under way (" + std::to_string(expected) +
-                          "); dropped",
-                      LogStatusError);
+        NoteForeignReply(*reply.Identification);
         FRejected.clear();
         if (AskedStatus)
             SetSocketAction(SocketActionGetState);
@@ -533,6 +531,13 @@ void TControllerLink::DumpBytes(std::string_view direction, const std::vector<st
 
 void TControllerLink::PrintMessage(std::string text) {
     Publish(TLinkChange::Message, -1, std::move(text));
+}
+
+void TControllerLink::NoteForeignReply(std::uint8_t identification) {
+    AddLogTextInt(FControllerName,
+                  "reply with identification " + std::to_string(identification) +
+                      " answers no request under way (" + std::to_string(FExpected) + "); dropped",
+                  LogStatusError);
 }
 
 void TControllerLink::SetIdentity(std::string address) {

@@ -194,6 +194,11 @@ protected:
     void SleepFor(int milliseconds);
     // The identity is set once, by the subclass's constructor.
     void SetIdentity(std::string address);
+    // The identification of the request or poll under way: the one its reply
+    // must carry. The link thread's alone.
+    std::uint8_t ExpectedIdentification() const { return FExpected; }
+    // Logs a reply that carries another identification than the one expected.
+    void NoteForeignReply(std::uint8_t identification);
 
     std::atomic<bool> FSocketConnected{false};
     std::atomic<int> FLastError{0};
@@ -240,6 +245,7 @@ private:
     bool FClosed = false;
     // The request under way; the link thread's alone.
     std::optional<TRequest> FInFlight;
+    std::uint8_t FExpected = 0;
 
     std::atomic<std::uint8_t> FSocketAction{SocketActionWait};
     std::atomic<std::uint8_t> FSocketActionMode{SocketActionModeWait};

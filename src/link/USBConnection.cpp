@@ -108,7 +108,18 @@ int TUSBConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
         return -1;
     TakeArrived();
     int result = -1;
-    if (auto frame = FPortReadedArray.Next()) {
+    // A late reply to an earlier request may come first on the line: it is
+    // dropped, and the one this request waits for may be right behind it. A
+    // foreign frame with none behind it goes on, to be dropped as such.
+    std::optional<std::vector<std::uint8_t>> frame = FPortReadedArray.Next();
+    while (frame && (*frame)[3] != ExpectedIdentification()) {
+        auto next = FPortReadedArray.Next();
+        if (!next)
+            break;
+        NoteForeignReply((*frame)[3]);
+        frame = std::move(next);
+    }
+    if (frame) {
         ReadBuf = std::move(*frame);
         result = static_cast<int>(ReadBuf.size());
     } else if (FPortReadedArray.Size() >= HeadLength) {
