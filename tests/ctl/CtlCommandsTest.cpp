@@ -452,10 +452,8 @@ TEST_P(CtlFailuresTest, ControllerSlowerThanTheReadDelayIsToldToRaiseIt) {
     EXPECT_TRUE(Contains(slow.Err, "within the read delay of 100 ms")) << slow.Err;
     EXPECT_TRUE(Contains(slow.Err, "--read-delay")) << slow.Err;
     // The slow run's answer still comes, 300 ms after its request: over a
-    // pseudo-terminal it would wait for the next run and land in that run's
-    // read of its own authorisation, where the link drops it as answering no
-    // request under way. Let it come first: the next request discards it.
-    std::this_thread::sleep_for(500ms);
+    // pseudo-terminal it may land ahead of the next run's own answer, which
+    // the link then takes from behind it.
     // A poll cycle of six 800 ms exchanges may run before the command goes
     // out: the time-out leaves room for it.
     const TRun patient = Ctl({"--read-delay", "800", "--timeout", "20000", "send", "GET_ABS_POS"});
