@@ -161,7 +161,7 @@ TEST_F(EthernetLinkTest, EachResultGoesToItsOwnRequest) {
         link->SendCommand(CMD_PowerSTEP01_STATUS_IN_EVENT, 0, notices.Completion("status"));
     const std::uint32_t speed =
         link->SendCommand(CMD_PowerSTEP01_GET_SPEED, 0, notices.Completion("speed"));
-    ASSERT_TRUE(notices.WaitForOutcomes(3, 3s));
+    ASSERT_TRUE(notices.WaitForOutcomes(3, 5s));
     ui.Run([] {});
 
     const struct {

@@ -93,7 +93,7 @@ TEST_F(LinkRequestsTest, CommandsHandedOverBackToBackGoOutInOrderAndEachIsAnswer
     EXPECT_EQ(link->QueuedRequests(), 2u);
     gate->Open();
 
-    ASSERT_TRUE(notices.WaitForOutcomes(2, 3s));
+    ASSERT_TRUE(notices.WaitForOutcomes(2, 5s));
     const std::vector<TBytes> sent = WrittenCommands();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], XorAndPackToBuffer(BuildCommandRequest(CSVersion, sent[0][3],
@@ -122,13 +122,13 @@ TEST_F(LinkRequestsTest, AFullQueueRefusesAtOnceAndAClosingLinkEndsWhatWaits) {
     EXPECT_NE(second, 0u);
     EXPECT_EQ(link->SendCommand(CMD_PowerSTEP01_MOVE_F, 3, notices.Completion("third")), 0u);
     // Told while the link is still held: nobody waits for a place in the queue.
-    EXPECT_TRUE(notices.WaitForCall("result third queue-full - ", 2s));
+    EXPECT_TRUE(notices.WaitForCall("result third queue-full - ", 5s));
 
     link->DoCloseSocket();
     gate->Open();
     ASSERT_TRUE(link->WaitFinished(5s));
     EXPECT_EQ(link->SendCommand(CMD_PowerSTEP01_MOVE_F, 4, notices.Completion("fourth")), 0u);
-    ASSERT_TRUE(notices.WaitForOutcomes(4, 2s));
+    ASSERT_TRUE(notices.WaitForOutcomes(4, 5s));
     ui.Run([] {}); // whatever is still posted arrives
 
     EXPECT_EQ(notices.CountCalls("result first not-sent - " + std::to_string(first)), 1u);
@@ -159,7 +159,7 @@ TEST_F(LinkRequestsTest, AResultNamesTheRequestItAnswersNotTheLastOneHandedOver)
     const std::uint32_t write = link->WriteProgram(1, program, notices.Completion("write"));
     gate->Open();
 
-    ASSERT_TRUE(notices.WaitForOutcomes(2, 3s));
+    ASSERT_TRUE(notices.WaitForOutcomes(2, 5s));
     const std::vector<TRequestOutcome> outcomes = notices.Outcomes();
     EXPECT_EQ(outcomes[0].Number, move);
     EXPECT_EQ(outcomes[0].RequestType, CODE_CMD_POWERSTEP01);

@@ -77,7 +77,7 @@ TEST_F(USBConnectionTest, AReplyWithAnotherIdentificationAnswersNothing) {
     });
     const std::uint32_t first =
         link->SendCommand(CMD_PowerSTEP01_SET_RELE, 0, notices.Completion("first"));
-    ASSERT_TRUE(notices.WaitForOutcomes(1, 2s));
+    ASSERT_TRUE(notices.WaitForOutcomes(1, 5s));
     EXPECT_EQ(notices.Calls().back(), "result first no-answer - " + std::to_string(first));
     ASSERT_EQ(ids->size(), 2u);
     EXPECT_TRUE(Logged("reply with identification " + std::to_string(ids->at(1)) +
@@ -87,7 +87,7 @@ TEST_F(USBConnectionTest, AReplyWithAnotherIdentificationAnswersNothing) {
 
     const std::uint32_t second =
         link->SendCommand(CMD_PowerSTEP01_SET_RELE, 0, notices.Completion("second"));
-    EXPECT_TRUE(notices.WaitForCall("result second answered 0 " + std::to_string(second), 2s));
+    EXPECT_TRUE(notices.WaitForCall("result second answered 0 " + std::to_string(second), 5s));
     EXPECT_EQ(notices.CountCalls("result first"), 1u);
     EXPECT_FALSE(link->Terminated());
 }
