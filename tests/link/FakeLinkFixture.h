@@ -19,13 +19,11 @@ inline constexpr const char* FakePassword = "9E4B1D7A0C3F6285";
 using TBytes = std::vector<std::uint8_t>;
 
 // A result reply to a request, as a controller that accepts everything sends
-// it: access to the authorisation request, the code for any other; a command
-// is answered in its own type, anything else as a response.
+// it: access to the authorisation request, the code for any other.
 inline TBytes ResultReplyTo(const TBytes& request, std::uint8_t code, std::uint32_t value = 0) {
     TLanCommand reply;
     reply.Ver = CSVersion;
-    reply.CMD_Type =
-        request[2] == CODE_CMD_POWERSTEP01 ? request[2] : std::uint8_t{CODE_CMD_RESPONSE};
+    reply.CMD_Type = request[2] == CODE_CMD_REQUEST ? std::uint8_t{CODE_CMD_RESPONSE} : request[2];
     reply.CMD_Identification = request[3];
     reply.Data = {0x00,
                   0x00,

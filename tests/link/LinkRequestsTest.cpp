@@ -144,11 +144,13 @@ TEST_F(LinkRequestsTest, AFullQueueRefusesAtOnceAndAClosingLinkEndsWhatWaits) {
 }
 
 TEST_F(LinkRequestsTest, AResultNamesTheRequestItAnswersNotTheLastOneHandedOver) {
-    // The command's exchange is held while a program write is handed over.
+    // The command's exchange is held while a program write is handed over;
+    // the write is answered as a response, as a controller does.
     auto gate = std::make_shared<TGate>();
     auto link = ConnectEthernet([gate](const TBytes& request, TFakeTransport& transport) {
-        if (request[2] == CODE_CMD_POWERSTEP01)
-            gate->HoldOnce();
+        if (request[2] != CODE_CMD_POWERSTEP01)
+            return transport.Feed(ResultReplyTo({0, 1, CODE_CMD_RESPONSE, request[3]}, OK));
+        gate->HoldOnce();
         transport.Feed(ResultReplyTo(request, OK));
     });
     Register(link, ConTypeEthernet, false);
