@@ -9,13 +9,13 @@
 #include "BenchFigures.h"
 #include "SimServer.h"
 
+#include "app/StationRuntime.h"
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "link/EthernetConnection.h"
 #include "link/LinkFactory.h"
 #include "link/Log.h"
 #include "link/PasswordBlock.h"
-#include "app/StationRuntime.h"
 #include "support/TestUiThread.h"
 
 #include <algorithm>

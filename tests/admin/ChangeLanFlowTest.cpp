@@ -41,17 +41,21 @@ TEST(ChangeLanFlowTest, NothingIsSentWithoutAConnectedController) {
     ArrayControllers.Clear();
     Tcontroller gone;
     gone.alias = "axis";
+    gone.Id = {ConTypeEthernet, "127.0.0.1: 5000", 1};
     ArrayControllers.Append(gone);
     TChangeLanFlow flow;
+    int answers = 0;
+    const TRequestCompletion count = [&](const TRequestOutcome&) { ++answers; };
     for (int row : {-1, 0, 1}) {
         flow.Choose(row);
         TLanFieldTexts fields{"1.2.3", "", "", "300.1.1.1", ""};
-        EXPECT_FALSE(flow.Set(fields, 5000)) << row;
-        EXPECT_FALSE(flow.Get()) << row;
+        EXPECT_FALSE(flow.Set(fields, 5000, count)) << row;
+        EXPECT_FALSE(flow.Get(count)) << row;
         // Only a registry row has its fields repaired.
         EXPECT_EQ(fields.IP, row == 0 ? "1.2.3.0" : "1.2.3") << row;
     }
     EXPECT_FALSE(flow.Waiting());
+    EXPECT_EQ(answers, 0);
     ArrayControllers.Clear();
 }
 

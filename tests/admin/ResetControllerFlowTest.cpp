@@ -13,13 +13,17 @@ TEST(ResetControllerFlowTest, ResultCodesChooseTheStatusText) {
 
 TEST(ResetControllerFlowTest, NothingIsSentWithoutAConnectedController) {
     ArrayControllers.Clear();
-    ArrayControllers.Append(Tcontroller{});
+    Tcontroller gone;
+    gone.Id = {ConTypeUSB, "COM5", 1};
+    ArrayControllers.Append(gone);
     TResetControllerFlow flow;
+    int answers = 0;
     for (int row : {-1, 0, 1}) {
         flow.Choose(row);
-        EXPECT_FALSE(flow.Reset()) << row;
+        EXPECT_FALSE(flow.Reset([&](const TRequestOutcome&) { ++answers; })) << row;
     }
     EXPECT_FALSE(flow.Waiting());
+    EXPECT_EQ(answers, 0);
     ArrayControllers.Clear();
 }
 

@@ -8,21 +8,27 @@ namespace {
 
 TEST(SetPasswordFlowTest, TheEntryIsNormalisedAndNothingIsSentWithoutAConnectedController) {
     ArrayControllers.Clear();
-    ArrayControllers.Append(Tcontroller{});
+    Tcontroller gone;
+    gone.Id = {ConTypeUSB, "COM5", 1};
+    ArrayControllers.Append(gone);
     TSetPasswordFlow flow;
+    // A row the registry does not have names no controller.
     const struct {
         int row;
         TSetPasswordFlow::TChange change;
     } cases[] = {{-1, TSetPasswordFlow::TChange::NoController},
                  {0, TSetPasswordFlow::TChange::NotSent},
-                 {1, TSetPasswordFlow::TChange::NotSent}};
+                 {1, TSetPasswordFlow::TChange::NoController}};
+    int answers = 0;
     for (const auto& c : cases) {
         flow.SetNewControllerNumber(c.row);
         std::string typed = "12.34.56";
-        EXPECT_EQ(flow.Change(typed), c.change) << c.row;
+        EXPECT_EQ(flow.Change(typed, [&](const TRequestOutcome&) { ++answers; }), c.change)
+            << c.row;
         EXPECT_EQ(typed, "0000000000123456");
     }
     EXPECT_FALSE(flow.Waiting());
+    EXPECT_EQ(answers, 0);
     ArrayControllers.Clear();
 }
 
@@ -39,6 +45,12 @@ TEST(SetPasswordFlowTest, TheFieldTurnsWhiteAfterTheFirstSuccess) {
 }
 
 TEST(SetPasswordFlowTest, TheListChoosesTheFirstControllerWhenNoneWasChosen) {
+    ArrayControllers.Clear();
+    for (std::uint32_t serial : {1u, 2u}) {
+        Tcontroller row;
+        row.Id = {ConTypeUSB, "COM" + std::to_string(serial), serial};
+        ArrayControllers.Append(row);
+    }
     TSetPasswordFlow flow;
     EXPECT_EQ(flow.RowToSelect(0), -1);
     EXPECT_EQ(flow.ControllerNumber(), -1);
@@ -46,6 +58,7 @@ TEST(SetPasswordFlowTest, TheListChoosesTheFirstControllerWhenNoneWasChosen) {
     EXPECT_EQ(flow.ControllerNumber(), 0);
     flow.SetNewControllerNumber(1);
     EXPECT_EQ(flow.RowToSelect(2), 1);
+    ArrayControllers.Clear();
 }
 
 TEST(SetPasswordFlowTest, DisconnectedControllersAreMarkedAfterTheFirstFilling) {

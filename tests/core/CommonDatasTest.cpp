@@ -1,12 +1,10 @@
 #include "core/CommonDatas.h"
 #include "core/ControllerLinks.h"
-#include "ui/WindowDirectory.h"
 
 #include "link/ComPort.h"
 #include "link/EthernetConnection.h"
 #include "link/USBConnection.h"
 #include "support/FakeTransport.h"
-#include "support/RecordingWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +57,7 @@ protected:
     void SetUp() override {
         ResetRegistries();
         SetControllerLinks(&links);
+        datas.OnControllerListsChanged = [this] { ++renewed; };
     }
     void TearDown() override {
         for (const auto& link : made) {
@@ -73,21 +72,6 @@ protected:
         ArrayUSB.Clear();
         ArrayEthernet.Clear();
         ArrayComPort.Clear();
-    }
-
-    void OpenWindows(std::initializer_list<TWindowId> open) {
-        for (TWindowId window : open)
-            windows.Open(window);
-    }
-
-    // The windows told to rebuild their lists, in order.
-    std::vector<TWindowId> Renewed() const {
-        std::vector<TWindowId> renewed;
-        for (const std::string& call : windows.Calls())
-            for (int id = 0; id <= static_cast<int>(TWindowId::Log); ++id)
-                if (call == "renew " + TRecordingWindows::Name(static_cast<TWindowId>(id)))
-                    renewed.push_back(static_cast<TWindowId>(id));
-        return renewed;
     }
 
     // Links over a transport that is never connected: the registries only keep
@@ -106,8 +90,9 @@ protected:
 
     std::vector<std::shared_ptr<TControllerLink>> made;
     TLinksRecorder links;
-    TRecordingWindows windows;
     TCommonDatas datas;
+    // How often the lists were to be rebuilt.
+    int renewed = 0;
 };
 
 TEST_F(CommonDatasTest, FreshSettingsHoldTheDefaults) {
@@ -181,10 +166,9 @@ TEST(StringContainIntegerTest, OnlyPlainDigits) {
 }
 
 TEST_F(CommonDatasTest, DisconnectingRowMinusOneOrOutOfRangeChangesNothing) {
-    ArrayControllers.Append({0, ConTypeEthernet, 0, "", "", "left", 1, 0});
+    ArrayControllers.Append({0, ConTypeEthernet, 0, "", "", "left", 1, 0, {}});
     auto link = EthernetLink();
     ArrayEthernet.Append(link);
-    OpenWindows({TWindowId::ConnectNewDevice});
 
     datas.DisconnectController2(-1, ": connection error");
     datas.DisconnectController2(1, ": connection error");
@@ -193,10 +177,10 @@ TEST_F(CommonDatasTest, DisconnectingRowMinusOneOrOutOfRangeChangesNothing) {
     EXPECT_EQ(ArrayEthernet.Get(0).value(), link);
     EXPECT_TRUE(links.Log.empty());
     EXPECT_TRUE(links.ClosedEthernet.empty());
-    EXPECT_TRUE(Renewed().empty());
+    EXPECT_EQ(renewed, 0);
 }
 
-TEST_F(CommonDatasTest, DisconnectingClosesTheLinkOfItsKindLogsAndRenewsTheOpenLists) {
+TEST_F(CommonDatasTest, DisconnectingClosesTheLinkOfItsKindLogsAndRenewsTheLists) {
     auto ethernet = EthernetLink();
     auto usb = USBLink();
     auto port = std::make_shared<TComPort>(0);
@@ -204,11 +188,10 @@ TEST_F(CommonDatasTest, DisconnectingClosesTheLinkOfItsKindLogsAndRenewsTheOpenL
     ArrayUSB.Append(nullptr);
     ArrayUSB.Append(usb);
     ArrayComPort.Append(port);
-    ArrayControllers.Append({0, ConTypeEthernet, 0, "192.168.1.2 port: 5000", "", "lathe", 7, 0});
-    ArrayControllers.Append({0, ConTypeUSB, 1, "5", "", "mill", 1, 0});
-    ArrayControllers.Append({0, ConTypeComPort, 0, "6", "", "bare", 1, 0});
-    OpenWindows({TWindowId::SetPassword, TWindowId::ControllerParameters, TWindowId::DirectControl,
-                 TWindowId::ControllersList});
+    ArrayControllers.Append(
+        {0, ConTypeEthernet, 0, "192.168.1.2 port: 5000", "", "lathe", 7, 0, {}});
+    ArrayControllers.Append({0, ConTypeUSB, 1, "5", "", "mill", 1, 0, {}});
+    ArrayControllers.Append({0, ConTypeComPort, 0, "6", "", "bare", 1, 0, {}});
 
     datas.DisconnectController2(0, ": connection error");
 
@@ -225,9 +208,7 @@ TEST_F(CommonDatasTest, DisconnectingClosesTheLinkOfItsKindLogsAndRenewsTheOpenL
     EXPECT_EQ(links.Log[0].Sender, "lathe");
     EXPECT_EQ(links.Log[0].Message, "disconnected : connection error");
     EXPECT_EQ(links.Log[0].Status, 0);
-    const std::vector<TWindowId> order = {TWindowId::ControllerParameters, TWindowId::DirectControl,
-                                          TWindowId::ControllersList, TWindowId::SetPassword};
-    EXPECT_EQ(Renewed(), order);
+    EXPECT_EQ(renewed, 1);
 
     datas.DisconnectController2(1, "by user");
     EXPECT_EQ(ArrayUSB.Get(1).value(), nullptr);
@@ -245,49 +226,43 @@ TEST_F(CommonDatasTest, DisconnectingClosesTheLinkOfItsKindLogsAndRenewsTheOpenL
 TEST_F(CommonDatasTest, DisconnectingADisconnectedRowClosesNothingButLogsAndRenews) {
     auto link = EthernetLink();
     ArrayEthernet.Append(link); // slot 0 now belongs to another controller
-    ArrayControllers.Append({0, ConTypeDisconnected, 0, "", "", "old", 1, 0});
-    OpenWindows({TWindowId::ChangeLAN});
+    ArrayControllers.Append({0, ConTypeDisconnected, 0, "", "", "old", 1, 0, {}});
 
     datas.DisconnectController2(0, "by user");
 
     EXPECT_EQ(ArrayEthernet.Get(0).value(), link);
     EXPECT_TRUE(links.ClosedEthernet.empty());
     ASSERT_EQ(links.Log.size(), 1U);
-    EXPECT_EQ(Renewed(), std::vector<TWindowId>{TWindowId::ChangeLAN});
+    EXPECT_EQ(renewed, 1);
 }
 
 TEST_F(CommonDatasTest, AFailingLogDoesNotStopTheDisconnection) {
-    ArrayControllers.Append({0, ConTypeUSB, 0, "", "", "x", 1, 0});
+    ArrayControllers.Append({0, ConTypeUSB, 0, "", "", "x", 1, 0, {}});
     ArrayUSB.Append(USBLink());
-    OpenWindows({TWindowId::ConnectNewDevice});
     links.ThrowOnLog = true;
 
     EXPECT_NO_THROW(datas.DisconnectController2(0, "by user"));
     EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeDisconnected);
-    EXPECT_EQ(Renewed(), std::vector<TWindowId>{TWindowId::ConnectNewDevice});
+    EXPECT_EQ(renewed, 1);
 }
 
-TEST_F(CommonDatasTest, RenewingVisitsEveryOpenWindowInItsOrder) {
-    OpenWindows({TWindowId::SetPassword, TWindowId::ResetController, TWindowId::ChangeLAN,
-                 TWindowId::ControllersList, TWindowId::DirectControl, TWindowId::ProgramLoad,
-                 TWindowId::ConnectNewDevice, TWindowId::ControllerParameters, TWindowId::Log});
+TEST_F(CommonDatasTest, RenewingTellsWhoeverListsControllersOnce) {
     datas.RenewAllControllerLists();
-    const std::vector<TWindowId> order = {
-        TWindowId::ControllerParameters, TWindowId::ConnectNewDevice, TWindowId::ProgramLoad,
-        TWindowId::DirectControl,        TWindowId::ControllersList,  TWindowId::ChangeLAN,
-        TWindowId::ResetController,      TWindowId::SetPassword};
-    EXPECT_EQ(Renewed(), order);
+    EXPECT_EQ(renewed, 1);
+    datas.OnControllerListsChanged = nullptr;
+    EXPECT_NO_THROW(datas.RenewAllControllerLists());
+    EXPECT_EQ(renewed, 1);
 }
 
 TEST_F(CommonDatasTest, TheNextControllerReusesTheLastDisconnectedRow) {
-    ArrayControllers.Append({0, ConTypeDisconnected, 0, "", "", "a", 1, 0});
-    ArrayControllers.Append({0, ConTypeUSB, 0, "", "", "b", 1, 0});
-    ArrayControllers.Append({0, ConTypeDisconnected, 0, "", "", "c", 1, 0});
-    ArrayControllers.Append({0, ConTypeEthernet, 0, "", "", "d", 1, 0});
+    ArrayControllers.Append({0, ConTypeDisconnected, 0, "", "", "a", 1, 0, {}});
+    ArrayControllers.Append({0, ConTypeUSB, 0, "", "", "b", 1, 0, {}});
+    ArrayControllers.Append({0, ConTypeDisconnected, 0, "", "", "c", 1, 0, {}});
+    ArrayControllers.Append({0, ConTypeEthernet, 0, "", "", "d", 1, 0, {}});
 
-    EXPECT_EQ(ArrayControllers.AddController({0, ConTypeUSB, 3, "", "", "new", 1, 0}), 2U);
-    EXPECT_EQ(ArrayControllers.AddController({0, ConTypeUSB, 4, "", "", "new2", 1, 0}), 0U);
-    EXPECT_EQ(ArrayControllers.AddController({0, ConTypeUSB, 5, "", "", "new3", 1, 0}), 4U);
+    EXPECT_EQ(ArrayControllers.AddController({0, ConTypeUSB, 3, "", "", "new", 1, 0, {}}), 2U);
+    EXPECT_EQ(ArrayControllers.AddController({0, ConTypeUSB, 4, "", "", "new2", 1, 0, {}}), 0U);
+    EXPECT_EQ(ArrayControllers.AddController({0, ConTypeUSB, 5, "", "", "new3", 1, 0, {}}), 4U);
     EXPECT_EQ(ArrayControllers.Get(2)->alias, "new");
 }
 
@@ -314,7 +289,7 @@ TEST_F(CommonDatasTest, ALateLinkDoesNotClearItsSuccessorsSlot) {
 }
 
 TEST_F(CommonDatasTest, FreeingDropsTheLinksButKeepsTheControllerRows) {
-    ArrayControllers.Append({0, ConTypeUSB, 0, "", "", "x", 1, 0});
+    ArrayControllers.Append({0, ConTypeUSB, 0, "", "", "x", 1, 0, {}});
     ArrayUSB.Append(USBLink());
     ArrayEthernet.Append(EthernetLink());
     datas.CommonDatasFree();

@@ -49,7 +49,7 @@ TEST_F(ConnectFlowTest, EthernetFromTypedFieldsEndsRegisteredAndPolling) {
     EXPECT_EQ(link->ControllersArrayIndex, 0);
     EXPECT_EQ(link->AskedStatus, CommonDatas->AskMotorStatus);
     EXPECT_EQ(link->AskedAllData, CommonDatas->ShowAllData);
-    EXPECT_TRUE(windows.WaitForCall("renew ConnectNewDevice", 1s));
+    EXPECT_TRUE(notices.WaitForCall("renew", 1s));
     // Status polling runs: the controller sees speed requests.
     EXPECT_TRUE(WaitUntil([&] { return CountCode(CMD_PowerSTEP01_GET_SPEED) > 1; }));
 }
@@ -63,7 +63,7 @@ TEST_F(ConnectFlowTest, RefusedPasswordDiscardsTheLinkAndRegistersNothing) {
     const std::string refusal = T(172) + ": 127.0.0.1: " + std::to_string(SimTcpPort());
     EXPECT_TRUE(
         DriveUntil(flow, [&] { return !flow.Lines().empty() && flow.Lines().back() == refusal; }));
-    EXPECT_TRUE(windows.WaitForCall("authorization 179", 1s));
+    EXPECT_TRUE(notices.WaitForCall("verdict 179", 1s));
     EXPECT_EQ(ArrayControllers.size(), 0u);
     EXPECT_EQ(ArrayEthernet.Get(0).value_or(nullptr), nullptr);
     EXPECT_FALSE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::EthernetAuthorization); }));
@@ -176,14 +176,14 @@ TEST_F(ConnectFlowTest, UnreachableAddressLeavesTheConnectionTimerIdleUntilAbort
         flow.Connect(request);
         link = ArrayEthernet.Get(0).value_or(nullptr);
     });
-    EXPECT_TRUE(windows.WaitForCall("message " + T(188), 5s));
+    EXPECT_TRUE(notices.WaitForCall("message " + T(188), 5s));
     EXPECT_TRUE(WaitUntil([] { return ArrayEthernet.Get(0).value_or(nullptr) == nullptr; }));
     EXPECT_TRUE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::EthernetConnection); }));
     ui.Run([&] { flow.Abort(); });
     EXPECT_FALSE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::EthernetConnection); }));
     EXPECT_EQ(ArrayControllers.size(), 0u);
-    // The ended link's last word to the windows: every list is renewed.
-    EXPECT_TRUE(windows.WaitForCall("renew ConnectNewDevice", 3s));
+    // The ended link's last word: every list is renewed.
+    EXPECT_TRUE(notices.WaitForCall("renew", 3s));
     if (link) { // almost always: the link rarely ends before the flow returns
         EXPECT_TRUE(link->WaitFinished(3s));
     }

@@ -19,7 +19,7 @@ protected:
     // Opens the flow on `row` as the window does, with its first read.
     void Open(TControllerParametersFlow& flow, int row) {
         ui.Run([&] {
-            parameters->Flow = &flow;
+            parameters->Show(&flow);
             flow.Choose(row);
             flow.AskMotorParameters();
         });
@@ -28,7 +28,7 @@ protected:
 
     void Close(std::unique_ptr<TControllerParametersFlow>& flow) {
         ui.Run([&] {
-            parameters->Flow = nullptr;
+            parameters->Show(nullptr);
             flow.reset();
         });
     }
@@ -82,7 +82,7 @@ TEST_F(ControllerParametersFlowTest, FullApplyExchangeSetsTheModeOnceAndConfirms
 TEST_F(ControllerParametersFlowTest, PhasesEnergisedRefuseTheModeAndSendNothing) {
     const int row = ConnectPolling();
     auto link = *ArrayEthernet.Get(0);
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_None);
+    link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10);
     ASSERT_TRUE(WaitUntil([&] { return (sim->Snapshot(0).StatusWord & 1) == 0; }));
 
     auto flow = std::make_unique<TControllerParametersFlow>();
@@ -176,7 +176,8 @@ TEST_F(ControllerParametersFlowTest, StatusReportsLightTheLampsOnlyForTheShownCo
     const TLampStates lamps = OnUi([&] { return *parameters->Lamps; });
     EXPECT_EQ(lamps[static_cast<std::size_t>(TLamp::HIZ)], TLampState::Off);
     EXPECT_EQ(lamps[static_cast<std::size_t>(TLamp::Standby)], TLampState::On);
-    EXPECT_FALSE(OnUi([&] { return flow->ShowPowerstep_status(row + 1, 0).has_value(); }));
+    const TControllerId other = ControllerIdentity(ConTypeEthernet, "127.0.0.2: 5000");
+    EXPECT_FALSE(OnUi([&] { return flow->ShowPowerstep_status(other, 0).has_value(); }));
     Close(flow);
 }
 
@@ -184,7 +185,7 @@ TEST_F(ControllerParametersFlowTest, TheThreeSwitchesTakeEffectAtApplyWhateverBe
     const int row = ConnectPolling();
     auto link = *ArrayEthernet.Get(0);
     // The phases energised: the mode is refused, the switches still count.
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_None);
+    link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10);
     ASSERT_TRUE(WaitUntil([&] { return (sim->Snapshot(0).StatusWord & 1) == 0; }));
     auto flow = std::make_unique<TControllerParametersFlow>();
     Open(*flow, row);

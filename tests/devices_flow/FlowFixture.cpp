@@ -6,50 +6,38 @@
 
 using namespace std::chrono_literals;
 
-TParametersWindowStandIn::TParametersWindowStandIn(TRecordingWindows& recorder)
-    : FRecorder(recorder) {
-    SetWindowDirectory(this);
+TParametersWindowStandIn::TParametersWindowStandIn()
+    : FSubscription([this](const TLinkNotice& notice) { Notice(notice); }) {}
+
+void TParametersWindowStandIn::Show(TControllerParametersFlow* flow) {
+    FFlow = flow;
+    if (flow)
+        flow->OnResult = [this](std::uint8_t code) {
+            if (FFlow)
+                Actions.push_back(FFlow->HandleCommandResult(code, Controls));
+        };
 }
 
-TParametersWindowStandIn::~TParametersWindowStandIn() {
-    SetWindowDirectory(&FRecorder);
-}
-
-bool TParametersWindowStandIn::IsOpen(TWindowId window) const {
-    if (window == TWindowId::ControllerParameters)
-        return Flow != nullptr;
-    return FRecorder.IsOpen(window);
-}
-
-void TParametersWindowStandIn::WMPowerStepStatus(TWindowId window, std::uint16_t status, int row) {
-    FRecorder.WMPowerStepStatus(window, status, row);
-    if (Flow && window == TWindowId::ControllerParameters)
-        if (auto lamps = Flow->ShowPowerstep_status(row, status))
+void TParametersWindowStandIn::Notice(const TLinkNotice& notice) {
+    if (!FFlow)
+        return;
+    // The flow itself tells whether a status word is the shown controller's.
+    if (notice.Change == TLinkChange::Status) {
+        if (auto lamps = FFlow->ShowPowerstep_status(notice.Id, notice.State.Status))
             Lamps = lamps;
-}
-
-void TParametersWindowStandIn::WMHandleCommandResult(TWindowId window, std::uint8_t code,
-                                                     std::uint32_t argument) {
-    FRecorder.WMHandleCommandResult(window, code, argument);
-    if (Flow && window == TWindowId::ControllerParameters)
-        Actions.push_back(Flow->HandleCommandResult(code, Controls));
-}
-
-void TParametersWindowStandIn::GetMotorParameters() {
-    FRecorder.GetMotorParameters();
-    if (Flow) {
+    } else if (notice.Change == TLinkChange::MotorSettings && notice.Id == FFlow->ControllerId()) {
         ++MotorReads;
-        Shown = Flow->GetMotorParameters();
+        Shown = FFlow->GetMotorParameters();
     }
 }
 
 void FlowFixture::SetUp() {
     LinkFixture::SetUp();
-    parameters.emplace(windows);
+    parameters.emplace();
 }
 
 void FlowFixture::TearDown() {
-    ui.Run([this] { parameters->Flow = nullptr; });
+    ui.Run([this] { parameters->Show(nullptr); });
     LinkFixture::TearDown();
     parameters.reset();
 }

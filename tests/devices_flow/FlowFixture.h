@@ -6,15 +6,16 @@
 
 #include <optional>
 
-// The link fixture with a window directory that stands for the controller
-// parameters window: it hands the link's results, status words and decoded
-// motor settings to a parameters flow, as the window does.
-class TParametersWindowStandIn final : public IWindowDirectory {
+// Stands for the controller parameters window on the link fixture: it hands
+// the flow's result codes, the shown controller's status words and its
+// decoded motor settings to the flow, as the window does.
+class TParametersWindowStandIn {
 public:
-    explicit TParametersWindowStandIn(TRecordingWindows& recorder);
-    ~TParametersWindowStandIn() override;
+    TParametersWindowStandIn();
 
-    TControllerParametersFlow* Flow = nullptr;
+    // Shows `flow` (null: the window is closed). UI thread.
+    void Show(TControllerParametersFlow* flow);
+
     TMotorControls Controls;
 
     // What the stand-in saw, read on the UI thread.
@@ -23,22 +24,11 @@ public:
     std::optional<TLampStates> Lamps;
     int MotorReads = 0;
 
-    bool IsOpen(TWindowId window) const override;
-    void WMAuthorization(int textNumber) override { FRecorder.WMAuthorization(textNumber); }
-    void PrintMessage(const std::string& text) override { FRecorder.PrintMessage(text); }
-    void WMPowerStepStatus(TWindowId window, std::uint16_t status, int row) override;
-    void WMHandleCommandResult(TWindowId window, std::uint8_t code,
-                               std::uint32_t argument) override;
-    void SetMirrorText(TWindowId, TMirrorField, const std::string&) override {}
-    void ShowInputsStatus(TWindowId, std::uint8_t, std::uint8_t, std::uint8_t) override {}
-    void ShowRelayStatus(TWindowId, int, bool) override {}
-    void ShowReadedCommand(const std::array<std::uint8_t, 4>&) override {}
-    void UpdateLanParameters(const TLanArray&) override {}
-    void GetMotorParameters() override;
-    void RenewControllersList(TWindowId window) override { FRecorder.RenewControllersList(window); }
-
 private:
-    TRecordingWindows& FRecorder;
+    void Notice(const TLinkNotice& notice);
+
+    TControllerParametersFlow* FFlow = nullptr;
+    TNoticeSubscription FSubscription;
 };
 
 class FlowFixture : public LinkFixture {

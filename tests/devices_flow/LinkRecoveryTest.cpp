@@ -6,6 +6,7 @@
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 #include "devices/LinkRecovery.h"
+#include "link/LinkFactory.h"
 
 using namespace std::chrono_literals;
 
@@ -17,7 +18,12 @@ protected:
         ui.Run([&] {
             recovery = std::make_unique<TLinkRecovery>(
                 numbering.get(), TLinkRecovery::TPauses{20ms, 40ms, 80ms}, 3s);
-            LinkRecovery = recovery.get();
+            // As the main window wires its connect window's flow.
+            flow->OnReconnectable = [this](const TControllerId& controller,
+                                           const TRecoveryTarget& target) {
+                recovery->Watch(controller, target);
+            };
+            flow->OnAbort = [this] { recovery->StopAll(); };
             CommonDatas->OnControllerDisconnected = [this](int row, bool lost) {
                 recovery->Disconnected(row, lost);
             };
@@ -26,7 +32,6 @@ protected:
     void TearDown() override {
         ui.Run([&] {
             CommonDatas->OnControllerDisconnected = nullptr;
-            LinkRecovery = nullptr;
             recovery.reset();
         });
         FlowFixture::TearDown();
@@ -44,15 +49,17 @@ protected:
             timeout);
     }
 
-    int ConnectWatched() {
+    // Connects the simulator's controller with the reconnect option; its identity.
+    TControllerId ConnectWatched() {
         StartSim();
         port = SimTcpPort();
         TConnectRequest request = EthernetRequest();
         request.Reconnect = true;
-        const int row = ConnectThroughFlow(*flow, request);
+        const TControllerId controller = ControllerOfRow(ConnectThroughFlow(*flow, request));
+        EXPECT_FALSE(controller.Empty());
         EXPECT_TRUE(CommonDatas->ConnectionProp.Reconnect);
-        EXPECT_TRUE(OnUi([&] { return recovery->Watched(row); }));
-        return row;
+        EXPECT_TRUE(OnUi([&] { return recovery->Watched(controller); }));
+        return controller;
     }
 
     void RestartSimOnSamePort() {
@@ -68,6 +75,7 @@ protected:
         const auto entry = ArrayControllers.Get(static_cast<std::size_t>(row));
         return entry && entry->ConType == ConTypeEthernet;
     }
+    static bool Connected(const TControllerId& controller) { return Connected(RowOf(controller)); }
 
     std::unique_ptr<TLinkRecovery> recovery;
     std::optional<TConnectFlow> flow;
@@ -75,12 +83,14 @@ protected:
 };
 
 TEST_F(LinkRecoveryTest, ALostLinkComesBackWhenTheControllerDoes) {
-    const int row = ConnectWatched();
+    const TControllerId controller = ConnectWatched();
+    const int row = RowOf(controller);
     ASSERT_GE(row, 0);
 
     sim->Stop();
-    ASSERT_TRUE(RecoverUntil([&] { return !Connected(row) && recovery->Attempts(row) >= 3; }))
-        << "the link is lost and attempts go on while the controller is away";
+    ASSERT_TRUE(RecoverUntil([&] {
+        return !Connected(row) && recovery->Attempts(controller) >= 3;
+    })) << "the link is lost and attempts go on while the controller is away";
     const std::string attempt = Lang.GetLangAddF(TextReconnectAttempt);
     const std::string name = "Ethernet: 127.0.0.1:" + std::to_string(port);
     EXPECT_TRUE(Logged(attempt + " 1", name));
@@ -89,53 +99,80 @@ TEST_F(LinkRecoveryTest, ALostLinkComesBackWhenTheControllerDoes) {
     EXPECT_EQ(OnUi([&] { return recovery->Pause(9); }), 80ms) << "the last pause repeats";
 
     RestartSimOnSamePort();
-    int back = -1;
-    ASSERT_TRUE(RecoverUntil([&] {
-        for (std::size_t i = 0; i < ArrayControllers.size(); ++i)
-            if (Connected(static_cast<int>(i)))
-                back = static_cast<int>(i);
-        return back >= 0 && !recovery->Recovering(row);
-    }));
-    EXPECT_TRUE(OnUi([&] { return recovery->Watched(back); })) << "and is watched again";
-    const auto link = OnUi([&] {
-        const Tcontroller entry = *ArrayControllers.Get(static_cast<std::size_t>(back));
-        return ArrayEthernet.Get(static_cast<std::size_t>(entry.ConNum)).value_or(nullptr);
-    });
+    ASSERT_TRUE(
+        RecoverUntil([&] { return Connected(controller) && !recovery->Recovering(controller); }));
+    EXPECT_TRUE(OnUi([&] { return recovery->Watched(controller); })) << "and is watched again";
+    const auto link = OnUi([&] { return LinkOf(controller); });
     ASSERT_TRUE(link);
     EXPECT_EQ(link->SocketAuthorized(), 1);
     EXPECT_TRUE(WaitUntil([&] { return CountCode(CMD_PowerSTEP01_GET_SPEED) > 1; }))
         << "polling runs on the new link";
 }
 
+TEST_F(LinkRecoveryTest, AControllerBackInAnotherRowIsStillWatchedUnderItsIdentity) {
+    const TControllerId lost = ConnectWatched();
+    const int row = RowOf(lost);
+    ASSERT_GE(row, 0);
+    sim->Stop();
+    ASSERT_TRUE(RecoverUntil([&] { return !Connected(row) && recovery->Recovering(lost); }));
+
+    // Meanwhile another controller, also to come back when lost, takes the row.
+    TSimServerConfig config;
+    config.TcpAddress = {"127.0.0.1", 0};
+    config.Controller.Password = PasswordBlock(SimPassword);
+    TSimServer other(config);
+    std::string error;
+    ASSERT_TRUE(other.Start(error)) << error;
+    TConnectRequest request = EthernetRequest();
+    request.Lan.Port = std::to_string(other.Endpoints().front().Port);
+    request.Reconnect = true;
+    ASSERT_EQ(ConnectThroughFlow(*flow, request), row);
+    const TControllerId newcomer = ControllerOfRow(row);
+    EXPECT_NE(newcomer, lost);
+    EXPECT_TRUE(OnUi([&] { return recovery->Watched(newcomer) && recovery->Recovering(lost); }));
+
+    RestartSimOnSamePort();
+    ASSERT_TRUE(RecoverUntil([&] { return Connected(lost) && !recovery->Recovering(lost); }));
+    EXPECT_NE(RowOf(lost), row);
+    EXPECT_TRUE(OnUi([&] { return recovery->Watched(lost) && recovery->Watched(newcomer); }));
+    const auto link = OnUi([&] { return LinkOf(lost); });
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->SocketAuthorized(), 1);
+
+    // The operator disconnecting the newcomer forgets it alone.
+    ui.Run([&] { CommonDatas->DisconnectController2(row, "by user"); });
+    EXPECT_TRUE(OnUi([&] { return recovery->Watched(lost) && !recovery->Watched(newcomer); }));
+}
+
 TEST_F(LinkRecoveryTest, DisconnectOrAbortDuringThePausesEndsTheRecovery) {
     for (const bool abort : {false, true}) {
         SCOPED_TRACE(abort ? "Abort" : "Disconnect");
-        const int row = ConnectWatched();
+        const TControllerId controller = ConnectWatched();
+        const int row = RowOf(controller);
         ASSERT_GE(row, 0);
         // Long pauses from here: the test acts inside the first one.
         ui.Run([&] {
             recovery =
                 std::make_unique<TLinkRecovery>(numbering.get(), TLinkRecovery::TPauses{30s}, 3s);
-            LinkRecovery = recovery.get();
             TRecoveryTarget target;
             target.Lan.ip = {127, 0, 0, 1};
             target.Lan.port = port;
             target.Password = SimPassword;
-            LinkRecovery->Watch(row, target);
+            recovery->Watch(controller, target);
         });
         sim->Stop();
-        ASSERT_TRUE(RecoverUntil([&] { return recovery->Recovering(row); }));
+        ASSERT_TRUE(RecoverUntil([&] { return recovery->Recovering(controller); }));
         ui.Run([&] {
             if (abort)
                 flow->Abort();
             else
                 CommonDatas->DisconnectController2(row, "by user");
         });
-        EXPECT_FALSE(OnUi([&] { return recovery->Recovering(row); }));
+        EXPECT_FALSE(OnUi([&] { return recovery->Recovering(controller); }));
         RestartSimOnSamePort();
         const std::size_t sessions = Received().size();
         ui.Run([&] { recovery->Tick(TLinkRecovery::TClock::now() + 1h); });
-        EXPECT_EQ(OnUi([&] { return recovery->Attempts(row); }), 0);
+        EXPECT_EQ(OnUi([&] { return recovery->Attempts(controller); }), 0);
         EXPECT_FALSE(Connected(row));
         EXPECT_EQ(Received().size(), sessions) << "nothing connects to the controller";
         sim->Stop();
@@ -147,8 +184,9 @@ TEST_F(LinkRecoveryTest, WithoutTheOptionALostLinkStaysDown) {
     StartSim();
     const int row = ConnectThroughFlow(*flow, EthernetRequest());
     ASSERT_GE(row, 0);
-    EXPECT_FALSE(OnUi([&] { return recovery->Watched(row); }));
+    const TControllerId controller = ControllerOfRow(row);
+    EXPECT_FALSE(OnUi([&] { return recovery->Watched(controller); }));
     sim->Stop();
     ASSERT_TRUE(RecoverUntil([&] { return !Connected(row); }));
-    EXPECT_FALSE(OnUi([&] { return recovery->Recovering(row); }));
+    EXPECT_FALSE(OnUi([&] { return recovery->Recovering(controller); }));
 }

@@ -38,7 +38,7 @@ TEST_F(EthernetLinkTest, AuthorisesWithIdentification124) {
     auto link = ConnectEthernet();
     EXPECT_EQ(link->SocketAuthorized(), 1);
     EXPECT_EQ(link->ControllerName(), "127.0.0.1: " + std::to_string(link->Port()));
-    ASSERT_TRUE(windows.WaitForCall("authorization 178", 2s));
+    ASSERT_TRUE(notices.WaitForCall("verdict 178", 2s));
     EXPECT_TRUE(Logged("access OK", link->ControllerName(), LogStatusGood));
 
     const auto frames = Received();
@@ -52,7 +52,7 @@ TEST_F(EthernetLinkTest, RefusedPassword) {
     StartSim();
     auto link = ConnectEthernet("0000000000000001");
     EXPECT_EQ(link->SocketAuthorized(), 0);
-    EXPECT_TRUE(windows.WaitForCall("authorization 179", 2s));
+    EXPECT_TRUE(notices.WaitForCall("verdict 179", 2s));
     EXPECT_TRUE(Logged("access not allowed", link->ControllerName(), LogStatusError));
 }
 
@@ -61,7 +61,7 @@ TEST_F(EthernetLinkTest, LaterRequestsCarryTheVersionOfTheAccessReply) {
     auto link = ConnectEthernet();
     ASSERT_EQ(link->ProtocolVersion(), 2);
     link->AskedStatus = false;
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_GET_SPEED, 0, flag_None);
+    link->SendCommand(CMD_PowerSTEP01_GET_SPEED, 0);
     ASSERT_TRUE(WaitUntil([&] { return Received().size() >= 2; }));
     const auto frames = Received();
     EXPECT_EQ(frames[0].Bytes[1], CSVersion);
@@ -79,7 +79,7 @@ TEST_F(EthernetLinkTest, PollsInCycleOrderWithoutEnd) {
     EXPECT_TRUE(link->PowerStep_Status_Received());
 }
 
-TEST_F(EthernetLinkTest, CommandHandedOverDuringACycleGoesRightAfterIt) {
+TEST_F(EthernetLinkTest, CommandsHandedOverDuringACycleGoRightAfterItInOrder) {
     StartSim();
     auto link = ConnectEthernet();
     Register(link, ConTypeEthernet, true);
@@ -88,32 +88,30 @@ TEST_F(EthernetLinkTest, CommandHandedOverDuringACycleGoesRightAfterIt) {
         const auto codes = ReceivedCommandCodes();
         return !codes.empty() && codes.back() == CMD_PowerSTEP01_GET_MIN_SPEED;
     }));
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 100, flag_DCNeedResult);
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_R, 200, flag_DCNeedResult);
+    link->SendCommand(CMD_PowerSTEP01_MOVE_F, 100);
+    link->SendCommand(CMD_PowerSTEP01_MOVE_R, 200);
     ASSERT_TRUE(WaitUntil([&] {
         const auto codes = ReceivedCommandCodes();
         return std::count(codes.begin(), codes.end(), CMD_PowerSTEP01_STATUS_IN_EVENT) >= 3;
     }));
     const auto codes = ReceivedCommandCodes();
-    EXPECT_EQ(std::count(codes.begin(), codes.end(), CMD_PowerSTEP01_MOVE_F), 0)
-        << "the first hand-over was replaced";
-    const auto move = std::find(codes.begin(), codes.end(), CMD_PowerSTEP01_MOVE_R);
-    ASSERT_NE(move, codes.end());
+    const auto move = std::find(codes.begin(), codes.end(), CMD_PowerSTEP01_MOVE_F);
+    ASSERT_NE(move, codes.end()) << "the first hand-over is not replaced by the second";
     EXPECT_EQ(*(move - 1), CMD_PowerSTEP01_GET_RELE);
-    EXPECT_EQ(*(move + 1), CMD_PowerSTEP01_STATUS_IN_EVENT);
+    EXPECT_EQ(*(move + 1), CMD_PowerSTEP01_MOVE_R);
+    EXPECT_EQ(*(move + 2), CMD_PowerSTEP01_STATUS_IN_EVENT);
 }
 
-TEST_F(EthernetLinkTest, EachDirectControlAnswerCarriesTheNumberOfItsRequest) {
+TEST_F(EthernetLinkTest, EachAnswerCarriesTheNumberOfItsRequest) {
     StartSim();
     auto link = ConnectEthernet();
     Register(link, ConTypeEthernet, false);
-    windows.Open(TWindowId::DirectControl);
     std::uint32_t first = 0;
     std::uint32_t second = 0;
     // The second command is handed over while the first is on the wire: its
     // answer cannot reach the UI thread before the second has gone out.
     ui.Run([&] {
-        first = link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
+        first = link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10, notices.Completion("first"));
         ASSERT_TRUE(sim->Recorder().WaitFor(
             [](const std::vector<TRecordedFrame>& frames) {
                 return std::any_of(frames.begin(), frames.end(), [](const TRecordedFrame& f) {
@@ -122,18 +120,18 @@ TEST_F(EthernetLinkTest, EachDirectControlAnswerCarriesTheNumberOfItsRequest) {
                 });
             },
             2s));
-        second = link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_R, 10, flag_DCNeedResult);
+        second = link->SendCommand(CMD_PowerSTEP01_MOVE_R, 10, notices.Completion("second"));
     });
     EXPECT_NE(first, second);
-    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(first), 2s));
-    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(second), 2s));
+    EXPECT_TRUE(notices.WaitForCall("result first answered 0 " + std::to_string(first), 2s));
+    EXPECT_TRUE(notices.WaitForCall("result second answered 0 " + std::to_string(second), 2s));
 }
 
 TEST_F(EthernetLinkTest, WithoutAskedStatusNothingFollowsAReply) {
     StartSim();
     auto link = ConnectEthernet();
     Register(link, ConTypeEthernet, false);
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_GET_SPEED, 0, flag_None);
+    link->SendCommand(CMD_PowerSTEP01_GET_SPEED, 0);
     ASSERT_TRUE(WaitUntil([&] { return ReceivedCommandCodes().size() == 1; }));
     std::this_thread::sleep_for(10 * std::chrono::milliseconds(FastMs));
     EXPECT_EQ(ReceivedCommandCodes().size(), 1u);
@@ -153,83 +151,85 @@ TEST_F(EthernetLinkTest, PollsStopWhileSuspended) {
     EXPECT_TRUE(WaitUntil([&] { return ReceivedCommandCodes().size() > before + 6; }));
 }
 
-TEST_F(EthernetLinkTest, ResultsGoToTheWaitingWindow) {
+TEST_F(EthernetLinkTest, EachResultGoesToItsOwnRequest) {
     StartSim();
     auto link = ConnectEthernet();
     Register(link, ConTypeEthernet, false);
-    windows.Open(TWindowId::DirectControl);
-    windows.Open(TWindowId::ProgramLoad);
-    windows.Open(TWindowId::ResetController);
-
-    // The program window gets the request's type and command with the code.
-    ui.Run([&] { link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 5, flag_LPNeedResult); });
-    EXPECT_TRUE(windows.WaitForCall(
-        "result ProgramLoad 0 " + std::to_string(2 * 65536 + CMD_PowerSTEP01_MOVE_F), 2s));
-    EXPECT_TRUE(WaitUntil([&] { return !link->NeedResult(flag_LPNeedResult); }));
-
-    // Setting one flag clears a pending other; the direct control window
-    // gets the number of the request answered.
-    std::uint32_t number = 0;
-    ui.Run([&] {
-        link->SetNeedResult(flag_ResetNeedResult, true);
-        number = link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 5, flag_DCNeedResult);
-    });
-    EXPECT_NE(number, 0u);
-    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(number), 2s));
-    EXPECT_EQ(windows.CountCalls("result ResetController"), 0u);
-
-    // With the parameters window open the status goes to it alone, and a
-    // result other than OK keeps it waiting.
-    windows.Open(TWindowId::ControllerParameters);
-    windows.ClearCalls();
-    ui.Run([&] {
-        link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_STATUS_IN_EVENT, 0, flag_CPNeedResult);
-    });
-    ASSERT_TRUE(windows.WaitForCall("result ControllerParameters 14 0", 2s));
-    EXPECT_TRUE(link->NeedResult(flag_CPNeedResult));
-    ui.Run([&] { link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SOFT_HI_Z, 0, flag_CP2NeedResult); });
-    ASSERT_TRUE(windows.WaitForCall("result ControllerParameters 0 0", 2s));
-    EXPECT_TRUE(WaitUntil([&] { return !link->NeedResult(flag_CPNeedResult); }));
+    const std::uint32_t move =
+        link->SendCommand(CMD_PowerSTEP01_MOVE_F, 5, notices.Completion("move"));
+    const std::uint32_t status =
+        link->SendCommand(CMD_PowerSTEP01_STATUS_IN_EVENT, 0, notices.Completion("status"));
+    const std::uint32_t speed =
+        link->SendCommand(CMD_PowerSTEP01_GET_SPEED, 0, notices.Completion("speed"));
+    ASSERT_TRUE(notices.WaitForOutcomes(3, 5s));
     ui.Run([] {});
-    EXPECT_GT(windows.CountCalls("status ControllerParameters"), 0u);
-    EXPECT_EQ(windows.CountCalls("status DirectControl"), 0u);
-    EXPECT_EQ(windows.CountCalls("status ProgramLoad"), 0u);
+
+    const struct {
+        std::uint32_t number;
+        std::uint8_t command;
+        std::uint8_t code;
+        bool shown; // the result table shows the code as the request's result
+    } expected[] = {{move, CMD_PowerSTEP01_MOVE_F, OK, true},
+                    {status, CMD_PowerSTEP01_STATUS_IN_EVENT, COMMAND_GET_STATUS_IN_EVENT, true},
+                    {speed, CMD_PowerSTEP01_GET_SPEED, COMMAND_GET_SPEED, false}};
+    const std::vector<TRequestOutcome> outcomes = notices.Outcomes();
+    ASSERT_EQ(outcomes.size(), std::size(expected));
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(outcomes[i].End, TRequestEnd::Answered);
+        EXPECT_EQ(outcomes[i].Number, expected[i].number);
+        EXPECT_EQ(outcomes[i].RequestType, CODE_CMD_POWERSTEP01);
+        EXPECT_EQ(outcomes[i].Command, expected[i].command);
+        EXPECT_EQ(outcomes[i].Code, std::optional<std::uint8_t>(expected[i].code));
+        EXPECT_EQ(outcomes[i].ShowsResult, expected[i].shown);
+    }
+    // The status word went out to every subscriber as well.
+    EXPECT_GT(notices.CountCalls("status "), 0u);
 }
 
-TEST_F(EthernetLinkTest, MirrorReachesTheOpenWindows) {
+TEST_F(EthernetLinkTest, PollsPublishTheMirrorUnderTheControllersIdentity) {
     StartSim();
-    windows.Open(TWindowId::DirectControl);
     auto link = ConnectEthernet();
+    notices.Only(link->Identity());
     Register(link, ConTypeEthernet, true);
-    EXPECT_TRUE(windows.WaitForCall("mirror DirectControl 0 ", 2s));
-    EXPECT_TRUE(windows.WaitForCall("mirror DirectControl 3 0", 2s)); // motor at rest
-    EXPECT_TRUE(windows.WaitForCall("inputs DirectControl", 2s));
-    EXPECT_TRUE(windows.WaitForCall("relay DirectControl 0 off", 2s));
-    EXPECT_TRUE(windows.WaitForCall("status DirectControl", 2s));
+    EXPECT_TRUE(notices.WaitForCall("status ", 2s));
+    EXPECT_TRUE(notices.WaitForCall("inputs ", 2s));
+    EXPECT_TRUE(notices.WaitForCall("speed 0", 2s)); // motor at rest
+    EXPECT_TRUE(notices.WaitForCall("position ", 2s));
+    EXPECT_TRUE(notices.WaitForCall("relay off", 2s));
+    EXPECT_TRUE(notices.WaitForCall("cycle", 2s));
+    EXPECT_EQ(link->State().Relay, false);
+    EXPECT_TRUE(link->State().StatusReceived);
 }
 
 TEST_F(EthernetLinkTest, ProgramAndLanRequests) {
     StartSim();
-    windows.Open(TWindowId::ProgramLoad);
-    windows.Open(TWindowId::ChangeLAN);
     auto link = ConnectEthernet();
     Register(link, ConTypeEthernet, false);
 
     const std::uint32_t program[] = {(100u << 10) | (CMD_PowerSTEP01_MOVE_F << 4),
                                      CMD_PowerSTEP01_END << 4};
-    EXPECT_FALSE(link->WriteProgram(4, program));
-    EXPECT_FALSE(link->WriteProgram(1, {}));
+    EXPECT_EQ(link->WriteProgram(4, program, notices.Completion("bad")), 0u);
+    EXPECT_EQ(link->WriteProgram(1, {}, notices.Completion("bad")), 0u);
     // A program whose length the frame's 16-bit length field cannot hold is
     // refused rather than sent with a wrapped length.
-    EXPECT_FALSE(link->WriteProgram(1, std::vector<std::uint32_t>(MaxProgramWords + 1)));
-    ASSERT_TRUE(link->WriteProgram(1, program));
-    ASSERT_TRUE(windows.WaitForCall("result ProgramLoad 0 " + std::to_string(4 * 65536), 2s));
-    link->ReadProgram(1);
-    ASSERT_TRUE(windows.WaitForCall("word " + std::to_string(program[1]), 2s));
-    EXPECT_EQ(windows.CountCalls("word " + std::to_string(program[0])), 1u);
+    EXPECT_EQ(link->WriteProgram(1, std::vector<std::uint32_t>(MaxProgramWords + 1),
+                                 notices.Completion("bad")),
+              0u);
+    EXPECT_EQ(link->ReadProgram(4, notices.Completion("bad")), 0u);
+    EXPECT_EQ(link->QueuedRequests(), 0u);
+    const std::uint32_t write = link->WriteProgram(1, program, notices.Completion("write"));
+    ASSERT_NE(write, 0u);
+    ASSERT_TRUE(notices.WaitForCall("result write answered 0 " + std::to_string(write), 2s));
+    EXPECT_EQ(notices.Outcomes().back().RequestType, CODE_CMD_POWERSTEP01_W_MEM1);
+    link->ReadProgram(1, notices.Completion("read"));
+    ASSERT_TRUE(notices.WaitForCall("word " + std::to_string(program[1]), 2s));
+    EXPECT_EQ(notices.CountCalls("word " + std::to_string(program[0])), 1u);
 
-    link->GetLanParameters();
-    EXPECT_TRUE(windows.WaitForCall("lan ", 2s));
+    link->GetLanParameters(notices.Completion("lan"));
+    EXPECT_TRUE(notices.WaitForCall("lan ", 2s));
+    EXPECT_EQ(notices.CountCalls("result bad"), 0u)
+        << "a request refused at once completes nothing";
 }
 
 TEST_F(EthernetLinkTest, StationClosingAPollingLinkLogsOnlyItsOwnLine) {

@@ -20,7 +20,7 @@ TEST_F(USBLinkTest, AuthorisesThroughTheNumberedPort) {
     auto link = ConnectUSB();
     EXPECT_EQ(link->SocketAuthorized(), 1);
     EXPECT_EQ(link->ControllerName(), "COM5");
-    EXPECT_TRUE(windows.WaitForCall("authorization 178", 2s));
+    EXPECT_TRUE(notices.WaitForCall("verdict 178", 2s));
     EXPECT_TRUE(Logged("access OK", "COM5", LogStatusNormal));
     EXPECT_EQ(Received().front().Bytes[2], CODE_CMD_REQUEST);
 }
@@ -28,7 +28,7 @@ TEST_F(USBLinkTest, AuthorisesThroughTheNumberedPort) {
 TEST_F(USBLinkTest, RefusedPassword) {
     auto link = ConnectUSB("0000000000000002");
     EXPECT_EQ(link->SocketAuthorized(), 0);
-    EXPECT_TRUE(windows.WaitForCall("authorization 179", 2s));
+    EXPECT_TRUE(notices.WaitForCall("verdict 179", 2s));
 }
 
 TEST_F(USBLinkTest, DoesNotPollUntilAskedAndThenPollsInOrder) {
@@ -49,7 +49,7 @@ TEST_F(USBLinkTest, StalledWriteDisconnects) {
     faults.StallWriteMs = 5000;
     sim->SetFaults(0, faults);
     // The first reply arms the stall; the large frames after it cannot get through.
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_GET_SPEED, 0, flag_None);
+    link->SendCommand(CMD_PowerSTEP01_GET_SPEED, 0);
     ASSERT_TRUE(WaitUntil([&] { return sim->FaultCounters(0).StalledWrites > 0; }));
     std::vector<std::uint32_t> program(16000, CMD_PowerSTEP01_SET_WAIT << 4);
     for (int i = 0; i < 4 && !link->Terminated(); ++i) {

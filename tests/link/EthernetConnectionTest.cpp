@@ -20,13 +20,12 @@ TEST_F(EthernetConnectionTest, AuthorisesWithIdentification124AndHandsResultsOn)
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written.front()[2], CODE_CMD_REQUEST);
     EXPECT_EQ(written.front()[3], EthernetAuthorizeIdentification);
-    EXPECT_TRUE(windows.WaitForCall("authorization 178", 2s));
+    EXPECT_TRUE(notices.WaitForCall("verdict 178", 2s));
 
     Register(link, ConTypeEthernet, false);
-    windows.Open(TWindowId::DirectControl);
     const std::uint32_t number =
-        link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
-    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(number), 2s));
+        link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10, notices.Completion("move"));
+    EXPECT_TRUE(notices.WaitForCall("result move answered 0 " + std::to_string(number), 2s));
 }
 
 TEST_F(EthernetConnectionTest, ReplyInPiecesIsReadWhole) {
@@ -57,11 +56,10 @@ TEST_F(EthernetConnectionTest, ReplyInPiecesIsReadWhole) {
                 transport.Feed(TBytes(reply.begin() + from, reply.end()), after);
             });
         Register(link, ConTypeEthernet, false);
-        windows.Open(TWindowId::DirectControl);
-        windows.ClearCalls();
+        notices.ClearCalls();
         const std::uint32_t number =
-            link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
-        EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(number), 2s));
+            link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10, notices.Completion("move"));
+        EXPECT_TRUE(notices.WaitForCall("result move answered 0 " + std::to_string(number), 2s));
         EXPECT_FALSE(link->WaitFinished(0ms));
     }
 }
@@ -82,8 +80,10 @@ TEST_F(EthernetConnectionTest, LateCommandReplyEndsTheLink) {
         transport.Feed(ResultReplyTo(request, OK), std::chrono::milliseconds(10 * FastMs));
     });
     const int row = Register(link, ConTypeEthernet, false);
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
+    const std::uint32_t number =
+        link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10, notices.Completion("move"));
     ASSERT_TRUE(link->WaitFinished(5s));
+    EXPECT_TRUE(notices.WaitForCall("result move no-answer - " + std::to_string(number), 2s));
     EXPECT_TRUE(Logged(": connection error", link->ControllerName(), LogStatusError));
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
 }
@@ -98,7 +98,7 @@ TEST_F(EthernetConnectionTest, ControllerClosingTheConnection) {
         transport.ClosePeer();
     });
     Register(link, ConTypeEthernet, false);
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_GET_SPEED, 0, flag_None);
+    link->SendCommand(CMD_PowerSTEP01_GET_SPEED, 0);
     ASSERT_TRUE(WaitUntil([&] { return fake->Written().size() == 2; }));
     link->AskedStatus = true;
     link->SetSocketAction(SocketActionGetState);
@@ -110,7 +110,7 @@ TEST_F(EthernetConnectionTest, FailedWriteKeepsTheSystemsErrorAndDisconnects) {
     auto link = ConnectEthernet();
     Register(link, ConTypeEthernet, false);
     fake->FailWrites({TTransportFault::System, EPIPE});
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
+    link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10);
     ASSERT_TRUE(link->WaitFinished(5s));
     EXPECT_EQ(link->LastError(), EPIPE);
     EXPECT_EQ(CommonDatas->SocketLastError, EPIPE);
@@ -167,18 +167,14 @@ TEST_F(EthernetConnectionTest, AnExtraFrameIsNotTakenForTheNextAnswer) {
         }
     });
     Register(link, ConTypeEthernet, false);
-    windows.Open(TWindowId::DirectControl);
     const std::uint32_t first =
-        link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10, flag_DCNeedResult);
-    ASSERT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(first), 2s));
-    // The window stops waiting only after it has seen the result.
-    ASSERT_TRUE(WaitUntil([&] { return !link->CmdNeedResult(); }));
-    windows.ClearCalls();
+        link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10, notices.Completion("first"));
+    ASSERT_TRUE(notices.WaitForCall("result first answered 0 " + std::to_string(first), 2s));
     const std::uint32_t second =
-        link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 20, flag_DCNeedResult);
-    EXPECT_TRUE(windows.WaitForCall(
-        "result DirectControl " + std::to_string(ERROR_RANGE) + " " + std::to_string(second), 2s));
-    EXPECT_EQ(windows.CountCalls("result DirectControl 0 " + std::to_string(second)), 0u);
+        link->SendCommand(CMD_PowerSTEP01_MOVE_F, 20, notices.Completion("second"));
+    EXPECT_TRUE(notices.WaitForCall(
+        "result second refused " + std::to_string(ERROR_RANGE) + " " + std::to_string(second), 2s));
+    EXPECT_EQ(notices.CountCalls("result second"), 1u);
     const std::size_t frameSize = HeadLength + ResultReplyLength;
     EXPECT_TRUE(
         Logged("discarded " + std::to_string(frameSize) + " bytes received before the request",
@@ -245,7 +241,7 @@ TEST_F(EthernetConnectionTest, FailedConnectionKeepsTheSystemsError) {
     ASSERT_TRUE(link->WaitFinished(5s));
     EXPECT_FALSE(link->SocketConnected());
     EXPECT_EQ(link->LastError(), ECONNREFUSED);
-    EXPECT_TRUE(windows.WaitForCall("message", 2s));
+    EXPECT_TRUE(notices.WaitForCall("message", 2s));
     // Named by its address, in red.
     EXPECT_EQ(link->ControllerName(), "127.0.0.1: 0");
     EXPECT_TRUE(Logged(Lang.GetLangAddF(TextConnectionError), "127.0.0.1: 0", LogStatusError));

@@ -16,7 +16,7 @@ TEST_F(USBConnectionTest, AuthorisesInTheEnvelope) {
     EXPECT_EQ(written.front().front(), EnvelopeStart);
     EXPECT_EQ(written.front().back(), EnvelopeEnd);
     EXPECT_EQ(Unwrap(written.front())[2], CODE_CMD_REQUEST);
-    EXPECT_TRUE(windows.WaitForCall("authorization 178", 2s));
+    EXPECT_TRUE(notices.WaitForCall("verdict 178", 2s));
 }
 
 TEST_F(USBConnectionTest, ReplyInSeveralChunksAndEscapedBytes) {
@@ -35,14 +35,13 @@ TEST_F(USBConnectionTest, ReplyInSeveralChunksAndEscapedBytes) {
         *piece = *piece % 3 + 1;
     });
     Register(link, ConTypeUSB, false);
-    windows.Open(TWindowId::DirectControl);
     for (int i = 0; i < 12; ++i) {
-        windows.ClearCalls();
+        notices.ClearCalls();
         std::uint32_t number = 0;
         ui.Run([&] {
-            number = link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_RELE, 0, flag_DCNeedResult);
+            number = link->SendCommand(CMD_PowerSTEP01_SET_RELE, 0, notices.Completion("relay"));
         });
-        ASSERT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(number), 2s))
+        ASSERT_TRUE(notices.WaitForCall("result relay answered 0 " + std::to_string(number), 2s))
             << i;
     }
     EXPECT_FALSE(link->Terminated());
@@ -53,14 +52,44 @@ TEST_F(USBConnectionTest, WhatArrivedBeforeARequestIsNoReplyToIt) {
         transport.Feed(WrapInEnvelope(ResultReplyTo(Unwrap(written), OK)));
     });
     Register(link, ConTypeUSB, false);
-    windows.Open(TWindowId::DirectControl);
     // A stray reply with an error code, before the request.
     fake->Feed(WrapInEnvelope(ResultReplyTo({0, 1, CODE_CMD_POWERSTEP01, 9, 0, 0}, ERROR_RANGE)));
     std::uint32_t number = 0;
     ui.Run([&] {
-        number = link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_SET_RELE, 0, flag_DCNeedResult);
+        number = link->SendCommand(CMD_PowerSTEP01_SET_RELE, 0, notices.Completion("relay"));
     });
-    EXPECT_TRUE(windows.WaitForCall("result DirectControl 0 " + std::to_string(number), 2s));
+    EXPECT_TRUE(notices.WaitForCall("result relay answered 0 " + std::to_string(number), 2s));
+}
+
+TEST_F(USBConnectionTest, AReplyWithAnotherIdentificationAnswersNothing) {
+    // The first command is answered under another identification, the
+    // second under its own.
+    auto ids = std::make_shared<std::vector<int>>();
+    auto link = ConnectUSB([ids](const TBytes& written, TFakeTransport& transport) {
+        TBytes reply = ResultReplyTo(Unwrap(written), OK);
+        if (ids->empty()) {
+            ids->push_back(reply[3]);
+            reply = ResultReplyTo(
+                {0, 1, CODE_CMD_POWERSTEP01, static_cast<std::uint8_t>((reply[3] + 1) % 255)}, OK);
+            ids->push_back(reply[3]);
+        }
+        transport.Feed(WrapInEnvelope(reply));
+    });
+    const std::uint32_t first =
+        link->SendCommand(CMD_PowerSTEP01_SET_RELE, 0, notices.Completion("first"));
+    ASSERT_TRUE(notices.WaitForOutcomes(1, 5s));
+    EXPECT_EQ(notices.Calls().back(), "result first no-answer - " + std::to_string(first));
+    ASSERT_EQ(ids->size(), 2u);
+    EXPECT_TRUE(Logged("reply with identification " + std::to_string(ids->at(1)) +
+                           " answers no request under way (" + std::to_string(ids->at(0)) +
+                           "); dropped",
+                       "COM5", LogStatusError));
+
+    const std::uint32_t second =
+        link->SendCommand(CMD_PowerSTEP01_SET_RELE, 0, notices.Completion("second"));
+    EXPECT_TRUE(notices.WaitForCall("result second answered 0 " + std::to_string(second), 5s));
+    EXPECT_EQ(notices.CountCalls("result first"), 1u);
+    EXPECT_FALSE(link->Terminated());
 }
 
 TEST_F(USBConnectionTest, UnansweredPollIsLoggedAndPollingGoesOn) {
@@ -81,7 +110,7 @@ TEST_F(USBConnectionTest, StalledWriteDisconnects) {
     auto link = ConnectUSB();
     const int row = Register(link, ConTypeUSB, false);
     fake->StallWrites(true);
-    link->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_GET_SPEED, 0, flag_None);
+    link->SendCommand(CMD_PowerSTEP01_GET_SPEED, 0);
     ASSERT_TRUE(link->WaitFinished(5s));
     EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);

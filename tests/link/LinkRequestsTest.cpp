@@ -1,0 +1,176 @@
+// The request queue of a link: order, numbers, limits and the one outcome of
+// each request, over a scripted transport.
+
+#include "link/FakeLinkFixture.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Holds the link's thread inside one write until the test opens it, so the
+// test knows what the link has taken and what still waits.
+class TGate {
+public:
+    // Called by the peer: the first call waits until the gate opens (a few
+    // seconds at most), later ones pass.
+    void HoldOnce() {
+        std::unique_lock lock(FLock);
+        if (std::exchange(FUsed, true))
+            return;
+        FHeld = true;
+        FChanged.notify_all();
+        FChanged.wait_for(lock, 5s, [this] { return FOpen; });
+    }
+    bool WaitHeld() {
+        std::unique_lock lock(FLock);
+        return FChanged.wait_for(lock, 5s, [this] { return FHeld; });
+    }
+    void Open() {
+        {
+            std::lock_guard guard(FLock);
+            FOpen = true;
+        }
+        FChanged.notify_all();
+    }
+
+private:
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    bool FUsed = false;
+    bool FHeld = false;
+    bool FOpen = false;
+};
+
+// The command code and argument of a command frame.
+std::pair<int, std::uint32_t> CommandOf(const TBytes& frame) {
+    const std::uint32_t word =
+        ReadWord(std::span<const std::uint8_t, 4>(frame.data() + HeadLength, 4));
+    return {static_cast<int>((word >> 4) & 63), word >> 10};
+}
+
+class LinkRequestsTest : public FakeLinkFixture {
+protected:
+    // A polling link whose first poll is held at `gate`; every request is
+    // answered OK.
+    std::shared_ptr<TEthernetConnection> HeldInAPoll(const std::shared_ptr<TGate>& gate) {
+        auto link = ConnectEthernet([gate](const TBytes& request, TFakeTransport& transport) {
+            gate->HoldOnce();
+            transport.Feed(ResultReplyTo(request, OK));
+        });
+        Register(link, ConTypeEthernet, true);
+        EXPECT_TRUE(gate->WaitHeld());
+        return link;
+    }
+
+    // The command frames written after the polls.
+    std::vector<TBytes> WrittenCommands() const {
+        static const std::set<int> polls = {
+            CMD_PowerSTEP01_STATUS_IN_EVENT, CMD_PowerSTEP01_GET_MIN_SPEED,
+            CMD_PowerSTEP01_GET_SPEED,       CMD_PowerSTEP01_GET_EL_POS,
+            CMD_PowerSTEP01_GET_ABS_POS,     CMD_PowerSTEP01_GET_RELE};
+        std::vector<TBytes> commands;
+        for (const TBytes& frame : fake->Written())
+            if (frame[2] == CODE_CMD_POWERSTEP01 && !polls.contains(CommandOf(frame).first))
+                commands.push_back(frame);
+        return commands;
+    }
+};
+
+TEST_F(LinkRequestsTest, CommandsHandedOverBackToBackGoOutInOrderAndEachIsAnswered) {
+    auto gate = std::make_shared<TGate>();
+    auto link = HeldInAPoll(gate);
+    link->AskedStatus = false;
+    const std::uint32_t first =
+        link->SendCommand(CMD_PowerSTEP01_MOVE_F, 100, notices.Completion("first"));
+    const std::uint32_t second =
+        link->SendCommand(CMD_PowerSTEP01_MOVE_R, 200, notices.Completion("second"));
+    EXPECT_EQ(link->QueuedRequests(), 2u);
+    gate->Open();
+
+    ASSERT_TRUE(notices.WaitForOutcomes(2, 5s));
+    const std::vector<TBytes> sent = WrittenCommands();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], XorAndPackToBuffer(BuildCommandRequest(CSVersion, sent[0][3],
+                                                              CMD_PowerSTEP01_MOVE_F, 100)));
+    EXPECT_EQ(sent[1], XorAndPackToBuffer(BuildCommandRequest(CSVersion, sent[1][3],
+                                                              CMD_PowerSTEP01_MOVE_R, 200)));
+    EXPECT_LT(first, second);
+    const std::vector<TRequestOutcome> outcomes = notices.Outcomes();
+    EXPECT_EQ(outcomes[0].Number, first);
+    EXPECT_EQ(outcomes[0].End, TRequestEnd::Answered);
+    EXPECT_EQ(outcomes[0].Command, CMD_PowerSTEP01_MOVE_F);
+    EXPECT_EQ(outcomes[1].Number, second);
+    EXPECT_EQ(outcomes[1].End, TRequestEnd::Answered);
+    EXPECT_EQ(outcomes[1].Command, CMD_PowerSTEP01_MOVE_R);
+}
+
+TEST_F(LinkRequestsTest, AFullQueueRefusesAtOnceAndAClosingLinkEndsWhatWaits) {
+    auto gate = std::make_shared<TGate>();
+    auto link = HeldInAPoll(gate);
+    link->SetQueueLimit(2);
+    const std::uint32_t first =
+        link->SendCommand(CMD_PowerSTEP01_MOVE_F, 1, notices.Completion("first"));
+    const std::uint32_t second =
+        link->SendCommand(CMD_PowerSTEP01_MOVE_F, 2, notices.Completion("second"));
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(second, 0u);
+    EXPECT_EQ(link->SendCommand(CMD_PowerSTEP01_MOVE_F, 3, notices.Completion("third")), 0u);
+    // Told while the link is still held: nobody waits for a place in the queue.
+    EXPECT_TRUE(notices.WaitForCall("result third queue-full - ", 5s));
+
+    link->DoCloseSocket();
+    gate->Open();
+    ASSERT_TRUE(link->WaitFinished(5s));
+    EXPECT_EQ(link->SendCommand(CMD_PowerSTEP01_MOVE_F, 4, notices.Completion("fourth")), 0u);
+    ASSERT_TRUE(notices.WaitForOutcomes(4, 5s));
+    ui.Run([] {}); // whatever is still posted arrives
+
+    EXPECT_EQ(notices.CountCalls("result first not-sent - " + std::to_string(first)), 1u);
+    EXPECT_EQ(notices.CountCalls("result second not-sent - " + std::to_string(second)), 1u);
+    EXPECT_EQ(notices.CountCalls("result fourth not-sent - "), 1u);
+    std::map<std::uint32_t, int> completions;
+    for (const TRequestOutcome& outcome : notices.Outcomes())
+        ++completions[outcome.Number];
+    EXPECT_EQ(completions.size(), 4u);
+    for (const auto& [number, count] : completions)
+        EXPECT_EQ(count, 1) << number;
+    EXPECT_TRUE(WrittenCommands().empty());
+}
+
+TEST_F(LinkRequestsTest, AResultNamesTheRequestItAnswersNotTheLastOneHandedOver) {
+    // The command's exchange is held while a program write is handed over;
+    // the write is answered as a response, as a controller does.
+    auto gate = std::make_shared<TGate>();
+    auto link = ConnectEthernet([gate](const TBytes& request, TFakeTransport& transport) {
+        if (request[2] != CODE_CMD_POWERSTEP01)
+            return transport.Feed(ResultReplyTo({0, 1, CODE_CMD_RESPONSE, request[3]}, OK));
+        gate->HoldOnce();
+        transport.Feed(ResultReplyTo(request, OK));
+    });
+    Register(link, ConTypeEthernet, false);
+    const std::uint32_t move =
+        link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10, notices.Completion("move"));
+    ASSERT_TRUE(gate->WaitHeld());
+    const std::uint32_t program[] = {CMD_PowerSTEP01_END << 4};
+    const std::uint32_t write = link->WriteProgram(1, program, notices.Completion("write"));
+    gate->Open();
+
+    ASSERT_TRUE(notices.WaitForOutcomes(2, 5s));
+    const std::vector<TRequestOutcome> outcomes = notices.Outcomes();
+    EXPECT_EQ(outcomes[0].Number, move);
+    EXPECT_EQ(outcomes[0].RequestType, CODE_CMD_POWERSTEP01);
+    EXPECT_EQ(outcomes[0].Command, CMD_PowerSTEP01_MOVE_F);
+    EXPECT_EQ(outcomes[0].Code, std::optional<std::uint8_t>(OK));
+    EXPECT_EQ(outcomes[1].Number, write);
+    EXPECT_EQ(outcomes[1].RequestType, CODE_CMD_POWERSTEP01_W_MEM1);
+    EXPECT_EQ(outcomes[1].Command, 0);
+    EXPECT_EQ(outcomes[1].Code, std::optional<std::uint8_t>(OK));
+}
+
+} // namespace
