@@ -1,6 +1,5 @@
 #include "core/CommonDatas.h"
 #include "core/ControllerLinks.h"
-
 #include "link/ComPort.h"
 #include "link/EthernetConnection.h"
 #include "link/USBConnection.h"
