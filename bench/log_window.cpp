@@ -6,11 +6,11 @@
 
 #include "BenchFigures.h"
 #include "UiLatencyProbe.h"
+#include "app/StationRuntime.h"
 #include "app/windows/LogModel.h"
 #include "app/windows/LogWindow.h"
 #include "link/Log.h"
 #include "link/LogLineText.h"
-#include "app/StationRuntime.h"
 #include "ui/ImageLibrary.h"
 
 #include <QApplication>

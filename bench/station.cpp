@@ -193,7 +193,7 @@ int main(int argc, char* argv[]) {
     }
     // Every other motor runs, so the trends and the display have work to do.
     for (std::size_t i = 0; i < links.size(); i += 2)
-        links[i]->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_RUN_F, 10000, flag_None);
+        links[i]->SendCommand(CMD_PowerSTEP01_RUN_F, 10000);
 
     OpenWindow(TWindowId::Log);
     OpenWindow(TWindowId::DirectControl);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <compare>
 #include <cstdint>
+// <string> brings the comparison categories; <compare> named on its own ahead
+// of it stops Qt's moc in every window header that includes this one.
 #include <string>
 
 // Who a controller is for as long as the station runs: its connection kind,

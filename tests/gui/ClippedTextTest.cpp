@@ -168,6 +168,7 @@ protected:
         row.ConType = ConTypeDisconnected;
         row.alias = "COM5 RS-232";
         row.parameters = "RS-232 " + ComPortSettingsText(5, TComFieldValues{});
+        row.Id = RowIdentity(row.alias);
         ArrayControllers.AddController(row);
     }
 

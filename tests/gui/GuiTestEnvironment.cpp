@@ -1,5 +1,7 @@
 #include "GuiTestEnvironment.h"
 
+#include "core/CommonDatas.h"
+#include "link/ControllerLink.h"
 #include "link/Log.h"
 #include "ui/ImageLibrary.h"
 
@@ -62,6 +64,10 @@ std::string TStationFixture::ReadFile(const std::string& name) const {
 
 bool TStationFixture::Exists(const std::string& name) const {
     return std::filesystem::exists(FFolder / "data" / name);
+}
+
+TControllerId TStationFixture::RowIdentity(const std::string& alias) {
+    return ControllerIdentity(ConTypeComPort, "by hand: " + alias);
 }
 
 TForm2* TStationFixture::Start() {

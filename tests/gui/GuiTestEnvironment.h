@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/windows/MainWindow.h"
+#include "core/ControllerId.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,9 @@ protected:
     void WriteFile(const std::string& name, const std::vector<std::string>& lines) const;
     std::string ReadFile(const std::string& name) const;
     bool Exists(const std::string& name) const;
+    // An identity for a controller row made by hand, as a registered
+    // controller's row has one: the windows hold controllers by it.
+    static TControllerId RowIdentity(const std::string& alias);
 
     // Starts the station (the main window with everything it builds), shown.
     TForm2* Start();

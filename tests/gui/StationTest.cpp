@@ -1,5 +1,7 @@
 #include "GuiTestEnvironment.h"
 
+#include "admin/windows/ChangeLANParametersWindow.h"
+#include "admin/windows/ResetControllerWindow.h"
 #include "app/windows/LangWindow.h"
 #include "app/windows/LogModel.h"
 #include "app/windows/LogView.h"
@@ -11,11 +13,11 @@
 #include "base/TextNumbers.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
-#include "ui/WindowDirectory.h"
 #include "link/Log.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "ui/Buttons.h"
 #include "ui/MyMenu.h"
+#include "ui/WindowDirectory.h"
 #include "ui/WindowOpener.h"
 
 #include <QApplication>
@@ -95,6 +97,24 @@ TEST_F(TStartup, ShutDownReleasesTheSharedObjectsAndTheWindows) {
     EXPECT_FALSE(FormLang);
     EXPECT_FALSE(Form2);
     EXPECT_FALSE(WindowDirectory().IsOpen(TWindowId::Log));
+}
+
+TEST_F(TStartup, AChangeOfTheControllersRebuildsTheListsOfTheOpenWindows) {
+    ArrayControllers.Clear(); // rows other tests made by hand
+    Start();
+    OpenWindow(TWindowId::ChangeLAN);
+    OpenWindow(TWindowId::ResetController);
+    ASSERT_TRUE(FormChangeLANParameters);
+    ASSERT_TRUE(FormResetController);
+    EXPECT_EQ(FormResetController->CbxControllers->count(), 0);
+    Tcontroller row;
+    row.alias = "axis";
+    ArrayControllers.Append(row);
+    CommonDatas->RenewAllControllerLists();
+    ArrayControllers.Clear();
+    EXPECT_EQ(FormChangeLANParameters->CbxControllers->count(), 1);
+    EXPECT_EQ(FormResetController->CbxControllers->count(), 1);
+    EXPECT_EQ(FormResetController->CbxControllers->itemText(0), QStringLiteral("axis"));
 }
 
 using TSingleInstance = TStationFixture;

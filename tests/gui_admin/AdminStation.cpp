@@ -51,16 +51,21 @@ int TAdminStation::ConnectSecond() {
     second = std::make_unique<TSimServer>(config);
     std::string error;
     EXPECT_TRUE(second->Start(error)) << error;
-    TFormConnectNewDevice* form = OpenConnectWindow();
-    form->rBtnEthernet->setChecked(true);
-    Type(form->EditIP, QStringLiteral("127.0.0.1"));
-    Type(form->EditPort, QString::number(second->Endpoints().front().Port));
-    Type(form->EditPassword, SimPassword);
     const std::size_t before = ArrayControllers.size();
-    Click(form->btnConnectNewDevice);
-    EXPECT_TRUE(AttemptOver(form));
+    ConnectEthernetTo(*second);
     EXPECT_TRUE(Eventually([&] { return ArrayControllers.size() > before; }));
     return static_cast<int>(ArrayControllers.size()) - 1;
+}
+
+void TAdminStation::ConnectEthernetTo(TSimServer& server) {
+    TFormConnectNewDevice* form = OpenConnectWindow();
+    ASSERT_TRUE(form);
+    form->rBtnEthernet->setChecked(true);
+    Type(form->EditIP, QStringLiteral("127.0.0.1"));
+    Type(form->EditPort, QString::number(server.Endpoints().front().Port));
+    Type(form->EditPassword, SimPassword);
+    Click(form->btnConnectNewDevice);
+    EXPECT_TRUE(AttemptOver(form));
 }
 
 std::vector<std::vector<std::uint8_t>>

@@ -14,6 +14,8 @@ protected:
     int ConnectOver(bool usb, const QString& password = SimPassword);
     // Connects a second virtual controller on another loopback port.
     int ConnectSecond();
+    // Connects the controller of `server` over loopback TCP through the connect window.
+    void ConnectEthernetTo(TSimServer& server);
 
     // Frames of `type` the server received, with their data; for a command
     // frame only those of command `code`.

@@ -85,6 +85,10 @@ TEST_F(LanWindow, ClosingDuringTheWaitGivesPollingBack) {
     form->close();
     EXPECT_TRUE(Eventually([] { return !FormChangeLANParameters; }));
     EXPECT_TRUE(link->AskedStatus);
+    // The answer finds no window: it is dropped and the link goes on polling.
+    EXPECT_TRUE(Eventually([&] { return Received(*sim, CODE_CMD_CONFIG_GET).size() == 1; }));
+    const int polls = CountCode(CMD_PowerSTEP01_GET_SPEED);
+    EXPECT_TRUE(Eventually([&] { return CountCode(CMD_PowerSTEP01_GET_SPEED) > polls; }));
 }
 
 class LanWindowOverBothLinks : public LanWindow, public ::testing::WithParamInterface<bool> {};

@@ -4,6 +4,7 @@
 #include "base/Lang.h"
 #include "core/CommandCodes.h"
 #include "link/LanCommand.h"
+#include "link/LinkFactory.h"
 #include "ui/Buttons.h"
 #include "ui/WindowOpener.h"
 
@@ -62,5 +63,36 @@ TEST_F(ResetWindow, ResetsTheChosenControllerOnly) {
     Click(FormResetController->BtnResetController);
     EXPECT_FALSE(FormResetController->Waiting());
     EXPECT_EQ(FormResetController->lblResetText->text(), T(131));
+    EXPECT_TRUE(Received(*sim, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_RESET_POWERSTEP01).empty());
+}
+
+TEST_F(ResetWindow, KeepsItsControllerWhenItsRowGoesToAnother) {
+    ASSERT_EQ(ConnectOver(false), 0);
+    ASSERT_EQ(ConnectSecond(), 1);
+    const TControllerId chosen = ControllerOfRow(1);
+    OpenWindow(TWindowId::ResetController);
+    TFormResetController* form = FormResetController;
+    ASSERT_TRUE(form);
+    form->CbxControllers->setCurrentIndex(1);
+    form->CbxControllersChange(1);
+
+    // The chosen controller goes, and another one takes its row.
+    CommonDatas->DisconnectController2(1, "by user");
+    ASSERT_EQ(ConnectOver(true), 1);
+    ASSERT_NE(ControllerOfRow(1), chosen);
+    EXPECT_EQ(form->ControllerNumber(), -1);
+    EXPECT_EQ(form->CbxControllers->currentIndex(), -1) << "the list names no other controller";
+    Click(form->BtnResetController);
+    EXPECT_FALSE(form->Waiting()) << "the controller now in its row is not reset";
+
+    // Back, in a row of its own: the window follows it there.
+    ConnectEthernetTo(*second);
+    ASSERT_TRUE(Eventually([&] { return RowOf(chosen) == 2; }));
+    EXPECT_TRUE(Eventually([&] { return form->CbxControllers->currentIndex() == 2; }));
+    EXPECT_EQ(form->ControllerNumber(), 2);
+    Click(form->BtnResetController);
+    EXPECT_TRUE(Eventually([&] { return form->lblResetText->text() == T(195); }));
+    EXPECT_EQ(Received(*second, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_RESET_POWERSTEP01).size(),
+              1u);
     EXPECT_TRUE(Received(*sim, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_RESET_POWERSTEP01).empty());
 }

@@ -4,13 +4,14 @@
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
-#include "ui/WindowDirectory.h"
 #include "devices/LinkRecovery.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/EthernetConnection.h"
+#include "link/LinkFactory.h"
 #include "link/USBConnection.h"
 #include "ui/Buttons.h"
 #include "ui/ChromeGeometry.h"
+#include "ui/WindowDirectory.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,7 +164,7 @@ TEST_F(ConnectWindow, TheReconnectOptionOfAProfileIsTickedAndTheControllerWatche
     EXPECT_TRUE(AttemptOver(form));
     ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 1; }));
     ASSERT_TRUE(LinkRecovery);
-    EXPECT_TRUE(LinkRecovery->Watched(0));
+    EXPECT_TRUE(LinkRecovery->Watched(ControllerOfRow(0)));
 }
 
 TEST_F(ConnectWindow, TheReconnectOptionStandsClearOfTheFieldsInEitherLanguage) {
@@ -235,6 +236,7 @@ TEST_F(ControllersList, RowsFollowTheRegistryAndChangeOpensTheRow) {
         row.alias = "c" + std::to_string(i);
         row.parameters = "p";
         row.scale = 10 + i;
+        row.Id = RowIdentity(row.alias);
         ArrayControllers.Append(row);
     }
     Click(FormControllersList->BtnRenewControllerList);
@@ -319,8 +321,7 @@ TEST_F(ParametersWindow, FullApplyExchangeAgainstTheController) {
 TEST_F(ParametersWindow, RefusesTheModeWhileThePhasesAreEnergised) {
     TFormConnectNewDevice* form = OpenConnectWindow();
     ASSERT_EQ(ConnectedRow(form), 0);
-    ArrayEthernet.Get(0).value_or(nullptr)->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 10,
-                                                                  flag_None);
+    ArrayEthernet.Get(0).value_or(nullptr)->SendCommand(CMD_PowerSTEP01_MOVE_F, 10);
     ASSERT_TRUE(Eventually([&] { return (sim->Snapshot(0).StatusWord & 1) == 0; }));
     TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
     ASSERT_TRUE(parameters);
@@ -355,6 +356,7 @@ TEST_F(ParametersWindow, VoltageControlSwapsTheEnabledLists) {
     Tcontroller row;
     row.ConType = ConTypeComPort;
     row.alias = "bus";
+    row.Id = RowIdentity(row.alias);
     ArrayControllers.Append(row);
     TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
     ASSERT_TRUE(parameters);
@@ -401,13 +403,14 @@ TEST_F(ParametersWindow, LampsGoBlankAfterFiveSilentSeconds) {
     Tcontroller row;
     row.ConType = ConTypeComPort;
     row.alias = "bus";
+    row.Id = RowIdentity(row.alias);
     ArrayControllers.Append(row);
     TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
     ASSERT_TRUE(parameters);
     EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::Blank);
-    parameters->WMPowerStepStatus(0x0000, 1); // another controller's status
+    parameters->WMPowerStepStatus(0x0000, RowIdentity("other")); // another controller's status
     EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::Blank);
-    parameters->WMPowerStepStatus(0x0000, 0);
+    parameters->WMPowerStepStatus(0x0000, row.Id);
     EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::On);
     EXPECT_FALSE(parameters->btnApplyParameters->isVisible());
     for (int tick = 0; tick < 4; ++tick)
@@ -416,7 +419,7 @@ TEST_F(ParametersWindow, LampsGoBlankAfterFiveSilentSeconds) {
     parameters->DefaultingStateTick();
     for (std::size_t lamp = 0; lamp < LampCount; ++lamp)
         EXPECT_EQ(parameters->Lamp(static_cast<TLamp>(lamp)), TLampState::Blank);
-    parameters->WMPowerStepStatus(0x0001, 0);
+    parameters->WMPowerStepStatus(0x0001, row.Id);
     EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::Off);
     EXPECT_TRUE(parameters->btnApplyParameters->isVisible());
     parameters->close();
@@ -427,6 +430,7 @@ TEST_F(ParametersWindow, TheControllerListSitsBelowTheMenuBarAndChangesTheShownC
         Tcontroller row;
         row.alias = alias;
         row.parameters = "p";
+        row.Id = RowIdentity(row.alias);
         ArrayControllers.Append(row);
     }
     TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
@@ -470,6 +474,7 @@ TEST_F(ParametersWindow, AnApplyThatLosesItsControllerSaysSoAfterTheAllowance) {
 TEST_F(ConnectWindow, TheControllerListFollowsTheLanguageAndAnAliasChange) {
     Tcontroller row;
     row.alias = "axis";
+    row.Id = RowIdentity(row.alias);
     ArrayControllers.Append(row);
     TFormConnectNewDevice* form = OpenConnectWindow();
     ASSERT_TRUE(form);

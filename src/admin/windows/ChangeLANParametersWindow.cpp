@@ -201,23 +201,27 @@ void TFormChangeLANParameters::BeginWait() {
 
 void TFormChangeLANParameters::ChangeLANParameters() {
     TLanFieldTexts fields = Fields();
-    const bool sent = FFlow.Set(fields, GlobalLan_Parameters.port);
+    const bool sent = FFlow.Set(fields, GlobalLan_Parameters.port,
+                                FLife.Guard([this](const TRequestOutcome& answer) {
+                                    if (answer.Code && answer.ShowsResult)
+                                        ShowCommandResult(*answer.Code);
+                                }));
     ShowFields(fields);
     if (sent)
         BeginWait();
 }
 
 void TFormChangeLANParameters::GetLANParameters() {
-    if (FFlow.Get())
+    const bool sent = FFlow.Get(FLife.Guard([this](const TRequestOutcome& answer) {
+        if (answer.Lan)
+            UpdateLanParameters(*answer.Lan);
+    }));
+    if (sent)
         BeginWait();
 }
 
 void TFormChangeLANParameters::ShowCommandResult(std::uint8_t code) {
     lblParametersSR->setText(Text(TChangeLanFlow::ResultText(code)));
-}
-
-void TFormChangeLANParameters::WMHandleCommandResult(std::uint8_t code, std::uint32_t) {
-    ShowCommandResult(code);
 }
 
 void TFormChangeLANParameters::UpdateLanParameters(const TLanArray& LanArray) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "admin/ChangeLanFlow.h"
+#include "link/LinkRequest.h"
 #include "ui/ChromeWindow.h"
 #include "ui/DirectoryWindow.h"
 
@@ -27,10 +28,9 @@ public:
     void ChangeLANParameters();
     void GetLANParameters();
     void ShowCommandResult(std::uint8_t code);
+    void UpdateLanParameters(const TLanArray& LanArray);
 
-    // --- from the links, through the window directory ---
-    void WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) override;
-    void UpdateLanParameters(const TLanArray& LanArray) override;
+    // --- from the other windows ---
     void RenewControllersList() override;
 
     int ControllerNumber() const { return FFlow.ControllerNumber(); }
@@ -67,6 +67,8 @@ private:
 
     TChangeLanFlow FFlow;
     TInertWait* FWait;
+    // The answers may come after the window closed.
+    TCallerLife FLife;
 };
 
 extern QPointer<TFormChangeLANParameters> FormChangeLANParameters;

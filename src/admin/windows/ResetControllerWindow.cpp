@@ -97,14 +97,14 @@ bool TFormResetController::Waiting() const {
 
 void TFormResetController::ResetController() {
     lblResetText->setText(Text(131));
-    if (FFlow.Reset())
+    const bool sent = FFlow.Reset(FLife.Guard([this](const TRequestOutcome& answer) {
+        if (answer.Code && answer.ShowsResult)
+            ShowCommandResult(*answer.Code);
+    }));
+    if (sent)
         FWait->Start({CbxControllers, BtnResetController}, HandlingWaitMs());
 }
 
 void TFormResetController::ShowCommandResult(std::uint8_t code) {
     lblResetText->setText(Text(TResetControllerFlow::ResultText(code)));
-}
-
-void TFormResetController::WMHandleCommandResult(std::uint8_t code, std::uint32_t) {
-    ShowCommandResult(code);
 }

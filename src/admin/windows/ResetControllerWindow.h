@@ -1,6 +1,7 @@
 #pragma once
 
 #include "admin/ResetControllerFlow.h"
+#include "link/LinkRequest.h"
 #include "ui/ChromeWindow.h"
 #include "ui/DirectoryWindow.h"
 
@@ -25,8 +26,7 @@ public:
     void ResetController();
     void ShowCommandResult(std::uint8_t code);
 
-    // --- from the links, through the window directory ---
-    void WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) override;
+    // --- from the other windows ---
     void RenewControllersList() override;
 
     int ControllerNumber() const { return FFlow.ControllerNumber(); }
@@ -47,6 +47,8 @@ private:
 
     TResetControllerFlow FFlow;
     TInertWait* FWait;
+    // The answer may come after the window closed.
+    TCallerLife FLife;
 };
 
 extern QPointer<TFormResetController> FormResetController;

@@ -161,7 +161,11 @@ bool TFormSetPassword::Waiting() const {
 void TFormSetPassword::ChangePassword() {
     lblText->setText(Text(13));
     std::string password = EditPassword->text().toStdString();
-    const TSetPasswordFlow::TChange change = FFlow.Change(password);
+    const TSetPasswordFlow::TChange change =
+        FFlow.Change(password, FLife.Guard([this](const TRequestOutcome& answer) {
+            if (answer.Code && answer.ShowsResult)
+                ShowCommandResult(*answer.Code);
+        }));
     EditPassword->setText(QString::fromStdString(password));
     switch (change) {
     case TSetPasswordFlow::TChange::NoController:
@@ -184,8 +188,4 @@ void TFormSetPassword::ChangePassword() {
 void TFormSetPassword::ShowCommandResult(std::uint8_t code) {
     lblText->setText(Text(FFlow.ShowCommandResult(code)));
     ShowFieldLook();
-}
-
-void TFormSetPassword::WMHandleCommandResult(std::uint8_t code, std::uint32_t) {
-    ShowCommandResult(code);
 }

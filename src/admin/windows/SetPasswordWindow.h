@@ -1,6 +1,7 @@
 #pragma once
 
 #include "admin/SetPasswordFlow.h"
+#include "link/LinkRequest.h"
 #include "ui/ChromeWindow.h"
 #include "ui/DirectoryWindow.h"
 
@@ -29,8 +30,7 @@ public:
     void ChangePassword();
     void ShowCommandResult(std::uint8_t code);
 
-    // --- from the links, through the window directory ---
-    void WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) override;
+    // --- from the other windows ---
     void RenewControllersList() override;
 
     int ControllerNumber() const { return FFlow.ControllerNumber(); }
@@ -60,6 +60,8 @@ private:
 
     TSetPasswordFlow FFlow;
     TInertWait* FWait;
+    // The answer may come after the window closed.
+    TCallerLife FLife;
 };
 
 extern QPointer<TFormSetPassword> FormSetPassword;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ui/ChromeWindow.h"
-#include "ui/DirectoryWindow.h"
 
 #include <QPointer>
 
@@ -21,7 +20,7 @@ class TWhiteButton;
 // until opened; closing only hides it. The lines live in the event log store,
 // so nothing is lost while the window is hidden. The operator can narrow it to
 // one controller or to the errors, and save what it shows to a text file.
-class TFormLog : public TChromeWindow, public TDirectoryWindow {
+class TFormLog : public TChromeWindow {
     Q_OBJECT
 public:
     TFormLog();

@@ -1,5 +1,6 @@
 #include "app/windows/MainWindow.h"
 
+#include "app/StationRuntime.h"
 #include "app/windows/LogWindow.h"
 #include "app/windows/QtUiThread.h"
 #include "app/windows/QtWindowDirectory.h"
@@ -9,7 +10,6 @@
 #include "core/CommonDatas.h"
 #include "devices/LinkRecovery.h"
 #include "link/PortNumbering.h"
-#include "app/StationRuntime.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "ui/Buttons.h"
@@ -61,12 +61,12 @@ TForm2::TForm2(const TStationOptions& options)
     // for any window to be drawn). Then the shared objects, in their order:
     TStationRuntimeParts parts;
     parts.UiThread = FUiThread.get();
-    parts.Directory = FDirectory.get();
     parts.ReadSettings = [this](TCommonDatas& datas) {
         ReadProgramParametersFromFile(datas, FOptions.Places, *FProtector);
     };
     parts.LinkStopLimit = LinkStopLimit;
     FRuntime = std::make_unique<TStationRuntime>(std::move(parts));
+    CommonDatas->OnControllerListsChanged = RenewControllerListWindows;
     StartLinkRecovery();
     ImagesCreate();
     // The header (our TFormImages) is made when the window is first shown.
