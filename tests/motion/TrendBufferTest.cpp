@@ -41,35 +41,35 @@ TEST(TrendBufferTest, OldSamplesGoWhenANewOneComesAndCloseOrEarlierOnesAreNotKep
     EXPECT_EQ(trend.Samples(), (std::vector<TTrendSample>{At(10 * TTrendBuffer::KeepMs, 7)}));
 }
 
-TEST(TrendStoreTest, KeepsChangesAndAKeepAliveAndStartsAfreshForAnotherLink) {
+TEST(TrendStoreTest, KeepsChangesAndAKeepAliveAndEachControllerApart) {
     TTrendStore store;
-    int first = 0;
-    int second = 0;
+    const TControllerId first{2, "127.0.0.1: 5000", 1};
+    const TControllerId second{2, "127.0.0.1: 5001", 2};
     struct Case {
-        int row;
-        const void* source;
+        TControllerId controller;
         TTrendSample sample;
         bool kept;
     };
     const Case cases[] = {
-        {-1, &first, At(0, 1, 1), false},
-        {2, &first, At(0, 1, 1), true},
-        {2, &first, At(100, 1, 1), false}, // nothing changed
-        {2, &first, At(200, 5, 1), true},
-        {2, &first, At(300, 5, 9), true},
-        {2, &first, At(300 + TTrendStore::KeepAliveMs, 5, 9), true}, // the time goes on
-        {0, &first, At(400, 1, 1), true},                            // rows are apart
-        {2, &second, At(2000, 7, 0), true},                          // another link
+        {{}, At(0, 1, 1), false}, // no controller
+        {first, At(0, 1, 1), true},
+        {first, At(100, 1, 1), false}, // nothing changed
+        {first, At(200, 5, 1), true},
+        {first, At(300, 5, 9), true},
+        {first, At(300 + TTrendStore::KeepAliveMs, 5, 9), true}, // the time goes on
+        {second, At(400, 5, 9), true}, // another controller starts its own trend
+        {second, At(500, 7, 0), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample.Ms);
-        EXPECT_EQ(store.Sample(c.row, c.source, c.sample), c.kept);
+        EXPECT_EQ(store.Sample(c.controller, c.sample), c.kept);
     }
-    EXPECT_EQ(store.Trend(2).Samples(), (std::vector<TTrendSample>{At(2000, 7, 0)}));
-    EXPECT_EQ(store.Trend(0).size(), 1u);
-    EXPECT_TRUE(store.Trend(1).empty());
-    EXPECT_TRUE(store.Trend(7).empty());
-    EXPECT_TRUE(store.Trend(-1).empty());
+    EXPECT_EQ(store.Trend(first).size(), 4u);
+    EXPECT_EQ(store.Trend(first).back(), At(300 + TTrendStore::KeepAliveMs, 5, 9));
+    EXPECT_EQ(store.Trend(second).Samples(),
+              (std::vector<TTrendSample>{At(400, 5, 9), At(500, 7, 0)}));
+    EXPECT_TRUE(store.Trend({2, "127.0.0.1: 5002", 3}).empty());
+    EXPECT_TRUE(store.Trend({}).empty());
 }
 
 TEST(DecimateTrendTest, EachColumnHoldsItsExtremesAndTheValueCarriedIntoIt) {
