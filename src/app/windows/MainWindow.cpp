@@ -61,7 +61,6 @@ TForm2::TForm2(const TStationOptions& options)
     // for any window to be drawn). Then the shared objects, in their order:
     TStationRuntimeParts parts;
     parts.UiThread = FUiThread.get();
-    parts.Directory = FDirectory.get();
     parts.ReadSettings = [this](TCommonDatas& datas) {
         ReadProgramParametersFromFile(datas, FOptions.Places, *FProtector);
     };

@@ -15,18 +15,6 @@ public:
     ~TQtWindowDirectory() override;
 
     bool IsOpen(TWindowId window) const override;
-    void WMAuthorization(int textNumber) override;
-    void PrintMessage(const std::string& text) override;
-    void WMPowerStepStatus(TWindowId window, std::uint16_t status, int row) override;
-    void WMHandleCommandResult(TWindowId window, std::uint8_t code,
-                               std::uint32_t argument) override;
-    void SetMirrorText(TWindowId window, TMirrorField field, const std::string& text) override;
-    void ShowInputsStatus(TWindowId window, std::uint8_t mask, std::uint8_t wait,
-                          std::uint8_t state) override;
-    void ShowRelayStatus(TWindowId window, int linkIndex, bool on) override;
-    void ShowReadedCommand(const std::array<std::uint8_t, 4>& word) override;
-    void UpdateLanParameters(const TLanArray& block) override;
-    void GetMotorParameters() override;
     void RenewControllersList(TWindowId window) override;
 
 private:
