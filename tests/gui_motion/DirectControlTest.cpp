@@ -5,7 +5,6 @@
 #include "base/Lang.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
-#include "ui/WindowDirectory.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/CommandWord.h"
 #include "link/EthernetConnection.h"
@@ -19,6 +18,7 @@
 #include "motion/windows/LoadProgramWindow.h"
 #include "motion/windows/SaveProgramDCWindow.h"
 #include "ui/Buttons.h"
+#include "ui/WindowDirectory.h"
 #include "ui/WindowOpener.h"
 
 #include <QComboBox>
@@ -206,15 +206,12 @@ TEST_F(DirectControl, HardStopWithPhasesOffDeenergisesAndTheParametersWindowAppl
 
 TEST_F(DirectControl, StartsTheProgramInMemoryOne) {
     const int row = ConnectEthernetRow();
-    auto link = ArrayEthernet.Get(0).value_or(nullptr);
-    ASSERT_TRUE(link);
     const std::uint32_t program[] = {ComposeCommandWord(CMD_PowerSTEP01_MOVE_F, 700),
                                      ComposeCommandWord(CMD_PowerSTEP01_END, 0)};
-    ASSERT_TRUE(link->WriteProgram(1, program));
-    ASSERT_TRUE(Eventually([&] { return !link->NeedResult(flag_LPNeedResult); }));
+    ASSERT_TRUE(WriteProgram(row, 1, program));
     TFormDirectControl* dc = Open();
     ASSERT_TRUE(dc);
-    EXPECT_EQ(dc->ControllerNumber(), row);
+    EXPECT_EQ(dc->ControllerRow(), row);
     const std::int32_t before = sim->Snapshot(0).Position;
     dc->CbxProgNum->setCurrentIndex(1);
     Click(dc->BtnStartProg);
@@ -295,8 +292,7 @@ TEST_F(DirectControl, WithTwoControllersTheDisplayShowsTheSelectedOneOnly) {
     ASSERT_TRUE(AttemptOver(FormConnectNewDevice));
     ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 2; }));
     const int second = first == 0 ? 1 : 0;
-    ArrayEthernet.Get(0).value_or(nullptr)->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 300,
-                                                                  flag_None);
+    Send(first, CMD_PowerSTEP01_MOVE_F, 300);
     ASSERT_TRUE(Eventually([&] { return sim->Snapshot(0).Position == 300; }));
 
     TFormDirectControl* dc = Open();

@@ -74,11 +74,7 @@ protected:
     }
 
     // Starts memory `memory` of the controller of registry row `row`.
-    static void StartMemory(int row, int memory) {
-        const auto link = LinkOfControllerRow(row);
-        ASSERT_TRUE(link);
-        link->Send_ZOLT_CMD_Command(*StartProgramCommand(memory), 0, flag_None);
-    }
+    static void StartMemory(int row, int memory) { Send(row, *StartProgramCommand(memory), 0); }
 
     static std::string Alias(int row) { return ArrayControllers.Get(row).value().alias; }
 
@@ -231,7 +227,7 @@ TEST_F(EditorPreviewAndSeveral, AControllerThatCannotTakeItStopsNoneOfTheOthers)
     Type(lp->Panel->EditMoveSteps, QStringLiteral("4194304"));
     Click(lp->Panel->Button(TPanelButton::MoveSteps));
     QTableWidget* table = lp->Tables->ActiveTable();
-    EXPECT_FALSE(lp->WriteProgToRows({first, second}));
+    EXPECT_FALSE(lp->WriteProgToTargets(SeveralTargetsOfRows({first, second})));
     ASSERT_TRUE(lp->Message);
     lp->Message->accept();
     EXPECT_FALSE(lp->WritingToSeveral());
@@ -242,7 +238,7 @@ TEST_F(EditorPreviewAndSeveral, AControllerThatCannotTakeItStopsNoneOfTheOthers)
     // the first still gets the program.
     other->Stop();
     Compose(lp, QStringLiteral("250"));
-    ASSERT_TRUE(lp->WriteProgToRows({second, first}));
+    ASSERT_TRUE(lp->WriteProgToTargets(SeveralTargetsOfRows({second, first})));
     ASSERT_TRUE(Eventually([&] { return !lp->WritingToSeveral(); }, 3 * WaitMs));
     ASSERT_EQ(table->rowCount(), 5);
     const std::string failed = Cell(table, 2, 1);

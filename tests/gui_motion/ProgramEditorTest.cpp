@@ -115,7 +115,7 @@ TEST_F(ProgramEditor, WriteReadBackAndStartOverEitherLink) {
         TFormLoadProgram* lp = FormLoadProgram;
         ASSERT_TRUE(lp);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(lp));
-        EXPECT_EQ(lp->ControllerNumber(), row);
+        EXPECT_EQ(lp->ControllerRow(), row);
 
         Type(lp->Panel->EditMoveSteps, QStringLiteral("12"));
         Click(lp->Panel->Button(TPanelButton::MoveSteps));
@@ -180,12 +180,9 @@ TEST_F(ProgramEditor, TheStatePanelOfAConnectedControllerLeavesTheLampsTheirRows
 }
 
 TEST_F(ProgramEditor, ReadRowsAndResultsGoToTheTabTheyWereAskedFrom) {
-    ConnectEthernetRow();
-    auto link = ArrayEthernet.Get(0).value_or(nullptr);
-    ASSERT_TRUE(link);
+    const int row = ConnectEthernetRow();
     const std::uint32_t program[] = {1024080, ComposeCommandWord(CMD_PowerSTEP01_END, 0)};
-    ASSERT_TRUE(link->WriteProgram(2, program));
-    ASSERT_TRUE(Eventually([&] { return !link->NeedResult(flag_LPNeedResult); }));
+    ASSERT_TRUE(WriteProgram(row, 2, program));
     TFormLoadProgram* lp = Open();
     ASSERT_TRUE(lp);
     QTableWidget* first = Active(lp);
@@ -259,7 +256,7 @@ TEST_F(ProgramEditor, AFailingRowBlocksTheWholeWrite) {
 TEST_F(ProgramEditor, DeletedAndDraggedRowsAreRenumbered) {
     TFormLoadProgram* lp = Open();
     ASSERT_TRUE(lp);
-    EXPECT_EQ(lp->ControllerNumber(), -1);
+    EXPECT_EQ(lp->ControllerRow(), -1);
     // Without a controller the panel appends unscaled values.
     Type(lp->Panel->EditMoveSteps, QStringLiteral("12"));
     Click(lp->Panel->Button(TPanelButton::MoveSteps));

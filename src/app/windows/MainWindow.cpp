@@ -1,5 +1,6 @@
 #include "app/windows/MainWindow.h"
 
+#include "app/StationRuntime.h"
 #include "app/windows/LogWindow.h"
 #include "app/windows/QtUiThread.h"
 #include "app/windows/QtWindowDirectory.h"
@@ -9,12 +10,12 @@
 #include "core/CommonDatas.h"
 #include "devices/LinkRecovery.h"
 #include "link/PortNumbering.h"
-#include "app/StationRuntime.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "ui/Buttons.h"
 #include "ui/ImageLibrary.h"
 #include "ui/TextFit.h"
+#include "ui/WindowDirectory.h"
 #include "ui/WindowOpener.h"
 
 #include <QMessageBox>
@@ -66,6 +67,7 @@ TForm2::TForm2(const TStationOptions& options)
     };
     parts.LinkStopLimit = LinkStopLimit;
     FRuntime = std::make_unique<TStationRuntime>(std::move(parts));
+    CommonDatas->OnControllerListsChanged = RenewControllerListWindows;
     StartLinkRecovery();
     ImagesCreate();
     // The header (our TFormImages) is made when the window is first shown.
