@@ -9,6 +9,7 @@
 #include "motion/ProgramEditorRules.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/CommandTables.h"
+#include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "motion/windows/MotionPreview.h"
 
@@ -215,6 +216,32 @@ TEST_F(EditorPreviewAndSeveral, OneProgramGoesToTheSameMemoryOfTwoControllers) {
     StartMemory(second, 1);
     EXPECT_TRUE(Eventually([&] { return sim->Snapshot(0).Position == 700; }));
     EXPECT_TRUE(Eventually([&] { return other->Snapshot(0).Position == 700; }));
+}
+
+TEST_F(EditorPreviewAndSeveral, EveryTargetIsAnsweredWhileDirectControlSendsOnTheSameLink) {
+    const auto [first, second] = ConnectTwo();
+    Click(FForm->BtnDirectControl);
+    TFormDirectControl* dc = FormDirectControl;
+    ASSERT_TRUE(dc);
+    dc->CbxControllersChange(first);
+    QTableWidget* commands = dc->Tables->ActiveTable();
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    Compose(lp, QStringLiteral("700"));
+    lp->CbxProgNum->setCurrentIndex(1);
+    QTableWidget* table = lp->Tables->ActiveTable();
+
+    // Without a turn of the event loop: the write and the command both wait
+    // on the first controller's link.
+    ASSERT_TRUE(lp->WriteProgToTargets(SeveralTargetsOfRows({first, second})));
+    dc->Panel->Press(TPanelButton::MinSpeed);
+    ASSERT_TRUE(Eventually([&] { return !lp->WritingToSeveral(); }));
+    ASSERT_EQ(table->rowCount(), 5);
+    EXPECT_EQ(Cell(table, 2, 1), TargetResultText(Alias(first), first, Answer(262, "Ok")));
+    EXPECT_EQ(Cell(table, 3, 1), TargetResultText(Alias(second), second, Answer(262, "Ok")));
+    EXPECT_TRUE(Eventually([&] { return Cell(commands, 0, 5) == "Ok"; }));
+    EXPECT_EQ(Cell(commands, 0, 4), "SET_MIN_SPEED");
+    EXPECT_EQ(ReceivedFrames(CODE_CMD_POWERSTEP01_W_MEM0 + 1).size(), 1u);
 }
 
 TEST_F(EditorPreviewAndSeveral, AControllerThatCannotTakeItStopsNoneOfTheOthers) {
