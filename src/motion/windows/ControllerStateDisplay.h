@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ControllerId.h"
 #include "devices/ControllerParametersFlow.h"
 #include "link/LinkNotices.h"
 

@@ -505,12 +505,12 @@ std::optional<std::vector<std::uint32_t>> TFormLoadProgram::ProgramToWrite(QTabl
 
 void TFormLoadProgram::WriteProgToController() {
     QTableWidget* table = Tables->ActiveTable();
-    const int memory = CbxProgNum->currentIndex();
-    if (!SelectedController() || !table || memory < 0 || memory > 3)
+    if (!SelectedController() || !table)
         return;
     const auto words = ProgramToWrite(table);
+    const int memory = CbxProgNum->currentIndex();
     const auto link = FWatched.Link();
-    if (!words || !link)
+    if (!words || memory < 0 || memory > 3 || !link)
         return;
     link->WriteProgram(static_cast<std::uint8_t>(memory), *words, IntoTable(table));
 }
