@@ -99,3 +99,6 @@ inline constexpr int TextReconnectAttempt = 349; // the log line of one attempt
 inline constexpr int TextWriteToSeveral = 360; // "Write to several"
 inline constexpr int TextNotConnected = 361;   // "not connected"
 inline constexpr int TextNoAnswer = 362;       // "no answer"
+
+// A motion window whose controller's row went to another controller.
+inline constexpr int TextControllerGone = 363; // "... no longer listed; choose a controller"

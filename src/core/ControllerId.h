@@ -5,6 +5,10 @@
 // of it stops Qt's moc in every window header that includes this one.
 #include <string>
 
+// Last: moc's preprocessor cannot read <compare> before the library's
+// configuration, and window headers include this one first.
+#include <compare>
+
 // Who a controller is for as long as the station runs: its connection kind,
 // its address ("127.0.0.1: 5000") or port ("COM3"), and a serial number the
 // station gives each such pair once. A controller connected again, in

@@ -1,9 +1,9 @@
 #include "motion/DirectControlRules.h"
 
+#include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommandCatalogue.h"
-#include "link/EthernetConnection.h"
 #include "link/LanCommand.h"
-#include "link/USBConnection.h"
 #include "motion/ParameterConversion.h"
 
 std::optional<TCommandRowCells> CommandRowCells(const TComposedCommand& command, std::int32_t scale,
@@ -54,6 +54,14 @@ std::string ResultCellText(std::uint8_t code) {
     }
 }
 
+std::string UnansweredText(TRequestEnd end, const TLang& lang) {
+    return lang.GetLangAddF(end == TRequestEnd::NotSent ? TextNotConnected : TextNoAnswer);
+}
+
+std::string OutcomeCellText(const TRequestOutcome& outcome, const TLang& lang) {
+    return outcome.Code ? ResultCellText(*outcome.Code) : UnansweredText(outcome.End, lang);
+}
+
 std::optional<TCOMMANDS_CMD_Type> StartProgramCommand(int memoryItem) {
     switch (memoryItem) {
     case 0:
@@ -77,12 +85,4 @@ std::string ControllerItemText(const Tcontroller& row, const std::string& discon
 
 std::string ControllerLabelText(const Tcontroller& row, const std::string& scaleText) {
     return row.parameters + ";  " + scaleText + ": " + std::to_string(row.scale);
-}
-
-int SelectedControllerRow(int chosen, std::size_t rows) {
-    if (rows == 0)
-        return -1;
-    if (chosen >= 0 && static_cast<std::size_t>(chosen) < rows)
-        return chosen;
-    return 0;
 }

@@ -2,15 +2,14 @@
 
 #include "core/CommandCodes.h"
 #include "core/CommonDatas.h"
+#include "link/LinkRequest.h"
 #include "motion/PanelCommands.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-class TControllerLink;
+class TLang;
 
 // The rules of the direct control window and of its command rows, without
 // the window.
@@ -36,6 +35,11 @@ bool IsLoggedCommand(TCOMMANDS_CMD_Type command);
 
 // The Result cell for the answer's result code.
 std::string ResultCellText(std::uint8_t code);
+// What a row says of a request that ended without a result code: {361}
+// "not connected" when it was never sent, else {362} "no answer".
+std::string UnansweredText(TRequestEnd end, const TLang& lang);
+// The Result cell of a command row for its request's outcome.
+std::string OutcomeCellText(const TRequestOutcome& outcome, const TLang& lang);
 
 // START_PROGRAM_MEM0..3 for the memory item 0..3; nothing for no item.
 std::optional<TCOMMANDS_CMD_Type> StartProgramCommand(int memoryItem);
@@ -45,7 +49,3 @@ std::string ControllerItemText(const Tcontroller& row, const std::string& discon
 
 // LblController: parameters, ";  ", {256} "Scale", ": ", scale.
 std::string ControllerLabelText(const Tcontroller& row, const std::string& scaleText);
-
-// The row a controller list selects: the chosen one when it is a row, else
-// the first (-1 for an empty list).
-int SelectedControllerRow(int chosen, std::size_t rows);

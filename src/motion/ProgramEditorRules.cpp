@@ -35,6 +35,26 @@ std::vector<TProgramCommandRow> ProgramCommandRows(const std::vector<TProgramRow
     return commands;
 }
 
+std::optional<TCommandRowCells> EditorCommandRowCells(const TComposedCommand& command,
+                                                      std::optional<std::int32_t> scale,
+                                                      char decimalSeparator) {
+    TComposedCommand composed = command;
+    composed.NeedScale = command.NeedScale && scale.has_value();
+    return CommandRowCells(composed, scale.value_or(1), decimalSeparator);
+}
+
+std::vector<TReadBackRow> ReadBackRows(const std::vector<std::uint32_t>& words, int counter) {
+    std::vector<TReadBackRow> rows;
+    for (const std::uint32_t word : words) {
+        const TReadCommandRow read = DecodeReadCommand(
+            {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+             static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
+        rows.push_back(
+            {std::to_string(counter++), {read.Text, "", read.Param, read.TextCode, read.Data}});
+    }
+    return rows;
+}
+
 namespace {
 
 std::string OperationText(std::uint8_t LastSendCMD, std::uint8_t command, const TLang& lang) {
@@ -79,15 +99,31 @@ std::string AnswerText(std::uint8_t er_or_C) {
     }
 }
 
+// Code is the operation's text code when the catalogue has one.
+TResultRowCells ResultRow(const std::string& operation, const std::string& answer) {
+    std::string code = GetCommandTextCode(std::string_view(operation));
+    if (code == "unknown command")
+        code.clear();
+    return {operation + ": " + answer, code};
+}
+
 } // namespace
 
 TResultRowCells ProgramResultRowCells(std::uint8_t er_or_C, std::uint8_t LastSendCMD,
                                       std::uint8_t LastSendPowerstepCommand, const TLang& lang) {
-    const std::string operation = OperationText(LastSendCMD, LastSendPowerstepCommand, lang);
-    std::string code = GetCommandTextCode(std::string_view(operation));
-    if (code == "unknown command")
-        code.clear();
-    return {operation + ": " + AnswerText(er_or_C), code};
+    return ResultRow(OperationText(LastSendCMD, LastSendPowerstepCommand, lang),
+                     AnswerText(er_or_C));
+}
+
+std::optional<TResultRowCells> EditorResultRow(const TRequestOutcome& outcome, const TLang& lang) {
+    const std::string operation = OperationText(outcome.RequestType, outcome.Command, lang);
+    if (operation.empty())
+        return std::nullopt;
+    if (!outcome.Code)
+        return ResultRow(operation, UnansweredText(outcome.End, lang));
+    if (!outcome.ShowsResult)
+        return std::nullopt;
+    return ResultRow(operation, AnswerText(*outcome.Code));
 }
 
 std::string SkippedLinesMessage(const std::vector<TSkippedProgramLine>& skipped,
@@ -131,4 +167,14 @@ std::string TargetName(const std::string& alias, int row) {
 
 std::string TargetResultText(const std::string& alias, int row, const std::string& answer) {
     return TargetName(alias, row) + ": " + answer;
+}
+
+TResultRowCells TargetResultRow(const std::string& alias, int row, const TRequestOutcome& outcome,
+                                const TLang& lang) {
+    const std::string operation = OperationText(outcome.RequestType, outcome.Command, lang);
+    const TResultRowCells write =
+        ResultRow(operation, outcome.Code ? AnswerText(*outcome.Code) : std::string());
+    return {TargetResultText(alias, row,
+                             outcome.Code ? write.Command : UnansweredText(outcome.End, lang)),
+            write.Code};
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "link/LinkRequest.h"
+#include "motion/DirectControlRules.h"
+#include "motion/PanelCommands.h"
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
 #include "motion/ProgramPreview.h"
 #include "motion/ProgramWords.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,23 @@ int RenumberCommandRows(std::vector<std::string>& numberCells);
 // The command rows of a table, with their numbers, for ProgramRowsToWords.
 std::vector<TProgramCommandRow> ProgramCommandRows(const std::vector<TProgramRow>& rows);
 
+// The row of a command the panel composed, scaled by the scale of the
+// controller chosen; with none chosen the value goes in unscaled. Nothing
+// when the parameter is not a number.
+std::optional<TCommandRowCells> EditorCommandRowCells(const TComposedCommand& command,
+                                                      std::optional<std::int32_t> scale,
+                                                      char decimalSeparator);
+
+// The rows of a program memory read back, numbered on from the table's row
+// counter `counter`; they have no Scaled cell.
+struct TReadBackRow {
+    std::string Number;
+    TCommandRowCells Cells;
+
+    bool operator==(const TReadBackRow&) const = default;
+};
+std::vector<TReadBackRow> ReadBackRows(const std::vector<std::uint32_t>& words, int counter);
+
 // The Command and Code cells of a result row: the operation of the request
 // answered (by its frame type and, for a single command, its code), ": " and
 // the answer; Code is the operation's text code when the catalogue has one.
@@ -39,6 +60,12 @@ struct TResultRowCells {
 };
 TResultRowCells ProgramResultRowCells(std::uint8_t er_or_C, std::uint8_t LastSendCMD,
                                       std::uint8_t LastSendPowerstepCommand, const TLang& lang);
+// The result row of one of the editor's own requests, named by the request
+// answered: for a code the windows show as a result, ProgramResultRowCells;
+// for a request that ended without a code, the operation and UnansweredText.
+// None for other answers, nor for a request whose operation the editor does
+// not name (a read: its words are rows of their own).
+std::optional<TResultRowCells> EditorResultRow(const TRequestOutcome& outcome, const TLang& lang);
 
 // How many lines of a loaded file were skipped, and the first few of them
 // with their line numbers and why; empty when none was.
@@ -58,5 +85,9 @@ TPreviewTableRows PreviewRowsOfTable(const std::vector<TProgramRow>& rows);
 
 // A controller of a write to several: its alias, or "#<row>" when it has none.
 std::string TargetName(const std::string& alias, int row);
-// Its result row: the name, ": " and the answer.
+// Its result text: the name, ": " and the answer.
 std::string TargetResultText(const std::string& alias, int row, const std::string& answer);
+// Its result row for its write's outcome: the name with the write's result
+// row, or with UnansweredText; the Code cell is the write's.
+TResultRowCells TargetResultRow(const std::string& alias, int row, const TRequestOutcome& outcome,
+                                const TLang& lang);

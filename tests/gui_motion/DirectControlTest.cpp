@@ -3,9 +3,9 @@
 #include "app/windows/LangWindow.h"
 #include "app/windows/WindowTable.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
-#include "ui/WindowDirectory.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/CommandWord.h"
 #include "link/EthernetConnection.h"
@@ -16,9 +16,11 @@
 #include "motion/windows/ControllerStateDisplay.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LampShape.h"
+#include "motion/windows/LiveTrend.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "motion/windows/SaveProgramDCWindow.h"
 #include "ui/Buttons.h"
+#include "ui/WindowDirectory.h"
 #include "ui/WindowOpener.h"
 
 #include <QComboBox>
@@ -162,6 +164,27 @@ TEST_F(DirectControl, EachAnswerFindsTheRowOfItsCommandAcrossATabSwitch) {
     EXPECT_EQ(Cell(second, 1, 5), "");
 }
 
+TEST_F(DirectControl, TwoCommandsHandedOverBackToBackAreBothSentInOrderAndAnswered) {
+    ConnectEthernetRow();
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    const std::size_t before = ReceivedCodes().size();
+    // Without a turn of the event loop between them.
+    dc->Panel->Press(TPanelButton::MinSpeed);
+    dc->Panel->Press(TPanelButton::MaxSpeed);
+    QTableWidget* table = Active(dc);
+    EXPECT_TRUE(Eventually([&] { return Cell(table, 0, 5) == "Ok" && Cell(table, 1, 5) == "Ok"; }));
+    EXPECT_EQ(Cell(table, 0, 4), "SET_MIN_SPEED");
+    EXPECT_EQ(Cell(table, 1, 4), "SET_MAX_SPEED");
+    std::vector<int> sent;
+    const std::vector<int> codes = ReceivedCodes();
+    for (std::size_t i = before; i < codes.size(); ++i)
+        if (codes[i] == CMD_PowerSTEP01_SET_MIN_SPEED || codes[i] == CMD_PowerSTEP01_SET_MAX_SPEED)
+            sent.push_back(codes[i]);
+    EXPECT_EQ(sent,
+              std::vector<int>({CMD_PowerSTEP01_SET_MIN_SPEED, CMD_PowerSTEP01_SET_MAX_SPEED}));
+}
+
 TEST_F(DirectControl, WrongCommandDataSendsAndLogsNothing) {
     ConnectEthernetRow();
     TFormDirectControl* dc = Open();
@@ -206,15 +229,12 @@ TEST_F(DirectControl, HardStopWithPhasesOffDeenergisesAndTheParametersWindowAppl
 
 TEST_F(DirectControl, StartsTheProgramInMemoryOne) {
     const int row = ConnectEthernetRow();
-    auto link = ArrayEthernet.Get(0).value_or(nullptr);
-    ASSERT_TRUE(link);
     const std::uint32_t program[] = {ComposeCommandWord(CMD_PowerSTEP01_MOVE_F, 700),
                                      ComposeCommandWord(CMD_PowerSTEP01_END, 0)};
-    ASSERT_TRUE(link->WriteProgram(1, program));
-    ASSERT_TRUE(Eventually([&] { return !link->NeedResult(flag_LPNeedResult); }));
+    ASSERT_TRUE(WriteProgram(row, 1, program));
     TFormDirectControl* dc = Open();
     ASSERT_TRUE(dc);
-    EXPECT_EQ(dc->ControllerNumber(), row);
+    EXPECT_EQ(dc->ControllerRow(), row);
     const std::int32_t before = sim->Snapshot(0).Position;
     dc->CbxProgNum->setCurrentIndex(1);
     Click(dc->BtnStartProg);
@@ -295,8 +315,7 @@ TEST_F(DirectControl, WithTwoControllersTheDisplayShowsTheSelectedOneOnly) {
     ASSERT_TRUE(AttemptOver(FormConnectNewDevice));
     ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 2; }));
     const int second = first == 0 ? 1 : 0;
-    ArrayEthernet.Get(0).value_or(nullptr)->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 300,
-                                                                  flag_None);
+    Send(first, CMD_PowerSTEP01_MOVE_F, 300);
     ASSERT_TRUE(Eventually([&] { return sim->Snapshot(0).Position == 300; }));
 
     TFormDirectControl* dc = Open();
@@ -315,6 +334,85 @@ TEST_F(DirectControl, WithTwoControllersTheDisplayShowsTheSelectedOneOnly) {
     dc->CbxControllersChange(first);
     EXPECT_TRUE(Eventually([&] { return shows(QStringLiteral("300"), false); }));
     other.Stop();
+}
+
+TEST_F(DirectControl, AControllerWhoseRowIsTakenIsGoneUntilItComesBackInAnotherRow) {
+    TSimServerConfig config;
+    config.TcpAddress = {"127.0.0.1", 0};
+    config.Controller.Password = PasswordBlock(SimPassword);
+    TSimServer watched(config);
+    std::string error;
+    ASSERT_TRUE(watched.Start(error)) << error;
+    const QString watchedPort = QString::number(watched.Endpoints().front().Port);
+    // The watched controller over the connect window; the new row.
+    const auto connectWatched = [&] {
+        const std::size_t rows = ArrayControllers.size();
+        TFormConnectNewDevice* form = OpenConnectWindow();
+        form->rBtnEthernet->setChecked(true);
+        Type(form->EditIP, QStringLiteral("127.0.0.1"));
+        Type(form->EditPort, watchedPort);
+        Type(form->EditPassword, SimPassword);
+        Click(form->btnConnectNewDevice);
+        ASSERT_TRUE(AttemptOver(form));
+        ASSERT_TRUE(Eventually([&] {
+            const auto last = ArrayControllers.Get(rows);
+            return last && last->ConType == ConTypeEthernet;
+        }));
+    };
+    ASSERT_NO_FATAL_FAILURE(connectWatched());
+    ASSERT_EQ(ArrayControllers.size(), 1u);
+    Send(0, CMD_PowerSTEP01_MOVE_F, 300);
+    ASSERT_TRUE(Eventually([&] { return watched.Snapshot(0).Position == 300; }));
+
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    const TControllerId id = dc->Controller();
+    ASSERT_EQ(id, ControllerOfRow(0));
+    EXPECT_EQ(dc->Trend->Controller(), id);
+
+    // Lost, then its row is taken by the next controller connected.
+    TSimFaults faults;
+    faults.StopAnsweringAfter = 1;
+    watched.SetFaults(0, faults);
+    ASSERT_TRUE(Eventually([] { return ArrayControllers.Get(0)->ConType == ConTypeDisconnected; },
+                           2 * WaitMs));
+    watched.SetFaults(0, {});
+    ASSERT_EQ(ConnectEthernetRow(), 0);
+    ASSERT_NE(ControllerOfRow(0), id);
+
+    // The window says so and sends nothing to the controller in its old row.
+    EXPECT_EQ(dc->ControllerRow(), -1);
+    EXPECT_EQ(dc->Controller(), id);
+    EXPECT_EQ(dc->CbxControllers->currentIndex(), -1);
+    EXPECT_EQ(dc->LblController->text(), T(TextControllerGone));
+    EXPECT_FALSE(dc->State->PanelPowerStepStatus->isVisible());
+    QTableWidget* table = Active(dc);
+    const int rows = table->rowCount();
+    Type(dc->Panel->EditMoveSteps, QStringLiteral("12"));
+    Click(dc->Panel->Button(TPanelButton::MoveSteps));
+    EXPECT_EQ(table->rowCount(), rows);
+    const int polls = CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT);
+    ASSERT_TRUE(Received(CMD_PowerSTEP01_STATUS_IN_EVENT, polls + 2));
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_MOVE_F), 0);
+
+    // Back in a row of its own: watched there, its trend and its position shown.
+    ASSERT_NO_FATAL_FAILURE(connectWatched());
+    EXPECT_EQ(dc->ControllerRow(), 1);
+    EXPECT_EQ(dc->CbxControllers->currentIndex(), 1);
+    EXPECT_NE(dc->LblController->text(), T(TextControllerGone));
+    EXPECT_EQ(dc->Trend->Controller(), id);
+    EXPECT_TRUE(Eventually([&] {
+        return dc->State->PanelPowerStepStatus->isVisible() &&
+               dc->State->EditAbsolutPosition->text() == QStringLiteral("300");
+    }));
+    EXPECT_TRUE(Eventually(
+        [&] { return !dc->Trend->Shown().empty() && dc->Trend->Shown().back().Position == 300; }));
+    Click(dc->Panel->Button(TPanelButton::MoveSteps));
+    EXPECT_TRUE(Eventually([&] { return Cell(table, rows - 1, 5) == "Ok"; }));
+    EXPECT_TRUE(Eventually([&] { return watched.Snapshot(0).Position == 312; }));
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_MOVE_F), 0);
+    Stop(); // the links before their controller
+    watched.Stop();
 }
 
 TEST_F(DirectControl, RecorderNumberingClearingAndAFileThatCannotBeWritten) {

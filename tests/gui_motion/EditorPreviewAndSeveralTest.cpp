@@ -9,6 +9,7 @@
 #include "motion/ProgramEditorRules.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/CommandTables.h"
+#include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "motion/windows/MotionPreview.h"
 
@@ -74,11 +75,7 @@ protected:
     }
 
     // Starts memory `memory` of the controller of registry row `row`.
-    static void StartMemory(int row, int memory) {
-        const auto link = LinkOfControllerRow(row);
-        ASSERT_TRUE(link);
-        link->Send_ZOLT_CMD_Command(*StartProgramCommand(memory), 0, flag_None);
-    }
+    static void StartMemory(int row, int memory) { Send(row, *StartProgramCommand(memory), 0); }
 
     static std::string Alias(int row) { return ArrayControllers.Get(row).value().alias; }
 
@@ -221,6 +218,32 @@ TEST_F(EditorPreviewAndSeveral, OneProgramGoesToTheSameMemoryOfTwoControllers) {
     EXPECT_TRUE(Eventually([&] { return other->Snapshot(0).Position == 700; }));
 }
 
+TEST_F(EditorPreviewAndSeveral, EveryTargetIsAnsweredWhileDirectControlSendsOnTheSameLink) {
+    const auto [first, second] = ConnectTwo();
+    Click(FForm->BtnDirectControl);
+    TFormDirectControl* dc = FormDirectControl;
+    ASSERT_TRUE(dc);
+    dc->CbxControllersChange(first);
+    QTableWidget* commands = dc->Tables->ActiveTable();
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    Compose(lp, QStringLiteral("700"));
+    lp->CbxProgNum->setCurrentIndex(1);
+    QTableWidget* table = lp->Tables->ActiveTable();
+
+    // Without a turn of the event loop: the write and the command both wait
+    // on the first controller's link.
+    ASSERT_TRUE(lp->WriteProgToTargets(SeveralTargetsOfRows({first, second})));
+    dc->Panel->Press(TPanelButton::MinSpeed);
+    ASSERT_TRUE(Eventually([&] { return !lp->WritingToSeveral(); }));
+    ASSERT_EQ(table->rowCount(), 5);
+    EXPECT_EQ(Cell(table, 2, 1), TargetResultText(Alias(first), first, Answer(262, "Ok")));
+    EXPECT_EQ(Cell(table, 3, 1), TargetResultText(Alias(second), second, Answer(262, "Ok")));
+    EXPECT_TRUE(Eventually([&] { return Cell(commands, 0, 5) == "Ok"; }));
+    EXPECT_EQ(Cell(commands, 0, 4), "SET_MIN_SPEED");
+    EXPECT_EQ(ReceivedFrames(CODE_CMD_POWERSTEP01_W_MEM0 + 1).size(), 1u);
+}
+
 TEST_F(EditorPreviewAndSeveral, AControllerThatCannotTakeItStopsNoneOfTheOthers) {
     const auto [first, second] = ConnectTwo();
     TFormLoadProgram* lp = Open();
@@ -231,7 +254,7 @@ TEST_F(EditorPreviewAndSeveral, AControllerThatCannotTakeItStopsNoneOfTheOthers)
     Type(lp->Panel->EditMoveSteps, QStringLiteral("4194304"));
     Click(lp->Panel->Button(TPanelButton::MoveSteps));
     QTableWidget* table = lp->Tables->ActiveTable();
-    EXPECT_FALSE(lp->WriteProgToRows({first, second}));
+    EXPECT_FALSE(lp->WriteProgToTargets(SeveralTargetsOfRows({first, second})));
     ASSERT_TRUE(lp->Message);
     lp->Message->accept();
     EXPECT_FALSE(lp->WritingToSeveral());
@@ -242,7 +265,7 @@ TEST_F(EditorPreviewAndSeveral, AControllerThatCannotTakeItStopsNoneOfTheOthers)
     // the first still gets the program.
     other->Stop();
     Compose(lp, QStringLiteral("250"));
-    ASSERT_TRUE(lp->WriteProgToRows({second, first}));
+    ASSERT_TRUE(lp->WriteProgToTargets(SeveralTargetsOfRows({second, first})));
     ASSERT_TRUE(Eventually([&] { return !lp->WritingToSeveral(); }, 3 * WaitMs));
     ASSERT_EQ(table->rowCount(), 5);
     const std::string failed = Cell(table, 2, 1);

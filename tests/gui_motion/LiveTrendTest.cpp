@@ -1,7 +1,9 @@
 #include "gui_devices/DevicesStation.h"
 
 #include "core/CommonDatas.h"
+#include "link/ControllerLink.h"
 #include "link/EthernetConnection.h"
+#include "link/LinkFactory.h"
 #include "link/PasswordBlock.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/DirectControlWindow.h"
@@ -46,7 +48,7 @@ TEST_F(LiveTrend, AMovingMotorShowsUpAndPauseFreezesThePicture) {
     ASSERT_TRUE(dc);
     TLiveTrend* trend = dc->Trend;
     EXPECT_TRUE(trend->isVisible());
-    EXPECT_EQ(trend->Controller(), FRow);
+    EXPECT_EQ(trend->Controller(), ControllerOfRow(FRow));
     // The standing motor is sampled too: the time axis goes on.
     ASSERT_TRUE(Eventually([&] { return !trend->Shown().empty(); }));
     EXPECT_EQ(trend->Shown().back().Speed, 0);
@@ -68,7 +70,8 @@ TEST_F(LiveTrend, AMovingMotorShowsUpAndPauseFreezesThePicture) {
     const std::vector<TTrendSample> frozen = trend->Shown().Samples();
     const std::int32_t frozenAt = frozen.back().Position;
     // The sampling goes on behind the frozen picture.
-    ASSERT_TRUE(Eventually([&] { return MovingBeyond(trend->Store().Trend(FRow), frozenAt); }));
+    ASSERT_TRUE(Eventually(
+        [&] { return MovingBeyond(trend->Store().Trend(ControllerOfRow(FRow)), frozenAt); }));
     EXPECT_EQ(trend->Shown().Samples(), frozen);
 
     Click(trend->BtnTrendPause);
@@ -126,13 +129,12 @@ TEST_F(LiveTrend, EveryControllerIsSampledSoANewlySelectedOneShowsItsMinuteAtOnc
     ASSERT_TRUE(dc);
     dc->CbxControllersChange(second);
     TLiveTrend* trend = dc->Trend;
-    ASSERT_EQ(trend->Controller(), second);
+    ASSERT_EQ(trend->Controller(), ControllerOfRow(second));
 
-    ArrayEthernet.Get(0).value_or(nullptr)->Send_ZOLT_CMD_Command(CMD_PowerSTEP01_MOVE_F, 300,
-                                                                  flag_None);
+    LinkOf(ControllerOfRow(first))->SendCommand(CMD_PowerSTEP01_MOVE_F, 300);
     // The first controller's move lands in its own trend, not in the one shown.
     ASSERT_TRUE(Eventually([&] {
-        const TTrendBuffer& moved = trend->Store().Trend(first);
+        const TTrendBuffer& moved = trend->Store().Trend(ControllerOfRow(first));
         return !moved.empty() && moved.back().Position == 300;
     }));
     ASSERT_FALSE(trend->Shown().empty());

@@ -3,7 +3,9 @@
 #include "gui_devices/DevicesStation.h"
 
 #include "core/CommonDatas.h"
+#include "link/ControllerLink.h"
 #include "link/LanCommand.h"
+#include "link/LinkFactory.h"
 #include "ui/Buttons.h"
 
 #include <QComboBox>
@@ -11,6 +13,9 @@
 #include <QRadioButton>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 // The station of the motion windows' tests: the simulator reachable over TCP
@@ -55,9 +60,36 @@ protected:
         });
     }
 
+    // Writes a program to a memory of the controller of registry row `row`;
+    // whether it was answered Ok in time.
+    static bool WriteProgram(int row, std::uint8_t memory, std::span<const std::uint32_t> words) {
+        const auto link = LinkOf(ControllerOfRow(row));
+        if (!link)
+            return false;
+        auto outcome = std::make_shared<std::optional<TRequestOutcome>>();
+        link->WriteProgram(memory, words, [outcome](const TRequestOutcome& o) { *outcome = o; });
+        return Eventually([&] { return outcome->has_value(); }) && (*outcome)->Code == OK;
+    }
+
+    // Sends a command to the controller of registry row `row`, asking for no answer.
+    static void Send(int row, TCOMMANDS_CMD_Type code, std::uint32_t data) {
+        const auto link = LinkOf(ControllerOfRow(row));
+        ASSERT_TRUE(link);
+        link->SendCommand(code, data);
+    }
+
     // Waits until the simulator has received the command `code` `times` times.
     bool Received(int code, int times = 1) const {
         return Eventually([&] { return CountCode(code) >= times; });
+    }
+
+    // The command codes the simulator received, in order.
+    std::vector<int> ReceivedCodes() const {
+        std::vector<int> codes;
+        for (const std::vector<std::uint8_t>& frame : ReceivedFrames(CODE_CMD_POWERSTEP01))
+            if (frame.size() == 10)
+                codes.push_back((frame[6] >> 4) | ((frame[7] & 3) << 4));
+        return codes;
     }
 
     // The frames of type `type` the simulator received, each as its bytes.

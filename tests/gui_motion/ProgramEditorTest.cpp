@@ -115,7 +115,7 @@ TEST_F(ProgramEditor, WriteReadBackAndStartOverEitherLink) {
         TFormLoadProgram* lp = FormLoadProgram;
         ASSERT_TRUE(lp);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(lp));
-        EXPECT_EQ(lp->ControllerNumber(), row);
+        EXPECT_EQ(lp->ControllerRow(), row);
 
         Type(lp->Panel->EditMoveSteps, QStringLiteral("12"));
         Click(lp->Panel->Button(TPanelButton::MoveSteps));
@@ -180,12 +180,9 @@ TEST_F(ProgramEditor, TheStatePanelOfAConnectedControllerLeavesTheLampsTheirRows
 }
 
 TEST_F(ProgramEditor, ReadRowsAndResultsGoToTheTabTheyWereAskedFrom) {
-    ConnectEthernetRow();
-    auto link = ArrayEthernet.Get(0).value_or(nullptr);
-    ASSERT_TRUE(link);
+    const int row = ConnectEthernetRow();
     const std::uint32_t program[] = {1024080, ComposeCommandWord(CMD_PowerSTEP01_END, 0)};
-    ASSERT_TRUE(link->WriteProgram(2, program));
-    ASSERT_TRUE(Eventually([&] { return !link->NeedResult(flag_LPNeedResult); }));
+    ASSERT_TRUE(WriteProgram(row, 2, program));
     TFormLoadProgram* lp = Open();
     ASSERT_TRUE(lp);
     QTableWidget* first = Active(lp);
@@ -218,6 +215,41 @@ TEST_F(ProgramEditor, ReadRowsAndResultsGoToTheTabTheyWereAskedFrom) {
     ASSERT_TRUE(Eventually([&] { return Active(lp)->rowCount() == 5; }));
     EXPECT_EQ(Active(lp), first);
     EXPECT_EQ(NumberCells(first), std::vector<std::string>({"0", "1", "2", "3"}));
+}
+
+TEST_F(ProgramEditor, RequestsOfOneKindFromTwoTabsAnswerEachIntoItsOwnTab) {
+    const int row = ConnectEthernetRow();
+    const std::uint32_t program[] = {1024080, ComposeCommandWord(CMD_PowerSTEP01_END, 0)};
+    ASSERT_TRUE(WriteProgram(row, 2, program));
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    lp->CbxProgNum->setCurrentIndex(2);
+    struct Case {
+        const char* kind;
+        void (TFormLoadProgram::*request)();
+        int rows; // the rows each answer adds
+        const char* code;
+    };
+    for (const Case& c :
+         {Case{"result", &TFormLoadProgram::StopProgram, 1, "STOP_PROGRAM_MEM"},
+          Case{"read", &TFormLoadProgram::ReadProgFromController, 2, "SET_MIN_SPEED"}}) {
+        SCOPED_TRACE(c.kind);
+        QTableWidget* first = Active(lp);
+        const int before = first->rowCount();
+        // Without a turn of the event loop neither answer can arrive before
+        // the second request.
+        (lp->*c.request)();
+        lp->Tables->CreateNewTabElements();
+        QTableWidget* second = Active(lp);
+        ASSERT_NE(first, second);
+        (lp->*c.request)();
+        ASSERT_TRUE(Eventually([&] {
+            return first->rowCount() == before + c.rows && second->rowCount() == 1 + c.rows;
+        })) << first->rowCount()
+            << " " << second->rowCount();
+        EXPECT_EQ(Cell(first, before - 1, 4), c.code);
+        EXPECT_EQ(Cell(second, 0, 4), c.code);
+    }
 }
 
 TEST_F(ProgramEditor, AFailingRowBlocksTheWholeWrite) {
@@ -259,7 +291,7 @@ TEST_F(ProgramEditor, AFailingRowBlocksTheWholeWrite) {
 TEST_F(ProgramEditor, DeletedAndDraggedRowsAreRenumbered) {
     TFormLoadProgram* lp = Open();
     ASSERT_TRUE(lp);
-    EXPECT_EQ(lp->ControllerNumber(), -1);
+    EXPECT_EQ(lp->ControllerRow(), -1);
     // Without a controller the panel appends unscaled values.
     Type(lp->Panel->EditMoveSteps, QStringLiteral("12"));
     Click(lp->Panel->Button(TPanelButton::MoveSteps));

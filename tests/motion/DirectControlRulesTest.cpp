@@ -95,11 +95,24 @@ TEST_F(DirectControlRulesTest, ControllerTexts) {
     EXPECT_EQ(ControllerItemText(row, "Disconnected "), "Disconnected  press");
 }
 
-TEST_F(DirectControlRulesTest, SelectedRow) {
-    EXPECT_EQ(SelectedControllerRow(-1, 0), -1);
-    EXPECT_EQ(SelectedControllerRow(-1, 3), 0);
-    EXPECT_EQ(SelectedControllerRow(2, 3), 2);
-    EXPECT_EQ(SelectedControllerRow(3, 3), 0);
+TEST_F(DirectControlRulesTest, ARowShowsItsRequestsCodeOrWhyNoneCame) {
+    const auto outcome = [](TRequestEnd end, std::optional<std::uint8_t> code) {
+        TRequestOutcome o;
+        o.End = end;
+        o.Code = code;
+        return o;
+    };
+    const std::pair<TRequestOutcome, std::string> cases[] = {
+        {outcome(TRequestEnd::Answered, OK), "Ok"},
+        {outcome(TRequestEnd::Answered, COMMAND_GET_SPEED), "GET_SPEED"},
+        {outcome(TRequestEnd::Refused, ERROR_RANGE), "Error"},
+        {outcome(TRequestEnd::NotSent, std::nullopt), "not connected"},
+        {outcome(TRequestEnd::NoAnswer, std::nullopt), "no answer"},
+        {outcome(TRequestEnd::LinkLost, std::nullopt), "no answer"},
+        {outcome(TRequestEnd::QueueFull, std::nullopt), "no answer"},
+    };
+    for (const auto& [request, text] : cases)
+        EXPECT_EQ(OutcomeCellText(request, Lang), text) << static_cast<int>(request.End);
 }
 
 } // namespace

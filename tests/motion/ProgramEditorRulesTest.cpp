@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "core/CommandCatalogue.h"
+#include "link/CommandWord.h"
 #include "link/LanCommand.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,65 @@ TEST_F(ProgramEditorRulesTest, ResultRowsNameTheOperationAndTheAnswer) {
             << c.cells.Command;
 }
 
+TEST_F(ProgramEditorRulesTest, ARequestsResultRowIsNamedByTheRequestAnswered) {
+    struct Case {
+        TRequestEnd end;
+        std::optional<std::uint8_t> code;
+        bool showsResult;
+        std::uint8_t type;
+        std::uint8_t command;
+        std::optional<TResultRowCells> row;
+    };
+    const Case cases[] = {
+        {TRequestEnd::Answered, OK, true, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_START_PROGRAM_MEM1,
+         TResultRowCells{Lang.GetLangAddF(248) + ": Ok", "START_PROGRAM_MEM1"}},
+        {TRequestEnd::Refused, ERROR_PROGRAMS, true, CODE_CMD_POWERSTEP01_W_MEM0 + 2, 0,
+         TResultRowCells{Lang.GetLangAddF(263) + ": Error _PROGRAMS", "W_MEM2"}},
+        {TRequestEnd::NoAnswer, std::nullopt, false, CODE_CMD_POWERSTEP01_W_MEM0 + 2, 0,
+         TResultRowCells{Lang.GetLangAddF(263) + ": no answer", "W_MEM2"}},
+        {TRequestEnd::NotSent, std::nullopt, false, CODE_CMD_POWERSTEP01,
+         CMD_PowerSTEP01_STOP_PROGRAM_MEM,
+         TResultRowCells{Lang.GetLangAddF(251) + ": not connected", "STOP_PROGRAM_MEM"}},
+        // A code the windows never showed as a result, and reads, give no row.
+        {TRequestEnd::Answered, COMMAND_GET_STATUS_IN_EVENT, false, CODE_CMD_POWERSTEP01,
+         CMD_PowerSTEP01_GET_STATUS_AND_CLR, std::nullopt},
+        {TRequestEnd::Answered, std::nullopt, false, CODE_CMD_POWERSTEP01_R_MEM0 + 1, 0,
+         std::nullopt},
+        {TRequestEnd::NoAnswer, std::nullopt, false, CODE_CMD_POWERSTEP01_R_MEM0 + 1, 0,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TRequestOutcome outcome;
+        outcome.End = c.end;
+        outcome.Code = c.code;
+        outcome.ShowsResult = c.showsResult;
+        outcome.RequestType = c.type;
+        outcome.Command = c.command;
+        EXPECT_EQ(EditorResultRow(outcome, Lang), c.row)
+            << int(c.type) << " " << int(c.command) << " " << int(c.end);
+    }
+}
+
+TEST_F(ProgramEditorRulesTest, ReadBackRowsAreNumberedOnWithoutAScaledCell) {
+    const std::vector<std::uint32_t> words{ComposeCommandWord(CMD_PowerSTEP01_SET_MIN_SPEED, 1000),
+                                           ComposeCommandWord(CMD_PowerSTEP01_END, 0)};
+    const std::vector<TReadBackRow> expected{
+        {"3", {GetCommandText(CMD_PowerSTEP01_SET_MIN_SPEED), "", "1000", "SET_MIN_SPEED", 1000}},
+        {"4", {GetCommandText(CMD_PowerSTEP01_END), "", "0", "END", 0}}};
+    EXPECT_EQ(ReadBackRows(words, 3), expected);
+    EXPECT_TRUE(ReadBackRows({}, 3).empty());
+}
+
+TEST_F(ProgramEditorRulesTest, WithoutAControllerChosenValuesGoInUnscaled) {
+    const TComposedCommand move{CMD_PowerSTEP01_MOVE_F, "12", true};
+    const std::string text = GetCommandText(CMD_PowerSTEP01_MOVE_F);
+    EXPECT_EQ(EditorCommandRowCells(move, 200, '.'),
+              (TCommandRowCells{text, "12", "2400", "MOVE_F", 2400}));
+    EXPECT_EQ(EditorCommandRowCells(move, std::nullopt, '.'),
+              (TCommandRowCells{text, "12", "12", "MOVE_F", 12}));
+    EXPECT_FALSE(EditorCommandRowCells({CMD_PowerSTEP01_MOVE_F, "x", true}, std::nullopt, '.'));
+}
+
 TEST_F(ProgramEditorRulesTest, SkippedLinesAreCountedAndTheFirstFewNamed) {
     EXPECT_EQ(SkippedLinesMessage({}, Lang), "");
     const TNumberedProgram program =
@@ -114,6 +174,16 @@ TEST_F(ProgramEditorRulesTest, ThePreviewTakesTheCommandRowsAndKnowsWhereEachCam
 TEST_F(ProgramEditorRulesTest, AResultOfSeveralControllersNamesItsController) {
     EXPECT_EQ(TargetResultText("axis X", 2, "Write memory 1: Ok"), "axis X: Write memory 1: Ok");
     EXPECT_EQ(TargetResultText("", 2, "no answer"), "#2: no answer");
+
+    TRequestOutcome outcome;
+    outcome.RequestType = CODE_CMD_POWERSTEP01_W_MEM0 + 1;
+    outcome.End = TRequestEnd::Answered;
+    outcome.Code = OK;
+    EXPECT_EQ(TargetResultRow("axis X", 2, outcome, Lang),
+              (TResultRowCells{"axis X: " + Lang.GetLangAddF(262) + ": Ok", "W_MEM1"}));
+    outcome.End = TRequestEnd::NoAnswer;
+    outcome.Code.reset();
+    EXPECT_EQ(TargetResultRow("", 2, outcome, Lang), (TResultRowCells{"#2: no answer", "W_MEM1"}));
 }
 
 } // namespace

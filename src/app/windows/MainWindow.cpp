@@ -15,6 +15,7 @@
 #include "ui/Buttons.h"
 #include "ui/ImageLibrary.h"
 #include "ui/TextFit.h"
+#include "ui/WindowDirectory.h"
 #include "ui/WindowOpener.h"
 
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 
 #include "base/Lang.h"
 #include "link/ControllerLink.h"
-#include "motion/DirectControlRules.h"
+#include "link/LinkFactory.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/LampShape.h"
 #include "ui/LangText.h"
@@ -139,63 +139,69 @@ void TControllerStateDisplay::translate() {
         FLblRelay->setText(Text(94));
 }
 
-void TControllerStateDisplay::SetController(int row) {
-    FController = row;
-    const auto controller =
+void TControllerStateDisplay::SetController(const TControllerId& controller) {
+    FController = controller;
+    const int row = RowOf(controller);
+    const auto entry =
         row >= 0 ? ArrayControllers.Get(static_cast<std::size_t>(row)) : std::nullopt;
     const bool connected =
-        controller && (controller->ConType == ConTypeUSB || controller->ConType == ConTypeEthernet);
+        entry && (entry->ConType == ConTypeUSB || entry->ConType == ConTypeEthernet);
     PanelPowerStepStatus->setVisible(connected);
     if (!connected)
         return;
-    if (const auto link = LinkOfController(*controller))
-        ShowPowerstep_status(row, link->powerStep_Status_Structure());
-    ShowInputsStatus();
-    ShowMirror();
+    const auto link = LinkOf(controller);
+    if (!link)
+        return;
+    const TLinkState state = link->State();
+    ShowPowerstep_status(state);
+    ShowInputsStatus(state);
+    ShowMirror(state);
 }
 
-void TControllerStateDisplay::ShowPowerstep_status(int row, std::uint16_t status) {
-    if (FController < 0 || row != FController)
+void TControllerStateDisplay::Show(const TLinkNotice& notice) {
+    if (FController.Empty() || notice.Id != FController)
         return;
-    const auto link = LinkOfControllerRow(FController);
-    if (!link || link->ControllersArrayIndex != FController || !link->PowerStep_Status_Received())
+    switch (notice.Change) {
+    case TLinkChange::Status:
+        ShowPowerstep_status(notice.State);
+        break;
+    case TLinkChange::Inputs:
+        ShowInputsStatus(notice.State);
+        break;
+    case TLinkChange::Position:
+    case TLinkChange::Speed:
+        ShowMirror(notice.State);
+        break;
+    case TLinkChange::Relay:
+        if (ShpRelayStatus)
+            ShpRelayStatus->SetColour(notice.State.Relay ? QColor(Qt::yellow) : TLampShape::Grey);
+        break;
+    default:
+        break;
+    }
+}
+
+void TControllerStateDisplay::ShowPowerstep_status(const TLinkState& state) {
+    if (!state.StatusReceived)
         return;
     std::lock_guard guard(FLock);
     FBlanking.Reset();
-    FLampStates = LampStates(status);
+    FLampStates = LampStates(state.Status);
     ShowLamps();
 }
 
-void TControllerStateDisplay::ShowInputsStatus() {
-    const auto link = LinkOfControllerRow(FController);
-    if (!link || link->ControllersArrayIndex != FController)
-        return;
-    ShowByte(FPanel.ShpGetMask, link->MaskInputs());
-    ShowByte(FPanel.ShpWait, link->WaitInputs());
-    ShowByte(FPanel.ShpState, link->StateInputs());
+void TControllerStateDisplay::ShowInputsStatus(const TLinkState& state) {
+    ShowByte(FPanel.ShpGetMask, state.MaskInputs);
+    ShowByte(FPanel.ShpWait, state.WaitInputs);
+    ShowByte(FPanel.ShpState, state.StateInputs);
 }
 
-void TControllerStateDisplay::ShowMirror() {
-    const auto link = LinkOfControllerRow(FController);
-    if (!link || link->ControllersArrayIndex != FController)
-        return;
-    LblCurrentSpeed->setText(QString::fromStdString(CurrentSpeedText(
-        link->CurrentSpeed(), link->CurrentMinSpeed(), link->powerStep_Status_Structure())));
-    EditAbsolutPosition->setText(QString::number(link->AbsolutPosition()));
-    EditElPositionSteps->setText(QString::number(link->ElPositionSteps()));
-    EditElPositionMicrosteps->setText(QString::number(link->ElPositionMicrosteps()));
-}
-
-void TControllerStateDisplay::ShowRelayStatus(int linkIndex, bool on) {
-    if (!ShpRelayStatus || FController < 0)
-        return;
-    const auto controller = ArrayControllers.Get(static_cast<std::size_t>(FController));
-    if (!controller || controller->ConNum != linkIndex)
-        return;
-    const auto link = LinkOfController(*controller);
-    if (!link || link->ControllersArrayIndex != FController)
-        return;
-    ShpRelayStatus->SetColour(on ? QColor(Qt::yellow) : TLampShape::Grey);
+void TControllerStateDisplay::ShowMirror(const TLinkState& state) {
+    LblCurrentSpeed->setText(QString::fromStdString(
+        CurrentSpeedText(state.CurrentSpeed, state.CurrentMinSpeed, state.Status)));
+    EditAbsolutPosition->setText(QString::number(state.AbsolutPosition));
+    EditElPositionSteps->setText(QString::number(state.ElPositionSteps));
+    EditElPositionMicrosteps->setText(QString::number(state.ElPositionMicrosteps));
 }
 
 void TControllerStateDisplay::TimerDefaultingStateTimer() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/ControllerId.h"
 #include "devices/ControllerParametersFlow.h"
+#include "link/LinkNotices.h"
 
 #include <QObject>
 
@@ -15,28 +17,23 @@ class QTimer;
 class TCommandPanel;
 class TLampShape;
 
-// The live state of the selected controller in a motion window: the driver
+// The live state of the watched controller in a motion window: the driver
 // lamps of PanelPowerStepStatus, speed and position, the State/Mask/Wait
 // lamps of the command panel and, in the program editor, the relay lamp.
-// Every value shown is the selected controller's: the links' notices carry
-// no controller, so the display reads the selected controller's link.
+// Every value shown is the watched controller's, from its link's notices.
 class TControllerStateDisplay : public QObject {
     Q_OBJECT
 public:
     // `lock`: the window's named lock for repainting the driver lamps.
     TControllerStateDisplay(QWidget* window, TCommandPanel& panel, std::mutex& lock, bool relay);
 
-    // A controller was chosen (-1: none): the panel is shown for a connected
-    // one, with its link's last status word and values.
-    void SetController(int row);
-    int Controller() const { return FController; }
+    // The controller to watch (empty: none): the panel is shown while it is
+    // connected, with its link's last status word and values.
+    void SetController(const TControllerId& controller);
+    const TControllerId& Controller() const { return FController; }
 
-    // $0401: a status word of the controller in registry row `row`.
-    void ShowPowerstep_status(int row, std::uint16_t status);
-    // Some link's inputs, speed or position changed.
-    void ShowInputsStatus();
-    void ShowMirror();
-    void ShowRelayStatus(int linkIndex, bool on);
+    // A notice of any link: the watched controller's are shown.
+    void Show(const TLinkNotice& notice);
     void TimerDefaultingStateTimer();
     void translate();
 
@@ -51,11 +48,14 @@ public:
     QTimer* TimerDefaultingState;
 
 private:
+    void ShowPowerstep_status(const TLinkState& state);
+    void ShowInputsStatus(const TLinkState& state);
+    void ShowMirror(const TLinkState& state);
     void ShowLamps();
 
     TCommandPanel& FPanel;
     std::mutex& FLock;
-    int FController = -1;
+    TControllerId FController;
     TLampBlanking FBlanking;
     TLampStates FLampStates{};
     std::array<TLampShape*, LampCount> FLamps{};

@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "base/TextFile.h"
+#include "base/TextNumbers.h"
 #include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
 #include "core/DecimalSeparator.h"
@@ -35,8 +36,8 @@ QPointer<TFormDirectControl> FormDirectControl;
 namespace {
 
 constexpr int ResultColumn = 5;
-// The request number of a row's command, kept on its number cell.
-constexpr int RequestRole = Qt::UserRole + 1;
+// The mark of a row waiting for its result, kept on its number cell.
+constexpr int RowMarkRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -143,65 +144,51 @@ TCommandPanelValues TFormDirectControl::PanelValues() const {
 }
 
 void TFormDirectControl::SendToSelected(const TComposedCommand& command, bool NeedResult) {
-    if (!HasController())
-        return;
-    const auto row = ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber));
-    SendLanCommandToController(row->ConType, command.Command_Code, command.CMD_Text_Param,
-                               command.NeedScale, NeedResult);
-}
-
-void TFormDirectControl::SendLanCommandToController(std::uint8_t ConType,
-                                                    TCOMMANDS_CMD_Type Command_Code,
-                                                    const std::string& CMD_Text_Param,
-                                                    bool NeedScale, bool NeedResult) {
-    if (!HasController())
-        return;
-    const auto row = ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber));
+    const auto row = SelectedController();
     if (!row)
         return;
-    const auto cells = CommandRowCells({Command_Code, CMD_Text_Param, NeedScale}, row->scale,
-                                       LocaleDecimalSeparator());
+    const auto cells = CommandRowCells(command, row->scale, LocaleDecimalSeparator());
     if (!cells) {
         ShowMessage(Text(258));
         return;
     }
-    QTableWidget* table = nullptr;
-    int logged = -1;
-    if (IsLoggedCommand(Command_Code)) {
-        table = Tables->ActiveTable();
+    std::uint64_t mark = 0;
+    if (IsLoggedCommand(command.Command_Code)) {
+        QTableWidget* table = Tables->ActiveTable();
         if (!table)
             return;
-        logged = Tables->AppendRow(table, *cells);
+        const int logged = Tables->AppendRow(table, *cells);
         TCommandTables::SetCell(table, logged, 0, QString::number(logged));
+        if (NeedResult) {
+            mark = ++FLastRowMark;
+            table->item(logged, 0)->setData(RowMarkRole, QVariant::fromValue(mark));
+        }
         if (FormSaveProgramDC)
             FormSaveProgramDC->AddCommandToTextList(
                 RecorderCommandText(cells->Code, cells->Param, cells->Scaled));
     }
-    Tcontroller target = *row;
-    target.ConType = ConType;
-    const auto link = LinkOfController(target);
-    if (!link)
+    const auto link = FWatched.Link();
+    if (!link) {
+        ShowRowResult(mark, Text(TextNotConnected));
         return;
-    const std::uint32_t request = link->Send_ZOLT_CMD_Command(
-        Command_Code, cells->CMD_Param, NeedResult ? flag_DCNeedResult : flag_None);
-    if (table && NeedResult)
-        table->item(logged, 0)->setData(RequestRole, request);
+    }
+    TRequestCompletion done;
+    if (mark != 0)
+        done = FLife.Guard([this, mark](const TRequestOutcome& outcome) {
+            ShowRowResult(mark, QString::fromStdString(OutcomeCellText(outcome, Lang)));
+        });
+    link->SendCommand(command.Command_Code, cells->CMD_Param, std::move(done));
 }
 
-void TFormDirectControl::WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) {
-    ShowCommandResult(code, argument);
-}
-
-void TFormDirectControl::ShowCommandResult(std::uint8_t er_or_C, std::uint32_t request) {
-    if (request == 0)
+void TFormDirectControl::ShowRowResult(std::uint64_t mark, const QString& text) {
+    if (mark == 0)
         return;
     for (QTableWidget* table : Tables->Tables())
         for (int row = 0; row + 1 < table->rowCount(); ++row) {
             const QTableWidgetItem* number = table->item(row, 0);
-            if (!number || number->data(RequestRole).toUInt() != request)
+            if (!number || number->data(RowMarkRole).toULongLong() != mark)
                 continue;
-            TCommandTables::SetCell(table, row, ResultColumn,
-                                    QString::fromStdString(ResultCellText(er_or_C)));
+            TCommandTables::SetCell(table, row, ResultColumn, text);
             TCommandTables::FitRow(table, row);
             table->setFocus();
             return;
@@ -234,20 +221,16 @@ void TFormDirectControl::ShowFormSaveProgramDC() {
     ShowSingleInstance(FormSaveProgramDC, [] { return nullptr; });
 }
 
-void TFormDirectControl::SetMirrorText(TMirrorField field, const std::string& text) {
-    TMotionWindow::SetMirrorText(field, text);
-    Trend->SampleLinks();
+void TFormDirectControl::HearNotice(const TLinkNotice& notice) {
+    TMotionWindow::HearNotice(notice);
+    // Every controller is sampled, whichever is shown.
+    if (notice.Change == TLinkChange::Position || notice.Change == TLinkChange::Speed)
+        Trend->SampleLinks();
 }
 
-void TFormDirectControl::RenewControllersList() {
-    TMotionWindow::RenewControllersList();
-    if (ArrayControllers.size() == 0)
-        Trend->SetController(-1);
-}
-
-void TFormDirectControl::CbxControllersChange(int index) {
-    TMotionWindow::CbxControllersChange(index);
-    Trend->SetController(index);
+void TFormDirectControl::ShowWatched() {
+    TMotionWindow::ShowWatched();
+    Trend->SetController(FWatched.Id());
 }
 
 void ConnectSetModeToDirectControl(TFormCmdMotorParameters* dialog) {

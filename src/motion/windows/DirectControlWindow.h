@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CommandCodes.h"
+#include "link/LinkRequest.h"
 #include "motion/CommandPanelValues.h"
 #include "motion/PanelCommands.h"
 #include "motion/windows/MotionWindow.h"
@@ -22,10 +23,10 @@ class TFormCmdMotorParameters;
 class TLiveTrend;
 class TWhiteButton;
 
-// The direct control window: sends the panel's commands to the chosen
-// controller at once, logs each as a row of the active table with the
-// controller's answer, and hands the line to the command recorder. Closing
-// only hides it; it lives until the program ends.
+// The direct control window: sends the panel's commands to the watched
+// controller at once, logs each as a row of the active table that its own
+// request's outcome completes, and hands the line to the command recorder.
+// Closing only hides it; it lives until the program ends.
 class TFormDirectControl : public TMotionWindow {
     Q_OBJECT
 public:
@@ -34,15 +35,11 @@ public:
 
     void translate() override;
 
-    // The sink of the panel, the program buttons and the SET_MODE dialog.
-    void SendLanCommandToController(std::uint8_t ConType, TCOMMANDS_CMD_Type Command_Code,
-                                    const std::string& CMD_Text_Param, bool NeedScale,
-                                    bool NeedResult);
-    // The same for the selected controller.
+    // The sink of the panel, the program buttons and the SET_MODE dialog:
+    // sends to the watched controller; nothing while none is chosen or it is
+    // gone. A row asking for a result shows its request's outcome.
     void SendToSelected(const TComposedCommand& command, bool NeedResult);
 
-    // The answer to request `request` into the row that sent it.
-    void ShowCommandResult(std::uint8_t er_or_C, std::uint32_t request);
     void StartProgramFromMem();
     void StopProgramFromMem();
     void btnGetStatusAndClearClick();
@@ -50,12 +47,6 @@ public:
     void ShowFormSaveProgramDC();
     void ReadSavedParameters();
     TCommandPanelValues PanelValues() const;
-
-    // --- from the links, through the window directory ---
-    void WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) override;
-    void SetMirrorText(TMirrorField field, const std::string& text) override;
-    void RenewControllersList() override;
-    void CbxControllersChange(int index) override;
 
     TCommandTables* Tables;
     TCommandPanel* Panel;
@@ -66,6 +57,18 @@ public:
     TWhiteButton* BtnStopProg;
     TWhiteButton* BtnToLPMode;
     TWhiteButton* BtnShowProgram;
+
+protected:
+    void ShowWatched() override;
+    void HearNotice(const TLinkNotice& notice) override;
+
+private:
+    // The Result cell of the row marked `mark`, if the row is still there.
+    void ShowRowResult(std::uint64_t mark, const QString& text);
+
+    // Marks the rows that wait for a result; a cleared table takes its marks along.
+    std::uint64_t FLastRowMark = 0;
+    TCallerLife FLife;
 };
 
 // Sends the SET_MODE command of the dialog through the direct control

@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
+#include "link/LinkFactory.h"
 #include "ui/LangText.h"
 
 #include <QHBoxLayout>
@@ -106,12 +107,12 @@ void TLiveTrend::translate() {
     FPlot->update();
 }
 
-void TLiveTrend::SetController(int row) {
-    if (row == FController)
+void TLiveTrend::SetController(const TControllerId& controller) {
+    if (controller == FController)
         return;
-    FController = row;
+    FController = controller;
     if (FPaused) { // the new controller's picture freezes as it is now
-        FFrozen = FStore.Trend(row);
+        FFrozen = FStore.Trend(controller);
         FFrozenAt = TrendNowMs();
     }
     FPlot->update();
@@ -141,11 +142,15 @@ void TLiveTrend::SetScaled(bool scaled) {
     FPlot->update();
 }
 
+std::int32_t TLiveTrend::Scale() const {
+    const int row = RowOf(FController);
+    const auto entry =
+        row >= 0 ? ArrayControllers.Get(static_cast<std::size_t>(row)) : std::nullopt;
+    return entry ? entry->scale : 1;
+}
+
 double TLiveTrend::AxisValue(std::int32_t steps) const {
-    const auto controller = FController >= 0
-                                ? ArrayControllers.Get(static_cast<std::size_t>(FController))
-                                : std::nullopt;
-    return TrendAxisValue(steps, FScaled, controller ? controller->scale : 1);
+    return TrendAxisValue(steps, FScaled, Scale());
 }
 
 const TTrendBuffer& TLiveTrend::Shown() const {
@@ -191,11 +196,8 @@ void TLiveTrend::PaintPlot(QWidget& plot) {
     const std::int64_t fromMs = toMs - TTrendBuffer::KeepMs;
     const std::vector<TTrendColumn> columns =
         DecimateTrend(Shown(), fromMs, toMs, inner.width(), 2 * TTrendStore::KeepAliveMs);
-    const auto controller = FController >= 0
-                                ? ArrayControllers.Get(static_cast<std::size_t>(FController))
-                                : std::nullopt;
-    const std::int32_t scale = controller ? controller->scale : 1;
     // One look at the scale for the whole picture.
+    const std::int32_t scale = Scale();
     const auto axis = [&](std::int32_t steps) { return TrendAxisValue(steps, FScaled, scale); };
 
     TRange position;

@@ -11,7 +11,7 @@ class QTimer;
 class QToolButton;
 
 // The live trend of the direct control window: position and speed of the
-// selected controller over the last minute, from the values the links' polls
+// watched controller over the last minute, from the values the links' polls
 // leave behind (no exchange of its own). Every controller is sampled, so a
 // newly selected one shows its minute at once. Pausing freezes the picture
 // while the sampling goes on. The plot repaints a few times a second at
@@ -21,9 +21,9 @@ class TLiveTrend : public QWidget {
 public:
     explicit TLiveTrend(QWidget* parent);
 
-    // The registry row to show; -1 for none.
-    void SetController(int row);
-    int Controller() const { return FController; }
+    // The controller to show, wherever its row; empty for none.
+    void SetController(const TControllerId& controller);
+    const TControllerId& Controller() const { return FController; }
     // A poll notice came: takes a sample of every controller.
     void SampleLinks();
 
@@ -31,10 +31,10 @@ public:
     bool Paused() const { return FPaused; }
     void SetScaled(bool scaled);
     bool Scaled() const { return FScaled; }
-    // A value of the selected controller on the axis, in steps or scaled.
+    // A value of the shown controller on the axis, in steps or scaled.
     double AxisValue(std::int32_t steps) const;
 
-    // What the plot shows: the selected controller's trend, or the copy
+    // What the plot shows: the shown controller's trend, or the copy
     // taken when the trend was paused.
     const TTrendBuffer& Shown() const;
     const TTrendStore& Store() const { return FStore; }
@@ -56,11 +56,13 @@ protected:
 private:
     void Tick();
     void PaintPlot(QWidget& plot);
+    // The shown controller's scale; 1 while it has no row.
+    std::int32_t Scale() const;
 
     TTrendStore FStore;
     TTrendBuffer FFrozen;
     std::int64_t FFrozenAt = 0;
-    int FController = -1;
+    TControllerId FController;
     bool FPaused = false;
     bool FScaled = false;
     QWidget* FPlot;

@@ -65,31 +65,17 @@ std::vector<TProgramRow> ProgramRows(const QTableWidget* table) {
     return rows;
 }
 
-// An answer that has not come by then is taken as none; far beyond a poll
-// cycle and the link's own reply deadlines.
-constexpr qint64 SeveralAnswerMs = 15000;
-constexpr int SeveralWatchMs = 100;
-
 const QColor StopRowColour(255, 190, 190);
-
-// The Code cell of a write's result row.
-std::string WriteCode(std::uint8_t memory) {
-    return ProgramResultRowCells(
-               OK, static_cast<std::uint8_t>(CODE_CMD_POWERSTEP01_W_MEM0 + memory), 0, Lang)
-        .Code;
-}
 
 } // namespace
 
 TFormLoadProgram::TFormLoadProgram()
     : TMotionWindow(QStringLiteral("Load Program Control Mode")), FPreviewFeed(new QTimer(this)),
-      FSeveralWatch(new QTimer(this)) {
+      FSeveral(Lang) {
     setObjectName(QStringLiteral("FormLoadProgram"));
     FPreviewFeed->setSingleShot(true);
     FPreviewFeed->setInterval(0);
     connect(FPreviewFeed, &QTimer::timeout, this, [this] { FeedPreview(); });
-    FSeveralWatch->setInterval(SeveralWatchMs);
-    connect(FSeveralWatch, &QTimer::timeout, this, [this] { CheckSeveralTarget(); });
 
     auto* middle = new QHBoxLayout();
     auto* left = new QVBoxLayout();
@@ -333,12 +319,10 @@ void TFormLoadProgram::AddLanCommandToTable(TCOMMANDS_CMD_Type Command_Code,
 }
 
 bool TFormLoadProgram::AppendCommand(QTableWidget* table, const TComposedCommand& command) {
-    // Without a selected controller the value goes in unscaled.
     const auto selected = SelectedController();
-    const std::int32_t scale = selected ? selected->scale : 1;
-    TComposedCommand composed = command;
-    composed.NeedScale = command.NeedScale && selected.has_value();
-    const auto cells = CommandRowCells(composed, scale, LocaleDecimalSeparator());
+    const auto cells =
+        EditorCommandRowCells(command, selected ? std::optional(selected->scale) : std::nullopt,
+                              LocaleDecimalSeparator());
     if (!cells) {
         ShowMessage(Text(258));
         return false;
@@ -448,13 +432,38 @@ void TFormLoadProgram::EndOfProgram() {
 
 // --- the controller ---
 
+QTableWidget* TFormLoadProgram::TableOrActive(const QPointer<QTableWidget>& table) const {
+    return table ? table.data() : Tables->ActiveTable();
+}
+
+void TFormLoadProgram::AppendResultRow(QTableWidget* table, const TResultRowCells& cells) {
+    if (table)
+        Tables->AppendRow(table, {cells.Command, "", "", cells.Code, 0});
+}
+
+TRequestCompletion TFormLoadProgram::IntoTable(QTableWidget* table) {
+    return FLife.Guard([this,
+                        table = QPointer<QTableWidget>(table)](const TRequestOutcome& outcome) {
+        QTableWidget* into = TableOrActive(table);
+        if (!into)
+            return;
+        if (outcome.Answered() && !outcome.Words.empty()) {
+            const auto rows = ReadBackRows(outcome.Words, RowCounter(into));
+            into->setProperty(CounterProperty, RowCounter(into) + static_cast<int>(rows.size()));
+            for (const TReadBackRow& read : rows) {
+                const int row = Tables->AppendRow(into, read.Cells);
+                TCommandTables::SetCell(into, row, 0, QString::fromStdString(read.Number));
+            }
+            return;
+        }
+        if (const auto cells = EditorResultRow(outcome, Lang))
+            AppendResultRow(into, *cells);
+    });
+}
+
 void TFormLoadProgram::SendDirect(TCOMMANDS_CMD_Type command) {
-    const auto row = SelectedController();
-    const auto link = row ? LinkOfController(*row) : nullptr;
-    if (!link)
-        return;
-    FResultTable = Tables->ActiveTable();
-    link->Send_ZOLT_CMD_Command(command, 0, flag_LPNeedResult);
+    if (const auto link = FWatched.Link())
+        link->SendCommand(command, 0, IntoTable(Tables->ActiveTable()));
 }
 
 void TFormLoadProgram::StartProgramFromMem() {
@@ -474,46 +483,44 @@ void TFormLoadProgram::btnGetStatusAndClearClick() {
     SendDirect(CMD_PowerSTEP01_GET_STATUS_AND_CLR);
 }
 
-void TFormLoadProgram::WriteProgToController() {
-    if (!HasController())
-        return;
-    QTableWidget* table = Tables->ActiveTable();
-    if (!table)
-        return;
+std::optional<std::vector<std::uint32_t>> TFormLoadProgram::ProgramToWrite(QTableWidget* table) {
+    // The row rule holds for the whole table before anything is sent.
     const TProgramWords program = ProgramRowsToWords(ProgramCommandRows(ProgramRows(table)), Lang);
     if (!program.Messages.empty()) {
         QStringList lines;
         for (const std::string& message : program.Messages)
             lines << QString::fromStdString(message);
         ShowMessage(lines.join(QLatin1Char('\n')));
-        return;
+        return std::nullopt;
     }
-    const int memory = CbxProgNum->currentIndex();
-    if (program.Words.empty() || memory < 0 || memory > 3)
-        return;
+    if (program.Words.empty())
+        return std::nullopt;
     if (program.Words.size() > MaxProgramWords) {
         ShowMessage(QString::fromStdString(
             ProgramTooLongMessage(program.Words.size(), MaxProgramWords, Lang)));
-        return;
+        return std::nullopt;
     }
-    const auto row = SelectedController();
-    const auto link = row ? LinkOfController(*row) : nullptr;
-    if (!link)
+    return program.Words;
+}
+
+void TFormLoadProgram::WriteProgToController() {
+    QTableWidget* table = Tables->ActiveTable();
+    if (!SelectedController() || !table)
         return;
-    FResultTable = table;
-    link->WriteProgram(static_cast<std::uint8_t>(memory), program.Words);
+    const auto words = ProgramToWrite(table);
+    const int memory = CbxProgNum->currentIndex();
+    const auto link = FWatched.Link();
+    if (!words || memory < 0 || memory > 3 || !link)
+        return;
+    link->WriteProgram(static_cast<std::uint8_t>(memory), *words, IntoTable(table));
 }
 
 void TFormLoadProgram::ReadProgFromController() {
     const int memory = CbxProgNum->currentIndex();
-    if (!HasController() || memory < 0 || memory > 3)
+    const auto link = FWatched.Link();
+    if (!link || memory < 0 || memory > 3)
         return;
-    const auto row = SelectedController();
-    const auto link = row ? LinkOfController(*row) : nullptr;
-    if (!link)
-        return;
-    FReadTable = Tables->ActiveTable();
-    link->ReadProgram(static_cast<std::uint8_t>(memory));
+    link->ReadProgram(static_cast<std::uint8_t>(memory), IntoTable(Tables->ActiveTable()));
 }
 
 // --- one program to several controllers ---
@@ -531,152 +538,60 @@ void TFormLoadProgram::WriteProgToControllers() {
     auto* layout = new QVBoxLayout(dialog);
     auto* list = new QListWidget(dialog);
     list->setObjectName(QStringLiteral("SeveralTargets"));
-    const auto rows = ArrayControllers.Snapshot();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].ConType == ConTypeDisconnected)
-            continue;
-        const int row = static_cast<int>(i);
+    // The controllers as the list shows them: a row taken by another one
+    // meanwhile does not turn a tick to it.
+    std::vector<int> rows;
+    const auto entries = ArrayControllers.Snapshot();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].ConType != ConTypeDisconnected)
+            rows.push_back(static_cast<int>(i));
+    const std::vector<TSeveralTarget> targets = SeveralTargetsOfRows(rows);
+    for (const TSeveralTarget& target : targets) {
         auto* item =
-            new QListWidgetItem(QString::fromStdString(TargetName(rows[i].alias, row)), list);
+            new QListWidgetItem(QString::fromStdString(TargetName(target.Alias, target.Row)), list);
         item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        item->setCheckState(row == FcontrollerNumber ? Qt::Checked : Qt::Unchecked);
-        item->setData(Qt::UserRole, row);
+        item->setCheckState(target.Controller == FWatched.Id() ? Qt::Checked : Qt::Unchecked);
+        item->setData(Qt::UserRole, target.Row);
     }
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, list] {
-        std::vector<int> targets;
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, list, targets] {
+        std::vector<TSeveralTarget> chosen;
         for (int i = 0; i < list->count(); ++i)
             if (list->item(i)->checkState() == Qt::Checked)
-                targets.push_back(list->item(i)->data(Qt::UserRole).toInt());
+                chosen.push_back(targets[static_cast<std::size_t>(i)]);
         dialog->accept();
-        WriteProgToRows(targets);
+        WriteProgToTargets(chosen);
     });
     SeveralDialog = dialog;
     SeveralTargets = list;
     dialog->show();
 }
 
-bool TFormLoadProgram::WriteProgToRows(const std::vector<int>& rows) {
+bool TFormLoadProgram::WriteProgToTargets(const std::vector<TSeveralTarget>& targets) {
     QTableWidget* table = Tables->ActiveTable();
     const int memory = CbxProgNum->currentIndex();
-    if (FSeveral.Active || !table || rows.empty() || memory < 0 || memory > 3)
+    if (FSeveral.Active() || !table || targets.empty() || memory < 0 || memory > 3)
         return false;
-    // The row rule holds for all of them at once, before anything is sent.
-    const TProgramWords program = ProgramRowsToWords(ProgramCommandRows(ProgramRows(table)), Lang);
-    if (!program.Messages.empty()) {
-        QStringList lines;
-        for (const std::string& message : program.Messages)
-            lines << QString::fromStdString(message);
-        ShowMessage(lines.join(QLatin1Char('\n')));
+    auto words = ProgramToWrite(table);
+    if (!words)
         return false;
-    }
-    if (program.Words.empty())
-        return false;
-    if (program.Words.size() > MaxProgramWords) {
-        ShowMessage(QString::fromStdString(
-            ProgramTooLongMessage(program.Words.size(), MaxProgramWords, Lang)));
-        return false;
-    }
-    FSeveral = {};
-    FSeveral.Active = true;
-    FSeveral.Table = table;
-    FSeveral.Memory = static_cast<std::uint8_t>(memory);
-    FSeveral.Words = program.Words;
-    for (int row : rows) {
-        const auto controller = ArrayControllers.Get(static_cast<std::size_t>(row));
-        FSeveral.Waiting.push_back({row, controller ? controller->alias : std::string()});
-    }
+    const auto enable = [this](bool on) {
+        for (TWhiteButton* button : {BtnWrite, BtnWriteSeveral, BtnRead})
+            button->setEnabled(on);
+    };
+    const bool started = FSeveral.Start(
+        targets, static_cast<std::uint8_t>(memory), std::move(*words),
+        [this, table = QPointer<QTableWidget>(table)](const TResultRowCells& row) {
+            AppendResultRow(TableOrActive(table), row);
+        },
+        [enable] { enable(true); });
     // No other write or read of the editor until every controller has answered.
-    for (TWhiteButton* button : {BtnWrite, BtnWriteSeveral, BtnRead})
-        button->setEnabled(false);
-    FSeveralWatch->start();
-    WriteNextTarget();
-    return true;
-}
-
-void TFormLoadProgram::WriteNextTarget() {
-    if (!FSeveral.Waiting.empty()) {
-        FSeveral.Current = FSeveral.Waiting.front();
-        FSeveral.Waiting.pop_front();
-        const auto row = ArrayControllers.Get(static_cast<std::size_t>(FSeveral.Current.Row));
-        const auto link =
-            row && row->ConType != ConTypeDisconnected ? LinkOfController(*row) : nullptr;
-        if (link && link->SocketConnected() &&
-            link->WriteProgram(FSeveral.Memory, FSeveral.Words)) {
-            FSeveral.Link = link;
-            FSeveral.InFlight = true;
-            FSeveral.Since.start();
-        } else
-            SeveralResult(Text(TextNotConnected).toStdString(), WriteCode(FSeveral.Memory));
-        return;
-    }
-    FSeveral = {};
-    FSeveralWatch->stop();
-    for (TWhiteButton* button : {BtnWrite, BtnWriteSeveral, BtnRead})
-        button->setEnabled(true);
-}
-
-void TFormLoadProgram::SeveralResult(const std::string& answer, const std::string& code) {
-    FSeveral.InFlight = false;
-    FSeveral.Link.reset();
-    QTableWidget* table = FSeveral.Table ? FSeveral.Table.data() : Tables->ActiveTable();
-    if (table)
-        Tables->AppendRow(table,
-                          {TargetResultText(FSeveral.Current.Alias, FSeveral.Current.Row, answer),
-                           "", "", code, 0});
-    // The next one is sent after the link that answered has returned.
-    QTimer::singleShot(0, this, [this] {
-        if (FSeveral.Active && !FSeveral.InFlight)
-            WriteNextTarget();
-    });
-}
-
-void TFormLoadProgram::CheckSeveralTarget() {
-    if (!FSeveral.InFlight)
-        return;
-    const auto link = FSeveral.Link.lock();
-    const bool gone = !link || !link->SocketConnected();
-    if (gone || FSeveral.Since.elapsed() > SeveralAnswerMs)
-        SeveralResult(Text(gone ? TextNotConnected : TextNoAnswer).toStdString(),
-                      WriteCode(FSeveral.Memory));
-}
-
-void TFormLoadProgram::WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) {
-    // The answer to a program write while one of several is outstanding is
-    // that controller's: no other write is sent meanwhile.
-    const auto type = static_cast<std::uint8_t>(argument >> 16);
-    if (FSeveral.InFlight && type == CODE_CMD_POWERSTEP01_W_MEM0 + FSeveral.Memory) {
-        const TResultRowCells cells =
-            ProgramResultRowCells(code, type, static_cast<std::uint8_t>(argument & 0xFF), Lang);
-        SeveralResult(cells.Command, cells.Code);
-        return;
-    }
-    ShowCommandResult(code, static_cast<std::uint8_t>(argument >> 16),
-                      static_cast<std::uint8_t>(argument & 0xFF));
-}
-
-void TFormLoadProgram::ShowCommandResult(std::uint8_t er_or_C, std::uint8_t LastSendCMD,
-                                         std::uint8_t LastSendPowerstepCommand) {
-    QTableWidget* table = FResultTable ? FResultTable.data() : Tables->ActiveTable();
-    if (!table)
-        return;
-    const TResultRowCells cells =
-        ProgramResultRowCells(er_or_C, LastSendCMD, LastSendPowerstepCommand, Lang);
-    Tables->AppendRow(table, {cells.Command, "", "", cells.Code, 0});
-}
-
-void TFormLoadProgram::ShowReadedCommand(const std::array<std::uint8_t, 4>& word) {
-    QTableWidget* table = FReadTable ? FReadTable.data() : Tables->ActiveTable();
-    if (!table)
-        return;
-    const TReadCommandRow read = DecodeReadCommand(word);
-    const int counter = RowCounter(table) + 1;
-    table->setProperty(CounterProperty, counter);
-    const int row = Tables->AppendRow(table, {read.Text, "", read.Param, read.TextCode, read.Data});
-    TCommandTables::SetCell(table, row, 0, QString::number(counter - 1));
+    if (started && FSeveral.Active())
+        enable(false);
+    return started;
 }
 
 // --- files ---
@@ -751,12 +666,6 @@ void TFormLoadProgram::CommandAddCMDMotorParameters() {
     if (!FormCmdMotorParameters->isVisible())
         FormCmdMotorParameters->setWindowModality(Qt::ApplicationModal);
     ShowSingleInstance(FormCmdMotorParameters, [] { return nullptr; });
-}
-
-// --- the state display ---
-
-void TFormLoadProgram::ShowRelayStatus(int linkIndex, bool on) {
-    State->ShowRelayStatus(linkIndex, on);
 }
 
 void ConnectSetModeToMotionWindows(TFormCmdMotorParameters* dialog) {

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "core/CommandCodes.h"
+#include "link/LinkRequest.h"
 #include "motion/CommandPanelValues.h"
 #include "motion/PanelCommands.h"
+#include "motion/SeveralWrite.h"
 #include "motion/windows/MotionWindow.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +20,6 @@ class QComboBox;
 class QDialog;
 class QListWidget;
 class QTimer;
-class TControllerLink;
 class TMotionPreview;
 class QFileDialog;
 class QLabel;
@@ -38,9 +37,10 @@ class TWhiteButton;
 // the table is then written to one of the controller's four program memories,
 // read back, started, saved to a file and loaded again. Every table keeps its
 // row counter; cell 0 holds a command row's number, "del" for a row taken out
-// of the program, or nothing for a result row. Closing only hides the window.
-// The motion preview, a window of its own, follows the active table; a
-// program may be written to the same memory of several controllers at once.
+// of the program, or nothing for a result row. A request's answer goes to the
+// table it was made from. Closing only hides the window. The motion preview,
+// a window of its own, follows the active table; a program may be written to
+// the same memory of several controllers at once.
 class TFormLoadProgram : public TMotionWindow {
     Q_OBJECT
 public:
@@ -53,8 +53,6 @@ public:
     // SET_MODE dialog: appends a row to the active table, never sends.
     void AddLanCommandToTable(TCOMMANDS_CMD_Type Command_Code, const std::string& CMD_Text_Param,
                               bool NeedScale);
-    void ShowCommandResult(std::uint8_t er_or_C, std::uint8_t LastSendCMD,
-                           std::uint8_t LastSendPowerstepCommand);
 
     // Editing: a click toggles "del" on a command row; a row dragged by its
     // number cell moves; both renumber the command rows.
@@ -67,11 +65,11 @@ public:
     void WriteProgToController();
     // Opens the list of connected controllers to write the active table to.
     void WriteProgToControllers();
-    // Writes the active table to the selected memory of registry rows
-    // `rows`, one after the other; false, and nothing sent, when a row of
-    // the table fails the write or another such write is under way.
-    bool WriteProgToRows(const std::vector<int>& rows);
-    bool WritingToSeveral() const { return FSeveral.Active; }
+    // Writes the active table to the selected memory of `targets`, one after
+    // the other; false, and nothing sent, when a row of the table fails the
+    // write or another such write is under way.
+    bool WriteProgToTargets(const std::vector<TSeveralTarget>& targets);
+    bool WritingToSeveral() const { return FSeveral.Active(); }
     void ReadProgFromController();
     void SaveProgToFile();
     void LoadProgFromFile();
@@ -93,11 +91,6 @@ public:
     void ShowPreview(bool on);
     // The table row the write would stop at, marked; -1 for none.
     int MarkedRow() const { return FMarkedRow; }
-
-    // --- from the links, through the window directory ---
-    void WMHandleCommandResult(std::uint8_t code, std::uint32_t argument) override;
-    void ShowReadedCommand(const std::array<std::uint8_t, 4>& word) override;
-    void ShowRelayStatus(int linkIndex, bool on) override;
 
     TCommandTables* Tables;
     TCommandPanel* Panel;
@@ -134,10 +127,15 @@ private:
     void Renumber(QTableWidget* table);
     // Sends a command with data 0 whose answer becomes a result row.
     void SendDirect(TCOMMANDS_CMD_Type command);
+    // The words of the active table for a write; nothing, after telling the
+    // operator why, when they cannot be written.
+    std::optional<std::vector<std::uint32_t>> ProgramToWrite(QTableWidget* table);
+    // The completion of a request made from `table`: its answer goes there,
+    // or to the active table once that one was removed.
+    TRequestCompletion IntoTable(QTableWidget* table);
+    QTableWidget* TableOrActive(const QPointer<QTableWidget>& table) const;
+    void AppendResultRow(QTableWidget* table, const TResultRowCells& cells);
 
-    // The tables the last requests were made from: their answers go there.
-    QPointer<QTableWidget> FResultTable;
-    QPointer<QTableWidget> FReadTable;
     // The row a drag by the number cell started from, and its table.
     QPointer<QTableWidget> FDragTable;
     int FDragFrom = -1;
@@ -152,28 +150,8 @@ private:
     QPointer<QTableWidget> FMarkedTable;
     int FMarkedRow = -1;
 
-    // A write to several controllers goes to one at a time: an answer does
-    // not say which link gave it, so only one may be outstanding.
-    struct TSeveralTarget {
-        int Row = 0;
-        std::string Alias;
-    };
-    struct TSeveralWrite {
-        bool Active = false;
-        bool InFlight = false; // a write sent, its answer awaited
-        QPointer<QTableWidget> Table;
-        std::uint8_t Memory = 0;
-        std::vector<std::uint32_t> Words;
-        std::deque<TSeveralTarget> Waiting;
-        TSeveralTarget Current;
-        std::weak_ptr<TControllerLink> Link;
-        QElapsedTimer Since;
-    };
-    void WriteNextTarget();
-    void SeveralResult(const std::string& answer, const std::string& code);
-    void CheckSeveralTarget();
     TSeveralWrite FSeveral;
-    QTimer* FSeveralWatch;
+    TCallerLife FLife;
 };
 
 // Hands the SET_MODE command of the dialog to the program editor's table and

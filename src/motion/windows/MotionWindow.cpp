@@ -1,11 +1,13 @@
 #include "motion/windows/MotionWindow.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "devices/windows/ControllerParametersWindow.h"
 #include "motion/DirectControlRules.h"
 #include "motion/windows/ControllerStateDisplay.h"
 #include "ui/Buttons.h"
 #include "ui/LangText.h"
+#include "ui/WindowDirectory.h"
 #include "ui/WindowOpener.h"
 
 #include <QComboBox>
@@ -52,6 +54,7 @@ TMotionWindow::TMotionWindow(const QString& caption)
     CbxProgNum->setFixedWidth(140);
     CbxProgNum->setStyleSheet(
         QStringLiteral("color: grey; font-weight: bold; font-family: 'Arial Unicode MS';"));
+    FNotices = TNoticeSubscription([this](const TLinkNotice& notice) { HearNotice(notice); });
 }
 
 TWhiteButton* TMotionWindow::White(QWidget* owner, const char* name, int w,
@@ -90,26 +93,13 @@ void TMotionWindow::FirstShow() {
     RenewControllersList();
 }
 
-void TMotionWindow::SetNewControllerNumber(int value) {
-    FcontrollerNumber = value;
-    CbxControllers->setCurrentIndex(value);
-}
-
-bool TMotionWindow::HasController() const {
-    return FcontrollerNumber >= 0 &&
-           static_cast<std::size_t>(FcontrollerNumber) < ArrayControllers.size();
-}
-
-std::optional<Tcontroller> TMotionWindow::SelectedController() const {
-    if (!HasController())
-        return std::nullopt;
-    return ArrayControllers.Get(static_cast<std::size_t>(FcontrollerNumber));
-}
-
 void TMotionWindow::ShowControllerLabel() {
-    const auto row = SelectedController();
-    LblController->setText(
-        row ? QString::fromStdString(ControllerLabelText(*row, Lang.GetLangAddF(256))) : QString());
+    QString text;
+    if (const auto row = SelectedController())
+        text = QString::fromStdString(ControllerLabelText(*row, Lang.GetLangAddF(256)));
+    else if (FWatched.Gone())
+        text = Text(TextControllerGone);
+    LblController->setText(text);
 }
 
 void TMotionWindow::RenewControllersList() {
@@ -120,30 +110,28 @@ void TMotionWindow::RenewControllersList() {
         for (const Tcontroller& row : rows)
             CbxControllers->addItem(
                 QString::fromStdString(ControllerItemText(row, Lang.GetLangAddF(257))));
+        // A gone controller leaves the combo without a selection.
+        CbxControllers->setCurrentIndex(FWatched.ListRow(rows.size()));
     }
-    if (rows.empty()) {
-        BtnChangeControllerParameters->hide();
-        LblController->clear();
-        State->SetController(-1);
-        FitToTexts();
-        return;
-    }
-    CbxControllers->setCurrentIndex(SelectedControllerRow(FcontrollerNumber, rows.size()));
-    BtnChangeControllerParameters->show();
-    CbxControllersChange(CbxControllers->currentIndex());
+    ShowWatched();
 }
 
 void TMotionWindow::CbxControllersChange(int index) {
-    FcontrollerNumber = index;
+    FWatched.Choose(index);
+    ShowWatched();
+}
+
+void TMotionWindow::ShowWatched() {
+    BtnChangeControllerParameters->setVisible(FWatched.Row() >= 0);
     ShowControllerLabel();
-    State->SetController(index);
+    State->SetController(FWatched.Id());
     // The state panel shows only for a connected controller: room for it, or
     // the lamps above it are squeezed into each other.
     FitToTexts();
 }
 
 void TMotionWindow::ShowFormChangeController() {
-    ShowFormControllerParameters(CbxControllers->currentIndex(), false);
+    ShowFormControllerParameters(FWatched.Row(), false);
 }
 
 void TMotionWindow::ShowMessage(const QString& text) {
@@ -156,15 +144,11 @@ void TMotionWindow::ShowMessage(const QString& text) {
     Message->open();
 }
 
-void TMotionWindow::WMPowerStepStatus(std::uint16_t status, int row) {
-    State->ShowPowerstep_status(row, status);
-}
-
-void TMotionWindow::SetMirrorText(TMirrorField, const std::string&) {
-    // The notice may come from any link: show the selected controller's values.
-    State->ShowMirror();
-}
-
-void TMotionWindow::ShowInputsStatus(std::uint8_t, std::uint8_t, std::uint8_t) {
-    State->ShowInputsStatus();
+void TMotionWindow::HearNotice(const TLinkNotice& notice) {
+    // While the parameters window is open the driver status is its alone.
+    if (notice.Change == TLinkChange::Status &&
+        WindowDirectory().IsOpen(TWindowId::ControllerParameters))
+        return;
+    if (State) // made by the window after this part
+        State->Show(notice);
 }

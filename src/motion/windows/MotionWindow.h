@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/CommonDatas.h"
+#include "link/LinkNotices.h"
+#include "motion/WatchedController.h"
 #include "ui/ChromeWindow.h"
 #include "ui/DirectoryWindow.h"
 
@@ -18,19 +20,20 @@ class TWhiteButton;
 
 // What the direct control window and the program editor share: the heading,
 // the controller combo with its label and parameters button, the memory
-// combo, the state display's notices and the operator's message box.
+// combo, the state display fed by the links' notices and the operator's
+// message box. The window watches one controller by its identity; the combo
+// only shows the rows.
 class TMotionWindow : public TChromeWindow, public TDirectoryWindow {
     Q_OBJECT
 public:
-    int ControllerNumber() const { return FcontrollerNumber; }
-    void SetNewControllerNumber(int value);
-    virtual void CbxControllersChange(int index);
+    const TControllerId& Controller() const { return FWatched.Id(); }
+    // The watched controller's row now; -1 for none, or when it is gone.
+    int ControllerRow() const { return FWatched.Row(); }
+    // The operator chose registry row `index`.
+    void CbxControllersChange(int index);
     void ShowFormChangeController();
 
-    // --- from the links, through the window directory ---
-    void WMPowerStepStatus(std::uint16_t status, int row) override;
-    void SetMirrorText(TMirrorField field, const std::string& text) override;
-    void ShowInputsStatus(std::uint8_t mask, std::uint8_t wait, std::uint8_t state) override;
+    // --- from the other windows ---
     void RenewControllersList() override;
 
     QLabel* LblHeading;
@@ -46,9 +49,14 @@ public:
 protected:
     explicit TMotionWindow(const QString& caption);
 
-    bool HasController() const;
-    // The selected registry row, when there is one.
-    std::optional<Tcontroller> SelectedController() const;
+    // The watched controller's registry row; none when nothing is chosen or
+    // it is gone, and then nothing is sent.
+    std::optional<Tcontroller> SelectedController() const { return FWatched.Entry(); }
+    // The label, the state panel and the parameters button of the watched
+    // controller as it is now.
+    virtual void ShowWatched();
+    // A notice of any link.
+    virtual void HearNotice(const TLinkNotice& notice);
     void ShowControllerLabel();
     void ShowMessage(const QString& text);
     // The four memory items in the current language; no item selected.
@@ -63,5 +71,8 @@ protected:
 
     QWidget* FBody;
     QVBoxLayout* FBodyLayout;
-    int FcontrollerNumber = -1;
+    TWatchedController FWatched;
+
+private:
+    TNoticeSubscription FNotices;
 };
