@@ -1,9 +1,9 @@
 #pragma once
 
-#include "admin/AdminLink.h"
 #include "admin/HandlingWait.h"
 #include "admin/LanBlockFields.h"
 #include "link/LinkRequest.h"
+#include "link/WatchedController.h"
 
 #include <cstdint>
 
@@ -31,6 +31,6 @@ public:
     static int ResultText(std::uint8_t code);
 
 private:
-    TChosenController FController;
+    TWatchedController FController;
     THandlingWait FWait;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "admin/AdminLink.h"
 #include "admin/HandlingWait.h"
 #include "link/LinkRequest.h"
+#include "link/WatchedController.h"
 
 #include <cstdint>
 
@@ -25,6 +25,6 @@ public:
     static int ResultText(std::uint8_t code);
 
 private:
-    TChosenController FController;
+    TWatchedController FController;
     THandlingWait FWait;
 };

@@ -26,11 +26,7 @@ int TSetPasswordFlow::ShowCommandResult(std::uint8_t code) {
 }
 
 int TSetPasswordFlow::RowToSelect(std::size_t count) {
-    if (count == 0)
-        return -1;
-    if (!FController.Chosen())
-        FController.Choose(0);
-    return FController.Row();
+    return FController.ListRow(count);
 }
 
 std::vector<std::string> SetPasswordControllerItems(const std::vector<Tcontroller>& rows,

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "admin/AdminLink.h"
 #include "admin/HandlingWait.h"
 #include "core/CommonDatas.h"
 #include "link/LinkRequest.h"
+#include "link/WatchedController.h"
 
 #include <cstdint>
 #include <string>
@@ -42,7 +42,7 @@ public:
     int RowToSelect(std::size_t count);
 
 private:
-    TChosenController FController;
+    TWatchedController FController;
     bool FChanged = false;
     THandlingWait FWait;
 };

@@ -2,7 +2,7 @@
 
 #include "core/CommonDatas.h"
 #include "link/LinkNotices.h"
-#include "motion/WatchedController.h"
+#include "link/WatchedController.h"
 #include "ui/ChromeWindow.h"
 #include "ui/DirectoryWindow.h"
 

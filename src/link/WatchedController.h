@@ -9,9 +9,10 @@
 
 class TControllerLink;
 
-// How a motion window holds the controller it watches: by identity, so that a
-// list rebuilt in another order, or the controller connected again in
-// another row, never turns the window to another motor. UI thread only.
+// How a window or a flow holds the controller the operator chose: by
+// identity, so that a list rebuilt in another order, or the controller
+// connected again in another row, never turns it to another motor. UI
+// thread only.
 class TWatchedController {
 public:
     // The operator chose registry row `row` (-1: none).

@@ -1,4 +1,4 @@
-#include "motion/WatchedController.h"
+#include "link/WatchedController.h"
 
 #include "core/CommonDatas.h"
 
