@@ -15,7 +15,7 @@
 #include "link/EthernetConnection.h"
 #include "link/LinkFactory.h"
 #include "link/Log.h"
-#include "link/PasswordBlock.h"
+#include "protocol/PasswordBlock.h"
 #include "support/TestUiThread.h"
 
 #include <algorithm>

@@ -8,10 +8,10 @@
 #include "core/CommonDatas.h"
 #include "link/ComPort.h"
 #include "link/Links.h"
-#include "link/PasswordBlock.h"
 #include "link/PortNumbering.h"
 #include "link/SerialTransport.h"
 #include "link/USBConnection.h"
+#include "protocol/PasswordBlock.h"
 #include "support/TestUiThread.h"
 
 #include <algorithm>

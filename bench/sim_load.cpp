@@ -11,10 +11,10 @@
 #include "SimOptions.h"
 #include "SimServer.h"
 
-#include "core/CommandCodes.h"
-#include "link/Frame.h"
-#include "link/FrameAssembler.h"
-#include "link/Requests.h"
+#include "protocol/CommandCodes.h"
+#include "protocol/Frame.h"
+#include "protocol/FrameAssembler.h"
+#include "protocol/Requests.h"
 
 #include <arpa/inet.h>
 #include <atomic>

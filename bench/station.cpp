@@ -26,10 +26,10 @@
 #include "link/EthernetConnection.h"
 #include "link/LinkFactory.h"
 #include "link/Log.h"
-#include "link/PasswordBlock.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LiveTrend.h"
 #include "motion/windows/LoadProgramWindow.h"
+#include "protocol/PasswordBlock.h"
 #include "ui/ImageLibrary.h"
 #include "ui/WindowOpener.h"
 

@@ -2,8 +2,8 @@
 // without failing.
 
 #include "base/Lang.h"
-#include "core/CommandCatalogue.h"
 #include "motion/ProgramFile.h"
+#include "protocol/CommandCatalogue.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // Any bytes a controller or a serial line may deliver: the envelope decoder
 // fed in two chunks must equal one feed, and reading a reply must never fail.
 
-#include "link/Reply.h"
-#include "link/SerialEnvelope.h"
+#include "protocol/Reply.h"
+#include "protocol/SerialEnvelope.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "app/LanguageSwitch.h"
 
 #include "base/Lang.h"
-#include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
+#include "protocol/CommandCatalogue.h"
 
 bool SwitchLanguage(TCommonDatas& datas, TLang& lang, std::string_view language) {
     datas.Language = std::string(language);

@@ -6,7 +6,7 @@
 #include "base/TextFile.h"
 #include "devices/ProfileFiles.h"
 #include "link/Log.h"
-#include "link/PasswordBlock.h"
+#include "protocol/PasswordBlock.h"
 
 #include <cctype>
 

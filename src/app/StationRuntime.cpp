@@ -1,10 +1,10 @@
 #include "app/StationRuntime.h"
 
 #include "base/Lang.h"
-#include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "link/ComPort.h"
+#include "protocol/CommandCatalogue.h"
 
 TStationRuntime::TStationRuntime(TStationRuntimeParts parts) : FParts(std::move(parts)) {
     if (FParts.UiThread)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/MotorControls.h"
-#include "link/StateWord.h"
+#include "protocol/StateWord.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "devices/CmdMotorParameters.h"
 #include "link/ControllerLink.h"
 #include "link/LinkFactory.h"
-#include "link/PowerStepStatus.h"
+#include "protocol/PowerStepStatus.h"
 
 #include <charconv>
 

@@ -4,8 +4,8 @@
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "link/Log.h"
-#include "link/PowerStepStatus.h"
-#include "link/Requests.h"
+#include "protocol/PowerStepStatus.h"
+#include "protocol/Requests.h"
 
 #include <algorithm>
 #include <map>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "base/LanParameters.h"
-#include "core/CommandCodes.h"
 #include "core/ControllerId.h"
-#include "link/LanCommand.h"
 #include "link/LinkNotices.h"
 #include "link/LinkRequest.h"
-#include "link/Reply.h"
-#include "link/StateWord.h"
+#include "protocol/CommandCodes.h"
+#include "protocol/LanCommand.h"
+#include "protocol/Reply.h"
+#include "protocol/StateWord.h"
 
 #include <atomic>
 #include <chrono>

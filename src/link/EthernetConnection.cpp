@@ -2,9 +2,9 @@
 
 #include "core/CommonDatas.h"
 #include "link/Deadline.h"
-#include "link/Frame.h"
-#include "link/PasswordBlock.h"
 #include "link/TcpSocket.h"
+#include "protocol/Frame.h"
+#include "protocol/PasswordBlock.h"
 
 #include <algorithm>
 #include <array>

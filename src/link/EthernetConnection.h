@@ -2,8 +2,8 @@
 
 #include "base/LanParameters.h"
 #include "link/ControllerLink.h"
-#include "link/FrameAssembler.h"
 #include "link/Transport.h"
+#include "protocol/FrameAssembler.h"
 
 #include <memory>
 #include <string>
@@ -44,6 +44,7 @@ private:
                         std::string_view password, std::shared_ptr<ITransport> transport);
 
     TLinkKind Kind() const override { return TLinkKind::Ethernet; }
+
 public:
     std::uint8_t ConType() const override;
 

@@ -1,8 +1,8 @@
 #include "link/EventLog.h"
 
-#include "link/LanCommand.h"
-#include "link/PasswordBlock.h"
-#include "link/SerialEnvelope.h"
+#include "protocol/LanCommand.h"
+#include "protocol/PasswordBlock.h"
+#include "protocol/SerialEnvelope.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/LogStatus.h"
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -11,11 +13,6 @@
 
 // One line of the event log, kept compact: the text and colour are made only
 // when the line is shown.
-// Log statuses: the colour of a log line.
-inline constexpr std::uint8_t LogStatusNormal = 0; // black
-inline constexpr std::uint8_t LogStatusError = 1;  // red, bold
-inline constexpr std::uint8_t LogStatusGood = 2;   // green
-
 struct TLogLine {
     std::chrono::system_clock::time_point Time;
     std::uint32_t Sender = 0; // index into the log's sender names

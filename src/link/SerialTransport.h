@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/FrameAssembler.h"
 #include "link/Transport.h"
+#include "protocol/FrameAssembler.h"
 
 #include <condition_variable>
 #include <deque>

@@ -3,10 +3,10 @@
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "link/Deadline.h"
-#include "link/Frame.h"
-#include "link/PasswordBlock.h"
-#include "link/Requests.h"
 #include "link/SerialTransport.h"
+#include "protocol/Frame.h"
+#include "protocol/PasswordBlock.h"
+#include "protocol/Requests.h"
 
 #include <array>
 #include <chrono>

@@ -2,9 +2,9 @@
 
 #include "link/ComPort.h"
 #include "link/ControllerLink.h"
-#include "link/FrameAssembler.h"
-#include "link/SerialEnvelope.h"
 #include "link/Transport.h"
+#include "protocol/FrameAssembler.h"
+#include "protocol/SerialEnvelope.h"
 
 #include <memory>
 #include <string_view>
@@ -43,6 +43,7 @@ private:
                    const TPortNumbering* numbering);
 
     TLinkKind Kind() const override { return TLinkKind::USB; }
+
 public:
     std::uint8_t ConType() const override;
 

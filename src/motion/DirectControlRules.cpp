@@ -2,9 +2,9 @@
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
-#include "core/CommandCatalogue.h"
-#include "link/LanCommand.h"
-#include "motion/ParameterConversion.h"
+#include "model/ParameterConversion.h"
+#include "protocol/CommandCatalogue.h"
+#include "protocol/LanCommand.h"
 
 std::optional<TCommandRowCells> CommandRowCells(const TComposedCommand& command, std::int32_t scale,
                                                 char decimalSeparator) {

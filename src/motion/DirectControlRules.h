@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/CommandCodes.h"
 #include "core/CommonDatas.h"
 #include "link/LinkRequest.h"
 #include "motion/PanelCommands.h"
+#include "protocol/CommandCodes.h"
 
 #include <cstdint>
 #include <optional>

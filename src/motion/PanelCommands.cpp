@@ -1,6 +1,6 @@
 #include "motion/PanelCommands.h"
 
-#include "motion/ParameterConversion.h"
+#include "model/ParameterConversion.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CommandCodes.h"
 #include "motion/CommandPanelValues.h"
+#include "protocol/CommandCodes.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,8 +3,8 @@
 #include "base/BitsAndDigits.h"
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
-#include "core/CommandCatalogue.h"
-#include "link/LanCommand.h"
+#include "protocol/CommandCatalogue.h"
+#include "protocol/LanCommand.h"
 
 std::string ToggledNumberCell(const std::string& cell) {
     if (cell == DeletedMark)

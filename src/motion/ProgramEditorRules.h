@@ -1,12 +1,12 @@
 #pragma once
 
 #include "link/LinkRequest.h"
+#include "model/ProgramPreview.h"
+#include "model/ProgramWords.h"
 #include "motion/DirectControlRules.h"
 #include "motion/PanelCommands.h"
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
-#include "motion/ProgramPreview.h"
-#include "motion/ProgramWords.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "base/KeyValueText.h"
 #include "base/TextFile.h"
-#include "core/CommandCatalogue.h"
+#include "protocol/CommandCatalogue.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CommandCodes.h"
+#include "protocol/CommandCodes.h"
 
 #include <filesystem>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "motion/ProgramFileLines.h"
 
-#include "core/CommandCatalogue.h"
+#include "protocol/CommandCatalogue.h"
 
 #include <cstdint>
 

@@ -2,9 +2,9 @@
 
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
-#include "link/LanCommand.h"
 #include "link/LinkFactory.h"
-#include "link/Requests.h"
+#include "protocol/LanCommand.h"
+#include "protocol/Requests.h"
 
 #include <utility>
 

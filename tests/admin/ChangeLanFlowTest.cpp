@@ -1,7 +1,7 @@
 #include "admin/ChangeLanFlow.h"
 #include "admin/HandlingWait.h"
 #include "admin/LanBlockFields.h"
-#include "link/LanCommand.h"
+#include "protocol/LanCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "admin/ResetControllerFlow.h"
 #include "core/CommonDatas.h"
-#include "link/LanCommand.h"
+#include "protocol/LanCommand.h"
 
 #include <gtest/gtest.h>
 

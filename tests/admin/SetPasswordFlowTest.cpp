@@ -1,6 +1,6 @@
 #include "admin/SetPasswordFlow.h"
 #include "base/Lang.h"
-#include "link/LanCommand.h"
+#include "protocol/LanCommand.h"
 
 #include <gtest/gtest.h>
 

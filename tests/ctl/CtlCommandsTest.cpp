@@ -2,13 +2,13 @@
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
-#include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "link/EthernetConnection.h"
-#include "link/LanCommand.h"
 #include "link/USBConnection.h"
 #include "motion/ProgramFile.h"
+#include "protocol/CommandCatalogue.h"
+#include "protocol/LanCommand.h"
 #include "support/Wait.h"
 
 #include <algorithm>

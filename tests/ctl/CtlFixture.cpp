@@ -1,6 +1,6 @@
 #include "ctl/CtlFixture.h"
 
-#include "link/PasswordBlock.h"
+#include "protocol/PasswordBlock.h"
 
 #include <fstream>
 #include <sstream>

@@ -3,8 +3,8 @@
 
 #include "ctl/CtlFixture.h"
 
-#include "link/LanCommand.h"
-#include "link/PasswordBlock.h"
+#include "protocol/LanCommand.h"
+#include "protocol/PasswordBlock.h"
 
 #include <fstream>
 #include <sstream>

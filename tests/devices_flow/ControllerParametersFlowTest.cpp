@@ -1,6 +1,6 @@
 #include "devices_flow/FlowFixture.h"
 
-#include "link/StateWord.h"
+#include "protocol/StateWord.h"
 
 using namespace std::chrono_literals;
 

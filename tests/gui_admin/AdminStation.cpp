@@ -1,8 +1,8 @@
 #include "gui_admin/AdminStation.h"
 
-#include "link/Frame.h"
-#include "link/PasswordBlock.h"
-#include "link/Requests.h"
+#include "protocol/Frame.h"
+#include "protocol/PasswordBlock.h"
+#include "protocol/Requests.h"
 #include "ui/Buttons.h"
 
 #include <QComboBox>

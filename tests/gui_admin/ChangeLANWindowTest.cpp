@@ -4,7 +4,7 @@
 #include "base/Lang.h"
 #include "link/ControllerLink.h"
 #include "link/EthernetConnection.h"
-#include "link/LanCommand.h"
+#include "protocol/LanCommand.h"
 #include "ui/Buttons.h"
 #include "ui/WindowOpener.h"
 

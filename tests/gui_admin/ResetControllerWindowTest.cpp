@@ -2,9 +2,9 @@
 
 #include "admin/windows/ResetControllerWindow.h"
 #include "base/Lang.h"
-#include "core/CommandCodes.h"
-#include "link/LanCommand.h"
 #include "link/LinkFactory.h"
+#include "protocol/CommandCodes.h"
+#include "protocol/LanCommand.h"
 #include "ui/Buttons.h"
 #include "ui/WindowOpener.h"
 

@@ -2,7 +2,7 @@
 
 #include "admin/windows/SetPasswordWindow.h"
 #include "base/Lang.h"
-#include "link/LanCommand.h"
+#include "protocol/LanCommand.h"
 #include "ui/Buttons.h"
 
 #include <QComboBox>

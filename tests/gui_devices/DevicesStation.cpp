@@ -3,10 +3,10 @@
 #include "app/windows/WindowTable.h"
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
-#include "link/Frame.h"
-#include "link/LanCommand.h"
-#include "link/PasswordBlock.h"
-#include "link/Requests.h"
+#include "protocol/Frame.h"
+#include "protocol/LanCommand.h"
+#include "protocol/PasswordBlock.h"
+#include "protocol/Requests.h"
 #include "ui/Buttons.h"
 
 #include <QLineEdit>

@@ -4,7 +4,6 @@
 #include "base/TextNumbers.h"
 #include "link/ControllerLink.h"
 #include "link/EthernetConnection.h"
-#include "link/PasswordBlock.h"
 #include "motion/DirectControlRules.h"
 #include "motion/ProgramEditorRules.h"
 #include "motion/windows/CommandPanel.h"
@@ -12,6 +11,7 @@
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "motion/windows/MotionPreview.h"
+#include "protocol/PasswordBlock.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -4,10 +4,10 @@
 #include "link/ControllerLink.h"
 #include "link/EthernetConnection.h"
 #include "link/LinkFactory.h"
-#include "link/PasswordBlock.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LiveTrend.h"
+#include "protocol/PasswordBlock.h"
 #include "ui/Buttons.h"
 
 #include <QRadioButton>

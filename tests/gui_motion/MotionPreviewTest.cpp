@@ -1,7 +1,7 @@
 #include "motion/windows/MotionPreview.h"
 
 #include "base/Lang.h"
-#include "core/CommandCatalogue.h"
+#include "protocol/CommandCatalogue.h"
 
 #include <QApplication>
 #include <QImage>

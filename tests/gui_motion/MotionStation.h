@@ -4,8 +4,8 @@
 
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
-#include "link/LanCommand.h"
 #include "link/LinkFactory.h"
+#include "protocol/LanCommand.h"
 #include "ui/Buttons.h"
 
 #include <QComboBox>

@@ -3,9 +3,7 @@
 #include "app/windows/LangWindow.h"
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
-#include "core/CommandCatalogue.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
-#include "link/CommandWord.h"
 #include "link/EthernetConnection.h"
 #include "motion/ProgramFile.h"
 #include "motion/windows/CommandPanel.h"
@@ -15,6 +13,8 @@
 #include "motion/windows/LampShape.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "motion/windows/MotionPreview.h"
+#include "protocol/CommandCatalogue.h"
+#include "protocol/CommandWord.h"
 #include "ui/Buttons.h"
 #include "ui/WindowOpener.h"
 

@@ -3,9 +3,9 @@
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 #include "link/EventLog.h"
-#include "link/Frame.h"
 #include "link/LinkFactory.h"
-#include "link/Requests.h"
+#include "protocol/Frame.h"
+#include "protocol/Requests.h"
 
 #include <gmock/gmock.h>
 

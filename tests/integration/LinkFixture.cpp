@@ -1,8 +1,8 @@
 #include "integration/LinkFixture.h"
 
-#include "link/Frame.h"
 #include "link/LinkFactory.h"
-#include "link/Requests.h"
+#include "protocol/Frame.h"
+#include "protocol/Requests.h"
 
 using namespace std::chrono_literals;
 

@@ -1,7 +1,7 @@
 #include "link/EventLog.h"
-#include "link/Frame.h"
-#include "link/Requests.h"
-#include "link/SerialEnvelope.h"
+#include "protocol/Frame.h"
+#include "protocol/Requests.h"
+#include "protocol/SerialEnvelope.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "link/EthernetConnection.h"
-#include "link/Frame.h"
 #include "link/Log.h"
-#include "link/Requests.h"
-#include "link/SerialEnvelope.h"
 #include "link/USBConnection.h"
+#include "protocol/Frame.h"
+#include "protocol/Requests.h"
+#include "protocol/SerialEnvelope.h"
 #include "support/FakeTransport.h"
 #include "support/LinkTestBase.h"
 #include "support/Wait.h"

@@ -3,8 +3,8 @@
 #include "app/LanguageSwitch.h"
 #include "base/Lang.h"
 #include "base/TextFile.h"
-#include "core/CommandCatalogue.h"
 #include "core/CommonDatas.h"
+#include "protocol/CommandCatalogue.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "motion/DirectControlRules.h"
 
 #include "base/Lang.h"
-#include "core/CommandCatalogue.h"
-#include "link/LanCommand.h"
+#include "protocol/CommandCatalogue.h"
+#include "protocol/LanCommand.h"
 
 #include <gtest/gtest.h>
 

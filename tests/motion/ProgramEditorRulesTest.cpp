@@ -1,9 +1,9 @@
 #include "motion/ProgramEditorRules.h"
 
 #include "base/Lang.h"
-#include "core/CommandCatalogue.h"
-#include "link/CommandWord.h"
-#include "link/LanCommand.h"
+#include "protocol/CommandCatalogue.h"
+#include "protocol/CommandWord.h"
+#include "protocol/LanCommand.h"
 
 #include <gtest/gtest.h>
 

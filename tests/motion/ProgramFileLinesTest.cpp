@@ -1,7 +1,7 @@
 #include "motion/ProgramFileLines.h"
 
 #include "base/Lang.h"
-#include "core/CommandCatalogue.h"
+#include "protocol/CommandCatalogue.h"
 
 #include <gtest/gtest.h>
 

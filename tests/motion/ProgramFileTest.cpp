@@ -2,7 +2,7 @@
 
 #include "base/Lang.h"
 #include "base/TextFile.h"
-#include "core/CommandCatalogue.h"
+#include "protocol/CommandCatalogue.h"
 
 #include "support/TempFolder.h"
 

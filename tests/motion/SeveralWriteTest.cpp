@@ -1,9 +1,9 @@
 #include "motion/SeveralWrite.h"
 
 #include "base/Lang.h"
-#include "core/CommandCatalogue.h"
-#include "link/LanCommand.h"
-#include "link/Requests.h"
+#include "protocol/CommandCatalogue.h"
+#include "protocol/LanCommand.h"
+#include "protocol/Requests.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "SimServer.h"
 #include "SimTestClient.h"
 
-#include "link/PasswordBlock.h"
-#include "link/Reply.h"
-#include "link/Requests.h"
+#include "protocol/PasswordBlock.h"
+#include "protocol/Reply.h"
+#include "protocol/Requests.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "SimFixture.h"
 #include "SimOptions.h"
 
-#include "core/CommandCodes.h"
-#include "link/CommandWord.h"
+#include "protocol/CommandCodes.h"
+#include "protocol/CommandWord.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,12 +2,12 @@
 
 #include "SimController.h"
 
-#include "core/CommandCodes.h"
-#include "link/CommandWord.h"
-#include "link/Frame.h"
-#include "link/PowerStepStatus.h"
-#include "link/Reply.h"
-#include "link/Requests.h"
+#include "protocol/CommandCodes.h"
+#include "protocol/CommandWord.h"
+#include "protocol/Frame.h"
+#include "protocol/PowerStepStatus.h"
+#include "protocol/Reply.h"
+#include "protocol/Requests.h"
 
 #include <gtest/gtest.h>
 

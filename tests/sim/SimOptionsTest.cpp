@@ -1,6 +1,6 @@
 #include "SimOptions.h"
 
-#include "link/PasswordBlock.h"
+#include "protocol/PasswordBlock.h"
 
 #include <gtest/gtest.h>
 

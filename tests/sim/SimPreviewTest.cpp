@@ -6,13 +6,13 @@
 #include "SimController.h"
 
 #include "base/Lang.h"
-#include "core/CommandCatalogue.h"
-#include "core/CommandCodes.h"
-#include "link/Frame.h"
-#include "link/Reply.h"
-#include "link/Requests.h"
-#include "motion/ProgramPreview.h"
-#include "motion/ProgramWords.h"
+#include "model/ProgramPreview.h"
+#include "model/ProgramWords.h"
+#include "protocol/CommandCatalogue.h"
+#include "protocol/CommandCodes.h"
+#include "protocol/Frame.h"
+#include "protocol/Reply.h"
+#include "protocol/Requests.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "SimFixture.h"
 
-#include "core/CommandCodes.h"
-#include "link/CommandWord.h"
-#include "link/PowerStepStatus.h"
+#include "protocol/CommandCodes.h"
+#include "protocol/CommandWord.h"
+#include "protocol/PowerStepStatus.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // layer: it sends requests and reads replies over loopback TCP or over the
 // simulator's pseudo-terminal. Every read has a deadline.
 
-#include "link/Frame.h"
-#include "link/FrameAssembler.h"
-#include "link/LanCommand.h"
-#include "link/SerialEnvelope.h"
+#include "protocol/Frame.h"
+#include "protocol/FrameAssembler.h"
+#include "protocol/LanCommand.h"
+#include "protocol/SerialEnvelope.h"
 #include "support/Wait.h"
 
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
 #include "CliChecks.h"
 
-#include "link/PasswordBlock.h"
+#include "protocol/PasswordBlock.h"
 
 #include <algorithm>
 #include <string>

@@ -2,14 +2,14 @@
 
 #include "base/BitsAndDigits.h"
 #include "base/Lang.h"
-#include "core/CommandCatalogue.h"
 #include "devices/ConnectFields.h"
-#include "link/PasswordBlock.h"
-#include "link/Requests.h"
-#include "motion/ParameterConversion.h"
+#include "model/ParameterConversion.h"
+#include "model/ProgramWords.h"
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
-#include "motion/ProgramWords.h"
+#include "protocol/CommandCatalogue.h"
+#include "protocol/PasswordBlock.h"
+#include "protocol/Requests.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "CtlOptions.h"
 #include "CtlTerminal.h"
 
-#include "core/CommandCodes.h"
+#include "protocol/CommandCodes.h"
 
 #include <cstdint>
 #include <map>

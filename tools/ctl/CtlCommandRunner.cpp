@@ -6,12 +6,12 @@
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "devices/ConnectFields.h"
-#include "link/LanCommand.h"
-#include "link/PasswordBlock.h"
-#include "link/StateWord.h"
+#include "model/ProgramWords.h"
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
-#include "motion/ProgramWords.h"
+#include "protocol/LanCommand.h"
+#include "protocol/PasswordBlock.h"
+#include "protocol/StateWord.h"
 
 namespace {
 

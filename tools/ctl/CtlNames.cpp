@@ -1,8 +1,8 @@
 #include "CtlNames.h"
 
 #include "link/ControllerLink.h"
-#include "link/LanCommand.h"
-#include "link/PowerStepStatus.h"
+#include "protocol/LanCommand.h"
+#include "protocol/PowerStepStatus.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "CtlOutput.h"
 #include "CtlSession.h"
 
-#include "link/PasswordBlock.h"
+#include "protocol/PasswordBlock.h"
 
 #include <algorithm>
 #include <memory>

@@ -10,8 +10,8 @@
 #include "link/Log.h"
 #include "link/LogLineText.h"
 #include "link/PortNumbering.h"
-#include "link/Reply.h"
 #include "link/USBConnection.h"
+#include "protocol/Reply.h"
 
 namespace {
 

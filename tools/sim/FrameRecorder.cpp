@@ -1,6 +1,6 @@
 #include "FrameRecorder.h"
 
-#include "link/LanCommand.h"
+#include "protocol/LanCommand.h"
 
 TFrameRecorder::TFrameRecorder(std::size_t capacity) : FCapacity(capacity == 0 ? 1 : capacity) {}
 

@@ -1,9 +1,9 @@
 #include "SimController.h"
 
-#include "core/CommandCodes.h"
-#include "link/CommandWord.h"
-#include "link/Frame.h"
-#include "link/Requests.h"
+#include "protocol/CommandCodes.h"
+#include "protocol/CommandWord.h"
+#include "protocol/Frame.h"
+#include "protocol/Requests.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/LanParameters.h"
-#include "link/LanCommand.h"
-#include "link/PasswordBlock.h"
-#include "motion/ControllerModel.h"
+#include "model/ControllerModel.h"
+#include "protocol/LanCommand.h"
+#include "protocol/PasswordBlock.h"
 
 #include <cstdint>
 #include <span>

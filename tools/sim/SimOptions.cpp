@@ -1,7 +1,7 @@
 #include "SimOptions.h"
 
 #include "CliChecks.h"
-#include "link/PasswordBlock.h"
+#include "protocol/PasswordBlock.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,6 +1,6 @@
 #include "SimServer.h"
 
-#include "link/Frame.h"
+#include "protocol/Frame.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -7,8 +7,8 @@
 #include "SimFaults.h"
 #include "TcpListener.h"
 
-#include "link/FrameAssembler.h"
-#include "link/SerialEnvelope.h"
+#include "protocol/FrameAssembler.h"
+#include "protocol/SerialEnvelope.h"
 
 #include <atomic>
 #include <cstdint>

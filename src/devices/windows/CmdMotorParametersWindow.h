@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/StateWord.h"
+#include "protocol/StateWord.h"
 #include "ui/ChromeWindow.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "motion/windows/CommandTables.h"
 
 #include "base/Lang.h"
-#include "core/CommandCatalogue.h"
+#include "protocol/CommandCatalogue.h"
 #include "ui/LangText.h"
 
 #include <QHBoxLayout>

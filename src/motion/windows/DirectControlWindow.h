@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/CommandCodes.h"
 #include "link/LinkRequest.h"
 #include "motion/CommandPanelValues.h"
 #include "motion/PanelCommands.h"
 #include "motion/windows/MotionWindow.h"
+#include "protocol/CommandCodes.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/CommandCodes.h"
 #include "link/LinkRequest.h"
 #include "motion/CommandPanelValues.h"
 #include "motion/PanelCommands.h"
 #include "motion/SeveralWrite.h"
 #include "motion/windows/MotionWindow.h"
+#include "protocol/CommandCodes.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "motion/ProgramPreview.h"
+#include "model/ProgramPreview.h"
 
 #include <QWidget>
 
