@@ -339,7 +339,7 @@ void TFormConnectNewDevice::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return;
     RenewControllersList();
-    FcontrollerNumber = -1;
+    FChosen.Choose(-1);
 }
 
 bool TFormConnectNewDevice::eventFilter(QObject* watched, QEvent* event) {
@@ -494,9 +494,8 @@ void TFormConnectNewDevice::AbortConnection() {
 }
 
 void TFormConnectNewDevice::DisconnectController() {
-    if (CommonDatas && FcontrollerNumber >= 0 &&
-        static_cast<std::size_t>(FcontrollerNumber) < ArrayControllers.size())
-        CommonDatas->DisconnectController2(FcontrollerNumber, "by user");
+    if (const int row = FChosen.Row(); CommonDatas && row >= 0)
+        CommonDatas->DisconnectController2(row, "by user");
 }
 
 void TFormConnectNewDevice::ClearList() {
@@ -504,7 +503,7 @@ void TFormConnectNewDevice::ClearList() {
 }
 
 void TFormConnectNewDevice::SetNewControllerNumber(int NewNumber) {
-    FcontrollerNumber = NewNumber;
+    FChosen.Choose(NewNumber);
     if (NewNumber < CbxControllers->count())
         CbxControllers->setCurrentIndex(NewNumber);
 }
@@ -517,17 +516,19 @@ void TFormConnectNewDevice::RenewControllersList() {
     CbxControllers->clear();
     for (const std::string& item : ConnectWindowControllerItems(ArrayControllers.Snapshot()))
         CbxControllers->addItem(QString::fromStdString(item));
-    if (FcontrollerNumber == -1)
+    // The chosen controller stays chosen wherever its row went; one whose row
+    // another took is chosen no more than the list shows it.
+    if (!FChosen.Chosen())
         SetNewControllerNumber(0);
-    else if (FcontrollerNumber < CbxControllers->count())
-        CbxControllers->setCurrentIndex(FcontrollerNumber);
+    else if (const int row = FChosen.Row(); row >= 0 && row < CbxControllers->count())
+        CbxControllers->setCurrentIndex(row);
 }
 
 void TFormConnectNewDevice::ShowFormChangeController() {
-    if (FcontrollerNumber < 0 ||
-        static_cast<std::size_t>(FcontrollerNumber) >= ArrayControllers.size())
+    const int row = FChosen.Row();
+    if (row < 0)
         return;
-    ShowFormControllerParameters(CbxControllers->currentIndex(), FOnLinkedConnection);
+    ShowFormControllerParameters(row, FOnLinkedConnection);
     FOnLinkedConnection = false;
 }
 

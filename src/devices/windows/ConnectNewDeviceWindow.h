@@ -3,6 +3,7 @@
 #include "devices/ConnectFlow.h"
 #include "link/LinkNotices.h"
 #include "link/PortNumbering.h"
+#include "link/WatchedController.h"
 #include "ui/ChromeWindow.h"
 #include "ui/DirectoryWindow.h"
 
@@ -52,7 +53,7 @@ public:
     void ReadConnections();
     void GetLanParameters();
 
-    int ControllerNumber() const { return FcontrollerNumber; }
+    int ControllerNumber() const { return FChosen.Row(); }
     void SetNewControllerNumber(int NewNumber);
     bool OnLinkedConnection() const { return FOnLinkedConnection; }
     TConnectFlow& Flow() { return *FFlow; }
@@ -123,7 +124,7 @@ private:
     std::unique_ptr<TPasswordProtector> FProtector;
     std::unique_ptr<TConnectFlow> FFlow;
     TNoticeSubscription FNotices;
-    int FcontrollerNumber = -1;
+    TWatchedController FChosen;
     bool FOnLinkedConnection = false;
 };
 
