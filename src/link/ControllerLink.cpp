@@ -245,7 +245,7 @@ TReplyDescription TControllerLink::CheckReadResult(const std::vector<std::uint8_
         // requests with the version the controller granted.
         if (reply.ProtocolVersion)
             FProtocolVersion = *reply.ProtocolVersion;
-        SetError_or_command(*reply.ResultCode, reply);
+        SetError_or_command(reply);
         if (reply.StatusWord) {
             FPowerStep_STATUS = *reply.StatusWord;
             FStatusReceived = true;
@@ -263,8 +263,7 @@ TReplyDescription TControllerLink::CheckReadResult(const std::vector<std::uint8_
     return reply;
 }
 
-void TControllerLink::SetError_or_command(std::uint8_t code, const TReplyDescription& reply) {
-    FERROR_OR_COMMAND = code;
+void TControllerLink::SetError_or_command(const TReplyDescription& reply) {
     if (reply.Log)
         AddLogTextInt(FControllerName, LogMessageText(*reply.Log), reply.Log->Status);
     if (reply.Authorized)
@@ -415,10 +414,6 @@ void TControllerLink::EndQueued(TRequestEnd end) {
     }
     for (TRequest& request : ended)
         Complete(request, OutcomeOf(request, end));
-}
-
-void TControllerLink::ClearRequests() {
-    EndQueued(TRequestEnd::NotSent);
 }
 
 std::size_t TControllerLink::QueuedRequests() const {

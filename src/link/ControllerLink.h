@@ -100,8 +100,6 @@ public:
     std::uint32_t SetLanParameters(const TLanArray& LanArray, TRequestCompletion done = {});
     // Throws EPasswordConversionError when the password is not hexadecimal.
     std::uint32_t SetNewPassword(std::string_view NewPassword, TRequestCompletion done = {});
-    // Ends every request not yet sent with NotSent.
-    void ClearRequests();
     // Requests waiting to go out (the one under way not counted).
     std::size_t QueuedRequests() const;
     void SetQueueLimit(std::size_t limit);
@@ -115,20 +113,11 @@ public:
     TLinkState State() const;
     bool SocketConnected() const { return FSocketConnected; }
     std::int8_t SocketAuthorized() const { return FSocketAuthorized; }
-    std::uint8_t ERROR_OR_COMMAND() const { return FERROR_OR_COMMAND; }
     std::uint8_t ProtocolVersion() const { return FProtocolVersion; }
     bool PowerStep_Status_Received() const { return FStatusReceived; }
     std::uint16_t powerStep_Status_Structure() const { return FPowerStep_STATUS; }
-    bool RelayStatus() const { return FRelayStatus; }
     std::int32_t AbsolutPosition() const { return FAbsolutPosition; }
-    std::int32_t ElPositionSteps() const { return FElPositionSteps; }
-    std::int32_t ElPositionMicrosteps() const { return FElPositionMicrosteps; }
     std::int32_t CurrentSpeed() const { return FCurrentSpeed; }
-    std::int32_t CurrentMinSpeed() const { return FCurrentMinSpeed; }
-    std::int32_t CurrentMaxSpeed() const { return FCurrentMaxSpeed; }
-    std::uint8_t MaskInputs() const { return FMaskInputs; }
-    std::uint8_t WaitInputs() const { return FWaitInputs; }
-    std::uint8_t StateInputs() const { return FStateInputs; }
     TZoltState MotorSettings() const;
     int LastError() const { return FLastError; }
 
@@ -219,7 +208,7 @@ private:
     // polls resume with the next cycle.
     void NoteStoppedPolling();
     int GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData);
-    void SetError_or_command(std::uint8_t code, const TReplyDescription& reply);
+    void SetError_or_command(const TReplyDescription& reply);
     void Check_Return_Data(const TReplyDescription& reply);
     void Publish(TLinkChange change, int textNumber = -1, std::string text = {});
     // Queues a request; 0 when the queue was full (the completion is told).
@@ -252,7 +241,6 @@ private:
     std::atomic<bool> FTerminated{false};
 
     std::atomic<std::int8_t> FSocketAuthorized{-1};
-    std::atomic<std::uint8_t> FERROR_OR_COMMAND{ERROR_ACCESS};
     std::atomic<std::uint8_t> FProtocolVersion{CSVersion};
     std::atomic<bool> FStatusReceived{false};
     std::atomic<std::uint16_t> FPowerStep_STATUS{0};

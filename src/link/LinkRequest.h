@@ -16,7 +16,7 @@ enum class TRequestEnd : std::uint8_t {
     Refused,   // the controller answered with an error code (Code)
     NoAnswer,  // nothing usable came back within the allowance
     LinkLost,  // the link was lost while the request was under way
-    NotSent,   // the link closed, or its queue was cleared, before it went out
+    NotSent,   // the link closed before it went out
     QueueFull, // refused at once: the link's queue was full
 };
 

@@ -123,7 +123,7 @@ std::optional<TResultRowCells> EditorResultRow(const TRequestOutcome& outcome, c
         return ResultRow(operation, UnansweredText(outcome.End, lang));
     if (!outcome.ShowsResult)
         return std::nullopt;
-    return ResultRow(operation, AnswerText(*outcome.Code));
+    return ProgramResultRowCells(*outcome.Code, outcome.RequestType, outcome.Command, lang);
 }
 
 std::string SkippedLinesMessage(const std::vector<TSkippedProgramLine>& skipped,
@@ -171,9 +171,8 @@ std::string TargetResultText(const std::string& alias, int row, const std::strin
 
 TResultRowCells TargetResultRow(const std::string& alias, int row, const TRequestOutcome& outcome,
                                 const TLang& lang) {
-    const std::string operation = OperationText(outcome.RequestType, outcome.Command, lang);
-    const TResultRowCells write =
-        ResultRow(operation, outcome.Code ? AnswerText(*outcome.Code) : std::string());
+    const TResultRowCells write = ProgramResultRowCells(outcome.Code.value_or(OK),
+                                                        outcome.RequestType, outcome.Command, lang);
     return {TargetResultText(alias, row,
                              outcome.Code ? write.Command : UnansweredText(outcome.End, lang)),
             write.Code};
