@@ -40,9 +40,7 @@ int RegisterController(TControllerLink& link, const Tcontroller& row) {
 std::shared_ptr<TControllerLink> LinkOf(const TControllerId& id) {
     if (id.Empty())
         return nullptr;
-    const int row = RowOf(id);
-    const std::optional<Tcontroller> entry =
-        row >= 0 ? ArrayControllers.Get(static_cast<std::size_t>(row)) : std::nullopt;
+    const std::optional<Tcontroller> entry = EntryOf(id);
     if (!entry || entry->ConNum < 0)
         return nullptr;
     const auto slot = static_cast<std::size_t>(entry->ConNum);
@@ -69,6 +67,11 @@ int RowOf(const TControllerId& id) {
             found = static_cast<int>(i);
         }
     return found;
+}
+
+std::optional<Tcontroller> EntryOf(const TControllerId& id) {
+    const int row = RowOf(id);
+    return row >= 0 ? ArrayControllers.Get(static_cast<std::size_t>(row)) : std::nullopt;
 }
 
 TControllerId ControllerOfRow(int row) {

@@ -4,6 +4,7 @@
 #include "core/ControllerId.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 class TControllerLink;
@@ -35,5 +36,7 @@ int RegisterController(TControllerLink& link, const Tcontroller& row);
 std::shared_ptr<TControllerLink> LinkOf(const TControllerId& id);
 // The registry row of controller `id`, else -1. For lists, which show rows.
 int RowOf(const TControllerId& id);
+// The registry row of controller `id` as it is now, else nothing.
+std::optional<Tcontroller> EntryOf(const TControllerId& id);
 // The controller of registry row `row`; empty for no row.
 TControllerId ControllerOfRow(int row);

@@ -11,8 +11,7 @@ int TWatchedController::Row() const {
 }
 
 std::optional<Tcontroller> TWatchedController::Entry() const {
-    const int row = Row();
-    return row >= 0 ? ArrayControllers.Get(static_cast<std::size_t>(row)) : std::nullopt;
+    return EntryOf(FId);
 }
 
 std::shared_ptr<TControllerLink> TWatchedController::Link() const {

@@ -141,9 +141,7 @@ void TControllerStateDisplay::translate() {
 
 void TControllerStateDisplay::SetController(const TControllerId& controller) {
     FController = controller;
-    const int row = RowOf(controller);
-    const auto entry =
-        row >= 0 ? ArrayControllers.Get(static_cast<std::size_t>(row)) : std::nullopt;
+    const auto entry = EntryOf(controller);
     const bool connected =
         entry && (entry->ConType == ConTypeUSB || entry->ConType == ConTypeEthernet);
     PanelPowerStepStatus->setVisible(connected);

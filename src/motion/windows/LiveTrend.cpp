@@ -143,9 +143,7 @@ void TLiveTrend::SetScaled(bool scaled) {
 }
 
 std::int32_t TLiveTrend::Scale() const {
-    const int row = RowOf(FController);
-    const auto entry =
-        row >= 0 ? ArrayControllers.Get(static_cast<std::size_t>(row)) : std::nullopt;
+    const auto entry = EntryOf(FController);
     return entry ? entry->scale : 1;
 }
 
