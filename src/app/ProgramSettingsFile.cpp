@@ -22,12 +22,12 @@ void ReadFlag(const std::vector<std::string>& lines, std::string_view key, bool&
         field = true;
 }
 
-void ReadTime(const std::vector<std::string>& lines, std::string_view key,
-              std::atomic<int>& field) {
+void ReadTime(const std::vector<std::string>& lines, std::string_view key, std::atomic<int>& field,
+              std::int64_t least = 11, std::int64_t most = 999) {
     std::string value;
     if (!ReadParameterFromMemo(key, lines, value, true))
         return;
-    if (const auto ms = DecimalValue(value)->InRange(11, 999))
+    if (const auto ms = DecimalValue(value)->InRange(least, most))
         field = static_cast<int>(*ms);
 }
 
@@ -77,6 +77,8 @@ void ReadProgramParametersFromFile(TCommonDatas& datas, const TSettingsPlaces& p
     ReadTime(lines, "READ_STATUS_TIME", SocketResponseTime);
     ReadTime(lines, "CMD_HANDLING_TIME", LanCommandHandlingTime);
     ReadTime(lines, "ReadDelay", SocketReadDelay);
+    // Set by hand for a controller that needs it; the station keeps the line as it stands.
+    ReadTime(lines, "REQUEST_GAP_TIME", LeastRequestGap, 0, MaxLeastRequestGapMs);
     // A configured factory password replaces the shipped one before the
     // profile, which may carry its own, is read.
     if (ReadParameterFromMemo(DefaultPasswordKey, lines, value, false) && IsHexPassword(value)) {

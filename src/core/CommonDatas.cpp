@@ -16,6 +16,7 @@ TLinkRegistry<TComPort> ArrayComPort;
 std::atomic<int> SocketReadDelay{DefaultTimingMs};
 std::atomic<int> SocketResponseTime{DefaultTimingMs};
 std::atomic<int> LanCommandHandlingTime{DefaultTimingMs};
+std::atomic<int> LeastRequestGap{DefaultLeastRequestGapMs};
 
 std::mutex CSectAddToLog;
 std::mutex CSectShowPowerstep_statusCPForm;
@@ -77,6 +78,7 @@ TCommonDatas::TCommonDatas() {
     SocketReadDelay = DefaultTimingMs;
     SocketResponseTime = DefaultTimingMs;
     LanCommandHandlingTime = DefaultTimingMs;
+    LeastRequestGap = DefaultLeastRequestGapMs;
 
     Default_Password = std::string(ShippedDefaultPassword);
     const TLan_Parameters lan = DefaultLanParameters();

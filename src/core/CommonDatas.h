@@ -184,6 +184,11 @@ extern std::atomic<int> SocketReadDelay;
 extern std::atomic<int> SocketResponseTime;
 extern std::atomic<int> LanCommandHandlingTime;
 inline constexpr int DefaultTimingMs = 150;
+// The least time between an answer and the next request on the same link,
+// for controllers that need a breath between frames.
+extern std::atomic<int> LeastRequestGap;
+inline constexpr int DefaultLeastRequestGapMs = 2;
+inline constexpr int MaxLeastRequestGapMs = 100;
 
 // The station's named locks.
 extern std::mutex CSectAddToLog;

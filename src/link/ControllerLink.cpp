@@ -88,33 +88,34 @@ void TControllerLink::Terminate() {
     FSleepWake.notify_all();
 }
 
-void TControllerLink::SleepFor(int milliseconds) {
-    std::unique_lock lock(FSleepLock);
-    FSleepWake.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                        [this] { return FTerminated.load(); });
-}
-
 // --- the thread ---
 
 void TControllerLink::Execute() {
     while (!FTerminated) {
         if (FSocketAction == SocketActionWait) {
             FSocketActionMode = SocketActionModeWait;
-            SleepFor(SocketResponseTime);
+            IdleFor(std::chrono::milliseconds(SocketResponseTime.load()));
             if (std::exchange(FResumePolling, false) && AskedStatus && !FTerminated)
                 SetSocketAction(SocketActionGetState);
         }
         if (FSocketAction == SocketActionGetState) {
             FSocketActionMode = SocketActionModeGetState;
+            const Clock::time_point cycleStart = Clock::now();
             PollCycle();
             NoteStoppedPolling();
-            SleepFor(SocketResponseTime);
+            // The cycle's last poll has its SocketReadDelay too, then the pause;
+            // a cycle without polls still pauses.
+            const std::chrono::milliseconds pause(SocketResponseTime.load());
+            PaceUntil(std::max(FLastPollStart + std::chrono::milliseconds(SocketReadDelay.load()),
+                               cycleStart) +
+                      pause);
         }
         if (FSocketAction == SocketActionConnect) {
             FSocketActionMode = SocketActionModeConnect;
             FSocketAction = SocketActionWait;
             if (ConnectTransport() == 0) {
                 AfterConnect();
+                FLastAnswer = Clock::now();
             } else if (!FTerminated) {
                 PrintMessage(Lang.GetLangAddF(TextConnectionError));
                 // The operator must see which controller failed, and that it failed.
@@ -125,47 +126,88 @@ void TControllerLink::Execute() {
         }
         if (FSocketAction == SocketActionWrite) {
             FSocketActionMode = SocketActionModeWrite;
-            {
-                // One request a pass: polls go on between requests.
+            if (FQueued > 0) {
+                // Sends the first request once the least gap has passed.
+                PaceUntil(FLastAnswer + std::chrono::milliseconds(LeastRequestGap.load()));
+            } else {
                 std::lock_guard guard(FHandOverLock);
-                if (FQueue.empty()) {
+                if (FQueue.empty() && FSocketAction == SocketActionWrite)
                     FSocketAction = SocketActionWait;
-                    continue;
-                }
-                FInFlight = std::move(FQueue.front());
-                FQueue.pop_front();
             }
-            TRequest& request = *FInFlight;
-            FExpected = request.Frame.CMD_Identification;
-            SWrite(request.Frame);
-            const bool dumpExchange = AskedCommandsData && !AskedAllData;
-            if (dumpExchange)
-                DumpBytes("send", SentBytes(), Kind() == TLinkKind::USB);
-            const int RCount = SRead(ReadBufCMD);
-            if (RCount == -1) {
-                // A link the station closes meanwhile has nothing to report.
-                const bool closing = FTerminated;
-                if (!closing)
-                    AddLogTextInt(FControllerName, ": connection error", LogStatusError);
-                Complete(request, OutcomeOf(request, closing ? TRequestEnd::LinkLost
-                                                             : TRequestEnd::NoAnswer));
-                FInFlight.reset();
-                Terminate();
-                break;
-            }
-            const TReplyDescription reply =
-                HandleReply(ReadBufCMD, RCount, request.Frame.CMD_Identification);
-            Complete(request, AnswerOf(request, RCount, reply));
-            FInFlight.reset();
-            NoteStoppedPolling();
-            if (dumpExchange)
-                DumpBytes(
-                    "Read",
-                    std::vector<std::uint8_t>(ReadBufCMD.begin(), ReadBufCMD.begin() + RCount),
-                    false);
         }
         AfterPass();
     }
+}
+
+void TControllerLink::PaceUntil(Clock::time_point due) {
+    while (!FTerminated) {
+        const Clock::time_point sendAt =
+            FLastAnswer + std::chrono::milliseconds(LeastRequestGap.load());
+        const bool queued = FQueued > 0;
+        const Clock::time_point now = Clock::now();
+        if (queued && now >= sendAt) {
+            ServeRequest();
+            continue;
+        }
+        if (now >= due)
+            return;
+        std::unique_lock lock(FSleepLock);
+        if (queued)
+            FSleepWake.wait_until(lock, std::min(due, sendAt),
+                                  [this] { return FTerminated.load(); });
+        else
+            FSleepWake.wait_until(lock, due, [this] { return FTerminated || FQueued > 0; });
+    }
+}
+
+void TControllerLink::IdleFor(std::chrono::milliseconds span) {
+    std::unique_lock lock(FSleepLock);
+    FSleepWake.wait_for(lock, span, [this] { return FTerminated || FQueued > 0; });
+}
+
+bool TControllerLink::ServeRequest() {
+    {
+        std::lock_guard guard(FHandOverLock);
+        if (FQueue.empty())
+            return false;
+        FInFlight = std::move(FQueue.front());
+        FQueue.pop_front();
+        FQueued = FQueue.size();
+    }
+    // The mode tells watchers whose pass a report belongs to, also when the
+    // request goes out between two polls.
+    const std::uint8_t mode = FSocketActionMode.exchange(SocketActionModeWrite);
+    TRequest& request = *FInFlight;
+    FExpected = request.Frame.CMD_Identification;
+    SWrite(request.Frame);
+    const bool dumpExchange = AskedCommandsData && !AskedAllData;
+    if (dumpExchange)
+        DumpBytes("send", SentBytes(), Kind() == TLinkKind::USB);
+    const int RCount = SRead(ReadBufCMD);
+    FLastAnswer = Clock::now();
+    if (RCount == -1) {
+        // A link the station closes meanwhile has nothing to report.
+        const bool closing = FTerminated;
+        if (!closing)
+            AddLogTextInt(FControllerName, ": connection error", LogStatusError);
+        Complete(request,
+                 OutcomeOf(request, closing ? TRequestEnd::LinkLost : TRequestEnd::NoAnswer));
+        FInFlight.reset();
+        Terminate();
+        FSocketActionMode = mode;
+        return true;
+    }
+    const TReplyDescription reply =
+        HandleReply(ReadBufCMD, RCount, request.Frame.CMD_Identification);
+    Complete(request, AnswerOf(request, RCount, reply));
+    FInFlight.reset();
+    NoteStoppedPolling();
+    if (dumpExchange)
+        DumpBytes("Read",
+                  std::vector<std::uint8_t>(ReadBufCMD.begin(), ReadBufCMD.begin() + RCount),
+                  false);
+    FSocketActionMode = mode;
+    return true;
 }
 
 void TControllerLink::PollCycle() {
@@ -205,11 +247,20 @@ void TControllerLink::NoteStoppedPolling() {
 int TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData) {
     if (PollsSuspended)
         return 0;
+    // Polls keep the pace they had when every read slept SocketReadDelay;
+    // requests go out in between.
+    PaceUntil(std::max(FLastPollStart + std::chrono::milliseconds(SocketReadDelay.load()),
+                       FLastAnswer + std::chrono::milliseconds(LeastRequestGap.load())));
+    if (FTerminated)
+        return 0;
     const TLanCommand frame =
         BuildStatusPollRequest(FProtocolVersion, RandomIdentification(), CmdCode, CmdData);
     FExpected = frame.CMD_Identification;
     const int written = SWrite(frame);
+    // Counted from when the poll has left, so no two reach the controller closer.
+    FLastPollStart = Clock::now();
     const int RCount = SRead(ReadBufState);
+    FLastAnswer = Clock::now();
     if (RCount == -1)
         PollUnanswered();
     else if (!FTerminated)
@@ -411,6 +462,7 @@ void TControllerLink::EndQueued(TRequestEnd end) {
     {
         std::lock_guard guard(FHandOverLock);
         ended.swap(FQueue);
+        FQueued = 0;
     }
     for (TRequest& request : ended)
         Complete(request, OutcomeOf(request, end));
@@ -438,7 +490,13 @@ std::uint32_t TControllerLink::Enqueue(TLanCommand frame, std::uint8_t command,
     }
     const std::uint32_t number = request.Number;
     FQueue.push_back(std::move(request));
+    FQueued = FQueue.size();
     FSocketAction = SocketActionWrite;
+    guard.unlock();
+    // Under the sleep lock, so a link thread about to wait sees the request
+    // or is woken by it.
+    { std::lock_guard wake(FSleepLock); }
+    FSleepWake.notify_all();
     return number;
 }
 

@@ -179,8 +179,6 @@ protected:
     // Disconnects the controller's row, unless the station is closing the link
     // already or the row has gone to another link.
     void DisconnectFromThread(const std::string& message);
-    // Sleeps, waking early only when the link is terminated.
-    void SleepFor(int milliseconds);
     // The identity is set once, by the subclass's constructor.
     void SetIdentity(std::string address);
     // The identification of the request or poll under way: the one its reply
@@ -201,9 +199,19 @@ private:
         TRequestCompletion Done;
     };
 
+    using Clock = std::chrono::steady_clock;
+
     void Execute();
     void Destroy();
     void PollCycle();
+    // Waits until `due`. A queued request goes out meanwhile as soon as the
+    // least gap after the last answer has passed, so callers never wait for
+    // the polls' pacing.
+    void PaceUntil(Clock::time_point due);
+    // Waits up to `span` while the link has nothing to do; a request ends the wait.
+    void IdleFor(std::chrono::milliseconds span);
+    // Sends the first queued request and completes it; false when none waits.
+    bool ServeRequest();
     // After a reply of no use has stopped the polls: one log line, and the
     // polls resume with the next cycle.
     void NoteStoppedPolling();
@@ -229,6 +237,8 @@ private:
     // The queue between the callers and the thread.
     mutable std::mutex FHandOverLock;
     std::deque<TRequest> FQueue;
+    // FQueue's size, for the link thread's waits, which hold FSleepLock.
+    std::atomic<std::size_t> FQueued{0};
     std::size_t FQueueLimit = DefaultQueueLimit;
     // Set once the thread has ended: later requests are not sent.
     bool FClosed = false;
@@ -261,6 +271,12 @@ private:
     // Why the last reply handled could not be used; the link thread's alone.
     std::string FRejected;
     bool FResumePolling = false;
+
+    // When the last status poll went out and the last answer came: the
+    // controller sees polls at least SocketReadDelay apart and every frame at
+    // least LeastRequestGap after an answer. The link thread's alone.
+    Clock::time_point FLastPollStart{};
+    Clock::time_point FLastAnswer{};
 
     std::vector<std::uint8_t> ReadBufState;
     std::vector<std::uint8_t> ReadBufCMD;

@@ -158,13 +158,13 @@ bool TEthernetConnection::ReceiveFrame(const TDeadline& deadline) {
 
 int TEthernetConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
     ReadBuf.assign(HeadLength, 0);
-    SleepFor(SocketReadDelay);
     FReceived.Clear();
-    // What came during the delay decides: nothing, a peer that has gone, or a
-    // reply whose further segments are gathered until it is whole or another
-    // SocketReadDelay has passed.
+    // The reply must begin within SocketReadDelay: nothing by then, or a peer
+    // that has gone, is no reply. One that has begun is gathered until it is
+    // whole or another SocketReadDelay has passed.
+    const TDeadline begins(std::chrono::milliseconds(SocketReadDelay.load()));
     std::array<std::uint8_t, HeadLength> first;
-    const TTransportRead arrived = FTransport->Read(first, TDeadline(std::chrono::milliseconds(0)));
+    const TTransportRead arrived = FTransport->Read(first, begins);
     if (arrived.Count == 0) {
         if (arrived.Error.Kind == TTransportFault::Closed ||
             arrived.Error.Kind == TTransportFault::System)
@@ -173,7 +173,8 @@ int TEthernetConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
     }
     FSocketError = 0;
     FReceived.Feed(std::span(first).first(arrived.Count));
-    const bool open = ReceiveFrame(TDeadline(std::chrono::milliseconds(SocketReadDelay.load())));
+    const bool open =
+        ReceiveFrame(TDeadline(begins.End() + std::chrono::milliseconds(SocketReadDelay.load())));
     std::size_t count = FReceived.Size();
     if (open && count >= HeadLength && FReceived.Missing() > 0)
         DisconnectFromThread(": connection error");

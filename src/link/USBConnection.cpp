@@ -8,8 +8,10 @@
 #include "protocol/PasswordBlock.h"
 #include "protocol/Requests.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <deque>
 
 std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ObjectIndex, int ComPortNum,
                                                        std::string_view Password,
@@ -69,14 +71,14 @@ int TUSBConnection::ConnectTransport() {
     return 0;
 }
 
-void TUSBConnection::TakeArrived() {
+void TUSBConnection::TakeArrived(const TDeadline& first) {
     // Bounded in time, so a line that never falls silent cannot hold the thread.
     const TDeadline limit(std::chrono::milliseconds(SocketReadDelay.load()));
     std::array<std::uint8_t, 1024> chunk;
     std::vector<std::uint8_t> decoded;
-    while (!limit.Expired()) {
-        const TTransportRead read =
-            FTransport->Read(chunk, TDeadline(std::chrono::milliseconds(0)));
+    const TDeadline now(std::chrono::milliseconds(0));
+    for (const TDeadline* wait = &first; !limit.Expired(); wait = &now) {
+        const TTransportRead read = FTransport->Read(chunk, *wait);
         if (read.Count == 0)
             return;
         decoded.clear();
@@ -89,7 +91,7 @@ void TUSBConnection::TakeArrived() {
 
 int TUSBConnection::SWrite(const TLanCommand& frame) {
     // Whatever arrived before this request belongs to no reply of it.
-    TakeArrived();
+    TakeArrived(TDeadline(std::chrono::milliseconds(0)));
     FPortReadedArray.Clear();
     WriteBuf = WrapInEnvelope(XorAndPackToBuffer(frame));
     if (AskedAllData)
@@ -103,24 +105,31 @@ int TUSBConnection::SWrite(const TLanCommand& frame) {
 }
 
 int TUSBConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
-    SleepFor(SocketReadDelay);
+    // Whole frames are taken out as they come, until the awaited one is among
+    // them or SocketReadDelay has passed.
+    const TDeadline limit(std::chrono::milliseconds(SocketReadDelay.load()));
+    const std::uint8_t expected = ExpectedIdentification();
+    std::deque<std::vector<std::uint8_t>> frames;
+    const auto awaitedCame = [&] {
+        while (auto frame = FPortReadedArray.Next())
+            frames.push_back(std::move(*frame));
+        return std::any_of(frames.begin(), frames.end(),
+                           [&](const auto& frame) { return frame[3] == expected; });
+    };
+    while (!awaitedCame() && !limit.Expired() && !Terminated())
+        TakeArrived(limit);
     if (Terminated())
         return -1;
-    TakeArrived();
     int result = -1;
     // A late reply to an earlier request may come first on the line: it is
     // dropped, and the one this request waits for may be right behind it. A
     // foreign frame with none behind it goes on, to be dropped as such.
-    std::optional<std::vector<std::uint8_t>> frame = FPortReadedArray.Next();
-    while (frame && (*frame)[3] != ExpectedIdentification()) {
-        auto next = FPortReadedArray.Next();
-        if (!next)
-            break;
-        NoteForeignReply((*frame)[3]);
-        frame = std::move(next);
+    while (frames.size() > 1 && frames.front()[3] != expected) {
+        NoteForeignReply(frames.front()[3]);
+        frames.pop_front();
     }
-    if (frame) {
-        ReadBuf = std::move(*frame);
+    if (!frames.empty()) {
+        ReadBuf = std::move(frames.front());
         result = static_cast<int>(ReadBuf.size());
     } else if (FPortReadedArray.Size() >= HeadLength) {
         ReadBuf.assign(FPortReadedArray.Held().begin(),

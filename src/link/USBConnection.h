@@ -60,8 +60,9 @@ private:
     void ClearOwnSlot() override;
     bool HoldsOwnSlot() const override;
 
-    // Unwraps what the transport holds now into FPortReadedArray.
-    void TakeArrived();
+    // Unwraps what the transport holds into FPortReadedArray, waiting until
+    // `first` for the first bytes.
+    void TakeArrived(const TDeadline& first);
 
     std::vector<std::uint8_t> WriteBuf;
 

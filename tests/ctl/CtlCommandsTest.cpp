@@ -89,7 +89,9 @@ TEST_P(CtlCommandsTest, SendMovesTheMotorAsJson) {
         Contains(OnlyJson(run.Out),
                  R"({"command":"send","code":"MOVE_F","data":2400,"ok":true,"result":"OK")"))
         << run.Out;
-    EXPECT_TRUE(sim->Snapshot(0).Position > 0 || sim->Snapshot(0).Speed > 0);
+    // The motor starts with the simulator's next tick.
+    EXPECT_TRUE(
+        WaitUntil([&] { return sim->Snapshot(0).Position > 0 || sim->Snapshot(0).Speed > 0; }));
 }
 
 TEST_P(CtlCommandsTest, ProgramWrittenReadsBackInTheStationsFileFormat) {

@@ -79,7 +79,7 @@ TEST_F(EthernetLinkTest, PollsInCycleOrderWithoutEnd) {
     EXPECT_TRUE(link->PowerStep_Status_Received());
 }
 
-TEST_F(EthernetLinkTest, CommandsHandedOverDuringACycleGoRightAfterItInOrder) {
+TEST_F(EthernetLinkTest, CommandsHandedOverDuringACycleGoOutBetweenItsPollsInOrder) {
     StartSim();
     auto link = ConnectEthernet();
     Register(link, ConTypeEthernet, true);
@@ -90,6 +90,7 @@ TEST_F(EthernetLinkTest, CommandsHandedOverDuringACycleGoRightAfterItInOrder) {
     }));
     link->SendCommand(CMD_PowerSTEP01_MOVE_F, 100);
     link->SendCommand(CMD_PowerSTEP01_MOVE_R, 200);
+    const std::ptrdiff_t handedOver = static_cast<std::ptrdiff_t>(ReceivedCommandCodes().size());
     ASSERT_TRUE(WaitUntil([&] {
         const auto codes = ReceivedCommandCodes();
         return std::count(codes.begin(), codes.end(), CMD_PowerSTEP01_STATUS_IN_EVENT) >= 3;
@@ -97,9 +98,10 @@ TEST_F(EthernetLinkTest, CommandsHandedOverDuringACycleGoRightAfterItInOrder) {
     const auto codes = ReceivedCommandCodes();
     const auto move = std::find(codes.begin(), codes.end(), CMD_PowerSTEP01_MOVE_F);
     ASSERT_NE(move, codes.end()) << "the first hand-over is not replaced by the second";
-    EXPECT_EQ(*(move - 1), CMD_PowerSTEP01_GET_RELE);
+    // Right after the poll under way (one more may have been on its way to
+    // the recorder), not at the cycle's end.
+    EXPECT_LE(move - codes.begin() - handedOver, 2);
     EXPECT_EQ(*(move + 1), CMD_PowerSTEP01_MOVE_R);
-    EXPECT_EQ(*(move + 2), CMD_PowerSTEP01_STATUS_IN_EVENT);
 }
 
 TEST_F(EthernetLinkTest, EachAnswerCarriesTheNumberOfItsRequest) {

@@ -3,9 +3,11 @@
 
 #include "link/FakeLinkFixture.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -171,6 +173,92 @@ TEST_F(LinkRequestsTest, AResultNamesTheRequestItAnswersNotTheLastOneHandedOver)
     EXPECT_EQ(outcomes[1].RequestType, CODE_CMD_POWERSTEP01_W_MEM1);
     EXPECT_EQ(outcomes[1].Command, 0);
     EXPECT_EQ(outcomes[1].Code, std::optional<std::uint8_t>(OK));
+}
+
+TEST_F(LinkRequestsTest, TheLeastGapSeparatesAnAnswerFromTheNextRequest) {
+    LeastRequestGap = 2 * FastMs;
+    auto answered = std::make_shared<std::vector<std::chrono::steady_clock::time_point>>();
+    auto sent = std::make_shared<std::vector<std::chrono::steady_clock::time_point>>();
+    auto lock = std::make_shared<std::mutex>();
+    auto link = ConnectEthernet([=](const TBytes& request, TFakeTransport& transport) {
+        std::lock_guard guard(*lock);
+        sent->push_back(std::chrono::steady_clock::now());
+        transport.Feed(ResultReplyTo(request, OK));
+        answered->push_back(std::chrono::steady_clock::now());
+    });
+    Register(link, ConTypeEthernet, false);
+    for (const char* name : {"first", "second", "third"})
+        link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10, notices.Completion(name));
+    ASSERT_TRUE(notices.WaitForOutcomes(3, 5s));
+
+    std::lock_guard guard(*lock);
+    ASSERT_EQ(sent->size(), 3u);
+    for (std::size_t i = 1; i < sent->size(); ++i)
+        EXPECT_GE((*sent)[i] - (*answered)[i - 1], std::chrono::milliseconds(2 * FastMs)) << i;
+}
+
+TEST_F(LinkRequestsTest, ARequestGoesOutBetweenPollsWhichKeepTheirPace) {
+    // The peer answers at once and notes when each frame came; while the
+    // second poll of a cycle is answered, a command is handed over.
+    struct TArrivals {
+        std::mutex Lock;
+        std::vector<std::pair<int, std::chrono::steady_clock::time_point>> Frames;
+        std::weak_ptr<TEthernetConnection> Link;
+        TRequestCompletion Done;
+        bool HandedOver = false;
+    };
+    auto arrivals = std::make_shared<TArrivals>();
+    arrivals->Done = notices.Completion("move");
+    auto link = ConnectEthernet([arrivals](const TBytes& request, TFakeTransport& transport) {
+        const int code = request[2] == CODE_CMD_POWERSTEP01 ? CommandOf(request).first : -1;
+        std::shared_ptr<TEthernetConnection> handOverTo;
+        TRequestCompletion done;
+        {
+            std::lock_guard guard(arrivals->Lock);
+            arrivals->Frames.emplace_back(code, std::chrono::steady_clock::now());
+            if (code == CMD_PowerSTEP01_GET_MIN_SPEED &&
+                !std::exchange(arrivals->HandedOver, true)) {
+                handOverTo = arrivals->Link.lock();
+                done = std::move(arrivals->Done);
+            }
+        }
+        transport.Feed(ResultReplyTo(request, OK));
+        if (handOverTo)
+            handOverTo->SendCommand(CMD_PowerSTEP01_MOVE_F, 10, std::move(done));
+    });
+    {
+        std::lock_guard guard(arrivals->Lock);
+        arrivals->Link = link;
+    }
+    Register(link, ConTypeEthernet, true);
+    ASSERT_TRUE(notices.WaitForOutcomes(1, 5s));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard guard(arrivals->Lock);
+        return arrivals->Frames.size() >= 16;
+    }));
+    link->DoCloseSocket();
+    ASSERT_TRUE(link->WaitFinished(3s));
+
+    std::lock_guard guard(arrivals->Lock);
+    std::vector<int> order;
+    std::optional<std::chrono::steady_clock::time_point> lastPoll;
+    for (const auto& [code, when] : arrivals->Frames) {
+        order.push_back(code);
+        if (code == CMD_PowerSTEP01_MOVE_F || code < 0)
+            continue;
+        if (lastPoll) {
+            EXPECT_GE(when - *lastPoll, std::chrono::milliseconds(FastMs))
+                << "before poll " << code;
+        }
+        lastPoll = when;
+    }
+    // The command does not wait for the cycle: it goes out right after the
+    // poll under way, before the next one.
+    const auto move = std::find(order.begin(), order.end(), CMD_PowerSTEP01_MOVE_F);
+    ASSERT_NE(move, order.end());
+    EXPECT_EQ(*std::prev(move), CMD_PowerSTEP01_GET_MIN_SPEED);
+    EXPECT_EQ(*std::next(move), CMD_PowerSTEP01_GET_SPEED);
+    EXPECT_EQ(notices.Outcomes().at(0).End, TRequestEnd::Answered);
 }
 
 } // namespace

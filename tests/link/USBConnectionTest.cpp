@@ -92,6 +92,19 @@ TEST_F(USBConnectionTest, AReplyWithAnotherIdentificationAnswersNothing) {
     EXPECT_FALSE(link->Terminated());
 }
 
+TEST_F(USBConnectionTest, AReplyAfterTheReadDelayIsNone) {
+    auto link = ConnectUSB([](const TBytes& written, TFakeTransport& transport) {
+        transport.Feed(WrapInEnvelope(ResultReplyTo(Unwrap(written), OK)),
+                       std::chrono::milliseconds(3 * FastMs));
+    });
+    Register(link, ConTypeUSB, false);
+    const std::uint32_t late =
+        link->SendCommand(CMD_PowerSTEP01_SET_RELE, 0, notices.Completion("late"));
+    EXPECT_TRUE(notices.WaitForCall("result late no-answer - " + std::to_string(late), 5s));
+    // As over Ethernet, a command left unanswered ends the link.
+    EXPECT_TRUE(link->WaitFinished(5s));
+}
+
 TEST_F(USBConnectionTest, UnansweredPollIsLoggedAndPollingGoesOn) {
     auto link = ConnectUSB([](const TBytes&, TFakeTransport&) {});
     const int row = Register(link, ConTypeUSB, true);

@@ -33,6 +33,7 @@ void TLinkTestBase::TearDown() {
     SocketReadDelay = DefaultTimingMs;
     SocketResponseTime = DefaultTimingMs;
     LanCommandHandlingTime = DefaultTimingMs;
+    LeastRequestGap = DefaultLeastRequestGapMs;
 }
 
 int TLinkTestBase::Register(const std::shared_ptr<TControllerLink>& link, std::uint8_t conType,

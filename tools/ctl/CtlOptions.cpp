@@ -157,9 +157,8 @@ void Declare(CLI::App& app, TCtlOptions& options, TCtlTexts& texts) {
             ->group(timing);
     };
     milliseconds("--read-delay", options.ReadDelay,
-                 "wait between sending a request and reading its reply; a\n"
-                 "reply later than this counts as none (raise it for a slow\n"
-                 "controller)");
+                 "longest wait for a reply to begin; a reply later than\n"
+                 "this counts as none (raise it for a slow controller)");
     milliseconds("--response-time", options.ResponseTime, "pause between poll cycles");
     milliseconds("--handling-time", options.HandlingTime,
                  "the station's wait after handing over a request");
