@@ -4,6 +4,7 @@
 #include "base/KeyValueText.h"
 #include "base/PasswordProtector.h"
 #include "base/TextFile.h"
+#include "devices/ConnectFields.h"
 #include "devices/MotorTexts.h"
 #include "link/Log.h"
 
@@ -69,7 +70,11 @@ void ReadConnectionProfileKeys(const std::vector<std::string>& lines, TCommonDat
         if (auto v = TextKey(lines, key))
             field = std::move(*v);
     };
-    text("IP", c.IP);
+    // A profile without a usable address asks for one: the shipped default
+    // would send the connection off this host without a word.
+    c.IP = TextKey(lines, "IP").value_or("");
+    if (TestIPString(c.IP) != c.IP)
+        c.IP.clear();
     text("PORT", c.Port);
     text("MAC", c.Mac);
     text("MASK", c.Mask);

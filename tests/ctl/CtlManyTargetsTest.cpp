@@ -110,6 +110,9 @@ TEST_F(CtlManyTargetsTest, AFailureStopsNoneAndTheExitStatusSaysSo) {
     EXPECT_EQ(run.Out[0], a.Target + ": wrote 2 commands into memory 2: OK");
     EXPECT_TRUE(run.Out[1].starts_with(refusing.Target + ": failed: ")) << run.Out[1];
     EXPECT_TRUE(run.Out[2].starts_with(gone + ": failed: ")) << run.Out[2];
+    // Each line names its target once.
+    for (const std::string& line : run.Out)
+        EXPECT_EQ(line.find("127.0.0.1:", 1), std::string::npos) << line;
     EXPECT_EQ(run.Out[3], b.Target + ": wrote 2 commands into memory 2: OK");
     EXPECT_NE(run.Err.find("xqj-ctl: " + refusing.Target + ": "), std::string::npos) << run.Err;
     EXPECT_EQ(Writes(a), 1u);
