@@ -2,6 +2,7 @@
 
 #include "base/BitsAndDigits.h"
 #include "base/Lang.h"
+#include "base/TextFile.h"
 #include "devices/ConnectFields.h"
 #include "model/ParameterConversion.h"
 #include "model/ProgramWords.h"
