@@ -200,16 +200,16 @@ protected:
 TEST_P(StationEndTest, LinksStopBeforeTheStaticsGo) {
     const TEndingCase& ending = GetParam();
     std::optional<TChild> display;
-    std::vector<std::string> set = {"QT_QPA_PLATFORM=offscreen",
-                                    "XDG_RUNTIME_DIR=" + folder.Path.string()};
+    std::vector<std::string> set = {"QT_QPA_PLATFORM=offscreen"};
     if (ending.Ending == TEnding::DisplayLost) {
         if (!OnPath("Xvfb"))
             GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
         const auto number = StartDisplay(display);
         ASSERT_TRUE(number) << Text(folder.Path / "xvfb.txt");
-        set = {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + *number,
-               "XDG_RUNTIME_DIR=" + folder.Path.string()};
+        set = {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + *number};
     }
+    set.push_back("XDG_RUNTIME_DIR=" + folder.Path.string());
+    set.push_back(std::string("LSAN_OPTIONS=suppressions=") + STATION_END_LEAKS);
     const std::filesystem::path errors = folder.Path / "station.txt";
     TChild station({STATION_END_CHILD, std::to_string(port), Password, folder.Path.string()}, set,
                    errors);
