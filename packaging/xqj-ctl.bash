@@ -58,6 +58,10 @@ _xqj_ctl() {
         watch)
             [[ $prev != --seconds ]] && COMPREPLY=($(compgen -W "--seconds" -- "$cur")) ;;
         write-program | read-program)
+            if [[ $command == read-program && $position == 0 && $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--force" -- "$cur"))
+                return
+            fi
             case $position in
                 0) COMPREPLY=($(compgen -W "0 1 2 3" -- "$cur")) ;;
                 1) _filedir ;;

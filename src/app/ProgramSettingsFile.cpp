@@ -1,9 +1,12 @@
 #include "app/ProgramSettingsFile.h"
 
+#include "base/BitsAndDigits.h"
 #include "base/DataFiles.h"
 #include "base/KeyValueText.h"
+#include "base/Lang.h"
 #include "base/PasswordProtector.h"
 #include "base/TextFile.h"
+#include "base/TextNumbers.h"
 #include "devices/ProfileFiles.h"
 #include "link/Log.h"
 #include "protocol/PasswordBlock.h"
@@ -51,6 +54,20 @@ bool WriteDataFile(const std::filesystem::path& folder, std::string_view key, st
         return false;
     }
     return !WriteTextFile(*path, lines, encoding);
+}
+
+// Every panel value is a whole number; any other text is not written, and
+// the saved value stays.
+void PutPanelParameters(std::vector<std::string>& lines, TPanelWindow window,
+                        const TCommandPanelValues& values) {
+    for (const auto& [key, value] : SavedPanelParameters(window, values)) {
+        const std::string_view digits = std::string_view(value).substr(value.starts_with('-'));
+        if (StringContainInteger(digits))
+            PutParameter(lines, key, value);
+        else
+            AddLogText2("XQJ-PROGRAM", Lang.GetLangAddF(TextPanelValueNotSaved) + key + "=" + value,
+                        LogStatusError);
+    }
 }
 
 } // namespace
@@ -136,13 +153,9 @@ TSaveSettingsFailure SaveProgramParametersToFile(const TCommonDatas& datas,
             // A window that does not exist leaves its keys as they are.
             if (panels) {
                 if (const auto dc = panels->DirectControlPanel())
-                    for (const auto& [key, value] :
-                         SavedPanelParameters(TPanelWindow::DirectControl, *dc))
-                        PutParameter(lines, key, value);
+                    PutPanelParameters(lines, TPanelWindow::DirectControl, *dc);
                 if (const auto lp = panels->ProgramEditorPanel())
-                    for (const auto& [key, value] :
-                         SavedPanelParameters(TPanelWindow::ProgramEditor, *lp))
-                        PutParameter(lines, key, value);
+                    PutPanelParameters(lines, TPanelWindow::ProgramEditor, *lp);
             }
         } else {
             PutParameter(lines, "SAVE_CONTROL_PARAM", "0");

@@ -53,7 +53,8 @@ std::string_view SaveSettingsFailureText(TSaveSettingsFailure failure);
 // profile, all in the encoding the settings file had. The motor profile is
 // written only when the operator applied motor settings in this run or when
 // it does not exist yet. `panels` may be null
-// when neither motion window exists. Stops at the first failure.
+// when neither motion window exists; a panel value that is not a whole
+// number is not written (a log line names it). Stops at the first failure.
 TSaveSettingsFailure SaveProgramParametersToFile(const TCommonDatas& datas,
                                                  const TSettingsPlaces& places,
                                                  const IPanelValuesSource* panels,

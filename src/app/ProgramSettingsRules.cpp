@@ -1,12 +1,18 @@
 #include "app/ProgramSettingsRules.h"
 
+#include "base/KeyValueText.h"
+
 const std::vector<std::string>& TimingChoices() {
     static const std::vector<std::string> choices = {"50", "150", "250", "350", "450", "550"};
     return choices;
 }
 
-int AppliedTiming(int selectedIndex, int current) {
-    if (selectedIndex < 0 || selectedIndex >= static_cast<int>(TimingChoices().size()))
-        return current;
-    return selectedIndex * 100 + 50;
+TTimingEntry TimingEntry(std::string_view text) {
+    if (text.empty() || text == NoTimingChoice)
+        return {};
+    const auto value = DecimalValue(text);
+    const auto ms = value ? value->InRange(MinTimingMs, MaxTimingMs) : std::nullopt;
+    if (!ms)
+        return {std::nullopt, true};
+    return {static_cast<int>(*ms), false};
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The rules of the Program Settings window.
@@ -9,6 +11,15 @@
 const std::vector<std::string>& TimingChoices();
 inline constexpr const char* NoTimingChoice = "..";
 
-// The time Apply sets: item index x 100 + 50 for a chosen item; the current
-// value when no item is chosen (index < 0; typed text does not count).
-int AppliedTiming(int selectedIndex, int current);
+// The times the settings file accepts, in milliseconds.
+inline constexpr int MinTimingMs = 11;
+inline constexpr int MaxTimingMs = 999;
+
+// What the text of a time drop-down asks for: nothing while it shows
+// NoTimingChoice or is empty, a time for an item or for whole milliseconds
+// typed within the accepted range; anything else is refused.
+struct TTimingEntry {
+    std::optional<int> Ms;
+    bool Refused = false;
+};
+TTimingEntry TimingEntry(std::string_view text);

@@ -6,7 +6,42 @@
 #include "link/ComPort.h"
 #include "protocol/CommandCatalogue.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// The runtime whose links an exit() must stop; null once they were stopped.
+TStationRuntime* LinksToStop = nullptr;
+// Links that outlived their limit at a shut-down, and that limit.
+bool LinksLeftRunning = false;
+std::chrono::milliseconds LeftLinksLimit{0};
+
+// exit() runs this before destroying any static constructed before the first
+// runtime: from the display lost (Qt ends the process with exit()), a return
+// from main() or any other path that runs exit handlers. A link thread still
+// running then would read objects being destroyed, so a process whose links
+// do not stop within the limit ends at once, without destructors.
+void StopLinksAtExit() {
+    bool stopped = true;
+    if (TStationRuntime* runtime = std::exchange(LinksToStop, nullptr))
+        stopped = runtime->StopLinks();
+    else if (LinksLeftRunning)
+        stopped = CloseAllLinks(LeftLinksLimit);
+    if (!stopped) {
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+}
+
+} // namespace
+
 TStationRuntime::TStationRuntime(TStationRuntimeParts parts) : FParts(std::move(parts)) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(StopLinksAtExit); });
+    LinksToStop = this;
     if (FParts.UiThread)
         SetUiThread(FParts.UiThread);
     FLinks = std::make_unique<TStationLinks>();
@@ -37,6 +72,8 @@ TStationRuntime::~TStationRuntime() {
 
 bool TStationRuntime::StopLinks() {
     FLinksStopped = true;
+    if (LinksToStop == this)
+        LinksToStop = nullptr;
     if (FParts.UiThread)
         FParts.UiThread->BeginShutdown();
     return CloseAllLinks(FParts.LinkStopLimit);
@@ -51,6 +88,10 @@ void TStationRuntime::FreeShared() {
 
 void TStationRuntime::LeaveToProcessEnd() {
     FLeft = true;
+    if (LinksToStop == this)
+        LinksToStop = nullptr;
+    LinksLeftRunning = true;
+    LeftLinksLimit = FParts.LinkStopLimit;
     // The registry stays installed for the threads that still use it.
     static_cast<void>(FLinks.release());
 }

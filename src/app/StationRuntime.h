@@ -33,6 +33,12 @@ struct TStationRuntimeParts {
 // a caller with windows destroys them between FreeShared and the destructor.
 // Whatever step the caller did not take, the destructor takes. One at a time
 // per process, on the UI thread.
+//
+// However the process ends, its links are stopped before any static object
+// is destroyed: an exit() (the display lost, a return from main()) first
+// stops the links of a runtime that has not, and waits once more for those
+// left to the process end; a process whose link threads outlive that limit
+// ends at once with EXIT_FAILURE, without running the destructors.
 class TStationRuntime {
 public:
     explicit TStationRuntime(TStationRuntimeParts parts);

@@ -267,6 +267,44 @@ std::error_code WriteFileAtomically(const std::filesystem::path& linkOrPath,
     return error;
 }
 
+TReplaceRefusal ReplaceRefusal(const std::filesystem::path& linkOrPath) {
+    const std::filesystem::path path = SaveTarget(linkOrPath);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status))
+        return TReplaceRefusal::None; // what cannot be seen, the save reports
+    if (!std::filesystem::is_regular_file(status))
+        return TReplaceRefusal::NotRegularFile;
+    using std::filesystem::perms;
+    // A file without any write permission is read-only even to the super-user.
+    if ((status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) ==
+        perms::none)
+        return TReplaceRefusal::ReadOnly;
+#ifndef _WIN32
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return TReplaceRefusal::ReadOnly;
+    // Only the super-user can give the new file the old one's owner.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && old.st_uid != ::geteuid() && ::geteuid() != 0)
+        return TReplaceRefusal::OtherOwner;
+#endif
+    return TReplaceRefusal::None;
+}
+
+std::string_view ReplaceRefusalText(TReplaceRefusal refusal) {
+    switch (refusal) {
+    case TReplaceRefusal::None:
+        return {};
+    case TReplaceRefusal::NotRegularFile:
+        return "not a regular file";
+    case TReplaceRefusal::ReadOnly:
+        return "the file is read-only";
+    case TReplaceRefusal::OtherOwner:
+        return "the file belongs to another user";
+    }
+    return {};
+}
+
 std::error_code WriteTextFile(const std::filesystem::path& path,
                               const std::vector<std::string>& lines, TFileEncoding encoding) {
     // An alias in another script would come back as "?": such a file is

@@ -41,6 +41,17 @@ std::optional<TTextFileContent> ReadTextFile(const std::filesystem::path& path);
 // that existed keeps its mode and, where the system allows it, its owner.
 std::error_code WriteFileAtomically(const std::filesystem::path& path,
                                     const std::vector<unsigned char>& bytes);
+// Why a save should not replace what stands at `path` (a symbolic link is
+// followed as the save follows it). Nothing standing there is no reason.
+enum class TReplaceRefusal {
+    None,
+    NotRegularFile, // a folder, a FIFO, a device: the save would put a file in its place
+    ReadOnly,       // no write permission for the caller, or none at all
+    OtherOwner,     // the new file would belong to the caller, not to the file's owner
+};
+TReplaceRefusal ReplaceRefusal(const std::filesystem::path& path);
+std::string_view ReplaceRefusalText(TReplaceRefusal refusal);
+
 // A Windows-1252 file whose lines hold a character that encoding lacks is
 // written as UTF-8 with a byte-order mark instead, so nothing is lost.
 std::error_code WriteTextFile(const std::filesystem::path& path,

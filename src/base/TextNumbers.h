@@ -102,3 +102,9 @@ inline constexpr int TextNoAnswer = 362;       // "no answer"
 
 // A motion window whose controller's row went to another controller.
 inline constexpr int TextControllerGone = 363; // "... no longer listed; choose a controller"
+
+// Values refused where they are typed.
+inline constexpr int TextFieldHasLineBreak = 420;  // "A connection field holds a line break; ..."
+inline constexpr int TextIpAddressMissing = 421;   // "Enter the controller's IP address"
+inline constexpr int TextTimingRefused = 422;      // "Not taken: a time is whole milliseconds"
+inline constexpr int TextPanelValueNotSaved = 423; // "... not a whole number and was not saved ..."

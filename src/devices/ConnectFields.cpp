@@ -147,7 +147,8 @@ TConnectFieldTexts SavedConnectFieldTexts(const TConnections& saved, std::uint16
     fields.Lan.MAC = NormaliseMacText(saved.Mac, 0).Text;
     fields.Lan.Mask = TestIPString(saved.Mask);
     fields.Lan.MainGate = TestIPString(saved.MainGate);
-    fields.Lan.IP = TestIPString(saved.IP);
+    // An empty address stays empty: the operator is asked for one.
+    fields.Lan.IP = saved.IP.empty() ? std::string() : TestIPString(saved.IP);
     return fields;
 }
 

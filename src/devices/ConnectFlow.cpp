@@ -28,6 +28,17 @@ std::optional<int> PortNumberOfItem(const std::string& item) {
     return number;
 }
 
+// A field that holds a line break would split its line of the profile saved
+// at exit, and read back as something else.
+bool HoldsLineBreak(const TConnectRequest& request) {
+    const TLanFieldTexts& lan = request.Lan;
+    for (const std::string* text :
+         {&request.Password, &lan.IP, &lan.Port, &lan.MAC, &lan.Mask, &lan.MainGate})
+        if (text->find_first_of("\r\n") != std::string::npos)
+            return true;
+    return false;
+}
+
 template <class L> int SlotOf(TLinkRegistry<L>& registry, const std::function<bool(L&)>& match) {
     const auto links = registry.Snapshot();
     for (std::size_t i = 0; i < links.size(); ++i)
@@ -181,6 +192,15 @@ void TConnectFlow::StopTimers() {
 }
 
 void TConnectFlow::Connect(TConnectRequest& request) {
+    // Refused before anything is taken: the saved connection stays as it was.
+    if (HoldsLineBreak(request)) {
+        AddLine(Text(TextFieldHasLineBreak));
+        return;
+    }
+    if (!request.USB && request.Lan.IP.empty()) {
+        AddLine(Text(TextIpAddressMissing));
+        return;
+    }
     TConnections& prop = CommonDatas->ConnectionProp;
     prop.ConType = request.USB ? ConTypeUSB : ConTypeEthernet;
     prop.Password = request.Password;

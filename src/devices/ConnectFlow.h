@@ -114,6 +114,8 @@ public:
 
     // connectNewDevice: copies the fields into CommonDatas->ConnectionProp,
     // repairs them in `request` and starts the attempt of the chosen kind.
+    // A field holding a line break, or an Ethernet attempt without an IP
+    // address, is refused with a line and takes nothing.
     void Connect(TConnectRequest& request);
     // One 400 ms tick of a timer; the window calls it only while enabled.
     void Tick(TConnectTimer timer);

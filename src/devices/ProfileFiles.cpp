@@ -1,5 +1,6 @@
 #include "devices/ProfileFiles.h"
 
+#include "base/BitsAndDigits.h"
 #include "base/DataFiles.h"
 #include "base/KeyValueText.h"
 #include "base/PasswordProtector.h"
@@ -36,6 +37,20 @@ std::optional<std::string> TextKey(const std::vector<std::string>& lines, std::s
     return value;
 }
 
+// Four octets of decimal digits joined by ".", as typed (leading zeros allowed).
+bool IsDottedAddress(std::string_view text) {
+    int parts = 0;
+    for (std::size_t begin = 0; begin <= text.size(); ++parts) {
+        const std::size_t end = std::min(text.find('.', begin), text.size());
+        const std::string_view part = text.substr(begin, end - begin);
+        if (part.empty() || part.size() > 3 || !StringContainInteger(part) ||
+            std::stoi(std::string(part)) > 255)
+            return false;
+        begin = end + 1;
+    }
+    return parts == 4;
+}
+
 } // namespace
 
 void PutParameter(std::vector<std::string>& lines, std::string_view key, std::string_view value) {
@@ -69,7 +84,11 @@ void ReadConnectionProfileKeys(const std::vector<std::string>& lines, TCommonDat
         if (auto v = TextKey(lines, key))
             field = std::move(*v);
     };
-    text("IP", c.IP);
+    // A profile without a usable address asks for one: the shipped default
+    // would send the connection off this host without a word.
+    c.IP = TextKey(lines, "IP").value_or("");
+    if (!IsDottedAddress(c.IP))
+        c.IP.clear();
     text("PORT", c.Port);
     text("MAC", c.Mac);
     text("MASK", c.Mask);

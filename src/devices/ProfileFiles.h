@@ -26,7 +26,8 @@ void PutParameter(std::vector<std::string>& lines, std::string_view key, std::st
 // Show/Ask flags and MotorFile. Numbers are not range-checked; a byte field
 // keeps the low 8 bits. A protected PASSWORD is unprotected; one that cannot
 // be is taken as absent, the default password applies, and one log line names
-// `profileName` and the reason.
+// `profileName` and the reason. An IP that is absent or not four dotted
+// decimal octets leaves the address empty, for the operator to give.
 void ReadConnectionProfileKeys(const std::vector<std::string>& lines, TCommonDatas& datas,
                                const TPasswordProtector& protector, std::string_view profileName);
 

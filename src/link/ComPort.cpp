@@ -12,9 +12,10 @@ namespace {
 // Longest single wait of the reader, so it sees a stop or a pause promptly.
 constexpr unsigned ReaderSliceMs = 50;
 
+// Never destroyed: a port's reader may use it while the process ends.
 const TPortNumbering& DefaultNumbering() {
-    static const TPortNumbering numbering;
-    return numbering;
+    static const auto* const numbering = new TPortNumbering;
+    return *numbering;
 }
 
 } // namespace

@@ -36,12 +36,13 @@ std::string LogMessageText(const TLogMessage& log) {
 } // namespace
 
 TControllerId ControllerIdentity(std::uint8_t kind, const std::string& address) {
-    static std::mutex lock;
-    static std::map<std::pair<std::uint8_t, std::string>, std::uint32_t> serials;
-    std::lock_guard guard(lock);
-    auto [it, added] = serials.try_emplace({kind, address}, 0);
+    // Never destroyed: a link thread may ask while the process ends.
+    static auto* const lock = new std::mutex;
+    static auto* const serials = new std::map<std::pair<std::uint8_t, std::string>, std::uint32_t>;
+    std::lock_guard guard(*lock);
+    auto [it, added] = serials->try_emplace({kind, address}, 0);
     if (added)
-        it->second = static_cast<std::uint32_t>(serials.size());
+        it->second = static_cast<std::uint32_t>(serials->size());
     return {kind, address, it->second};
 }
 

@@ -2,9 +2,10 @@
 
 #include "core/CommonDatas.h"
 
+// Never destroyed: a link thread may log while the process ends.
 TEventLog& EventLog() {
-    static TEventLog log(CSectAddToLog);
-    return log;
+    static TEventLog* const log = new TEventLog(CSectAddToLog);
+    return *log;
 }
 
 void AddLogText2(std::string_view Sender, std::string LogText, std::uint8_t status) {

@@ -18,9 +18,10 @@ TLogMessage Fixed(const char* text) {
     return {-1, text, LogStatusError};
 }
 
+// Never destroyed: a link thread may read it while the process ends.
 const std::array<TResultCodeRow, 24>& ResultTable() {
     // clang-format off
-    static const std::array<TResultCodeRow, 24> table{{
+    static const auto* const table = new std::array<TResultCodeRow, 24>{{
         /*  0 OK */ {LangText(177, LogStatusNormal), true, LogStatusNormal, {}, -1, {E::PostStatus, E::ShowResult}, true},
         /*  1 OK_ACCESS */ {LangText(TextAccessOk, LogStatusGood), false, LogStatusNormal, 1, TextAccessOk, {}, false},
         /*  2 ERROR_ACCESS */ {LangText(TextAccessNotAllowed, LogStatusError), false, LogStatusError, 0, TextAccessNotAllowed, {}, false},
@@ -47,7 +48,7 @@ const std::array<TResultCodeRow, 24>& ResultTable() {
         /* 23 STATUS_RELE_CLR */ {{}, false, LogStatusNormal, {}, -1, {E::PostStatus, E::SetRelayOff}, true},
     }};
     // clang-format on
-    return table;
+    return *table;
 }
 
 std::uint8_t ByKind(TLinkKind kind, std::uint8_t ethernet, std::uint8_t usb) {
@@ -89,8 +90,8 @@ std::string RejectedLength(std::size_t length) {
 } // namespace
 
 const TResultCodeRow& ResultCodeRow(std::uint8_t code) {
-    static const TResultCodeRow none;
-    return code < ResultTable().size() ? ResultTable()[code] : none;
+    static const auto* const none = new TResultCodeRow;
+    return code < ResultTable().size() ? ResultTable()[code] : *none;
 }
 
 TReplyDescription ReadReply(std::span<const std::uint8_t> reply, TLinkKind kind,

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -258,6 +260,45 @@ TEST_F(ProgramSettingsFileTest, SavingUpdatesKeysInPlaceAndKeepsTheKeysOfWindows
     EXPECT_EQ(profile[16], "<MOTOR>=data/default.mtr");
     EXPECT_EQ(profile[17], "<RECONNECT>=0") << "the newer key comes last";
     SocketResponseTime = 150;
+}
+
+TEST_F(ProgramSettingsFileTest, APanelValueThatIsNoWholeNumberIsNeverWritten) {
+    Write("data/settings.txt", {"h", "<LP_Pause>=300", "<LP_Accel>=900"});
+    datas.SaveProgramSettings = true;
+    datas.SaveControlParameters = true;
+    TPanels panels;
+    panels.LP = TCommandPanelValues{};
+    // A refused value leaves the saved line as it was, or no line at all.
+    const struct {
+        std::string TCommandPanelValues::*Field;
+        const char* Typed;
+        const char* Key;
+        const char* Saved;
+    } cases[] = {{&TCommandPanelValues::EditPause, "abc", "<LP_Pause>=", "300"},
+                 {&TCommandPanelValues::EditAccel, "1e3", "<LP_Accel>=", "900"},
+                 {&TCommandPanelValues::EditDecel, "", "<LP_Decel>=", nullptr},
+                 {&TCommandPanelValues::EditMoveSteps, "-", "<LP_Move>=", nullptr},
+                 {&TCommandPanelValues::EditShortestWay, "-25", "<LP_ShortestWay>=", "-25"},
+                 {&TCommandPanelValues::EditSignal, "2", "<LP_MoveTillSignal>=", "2"}};
+    for (const auto& c : cases)
+        (*panels.LP).*c.Field = c.Typed;
+    const std::uint64_t from = EventLog().End();
+
+    ASSERT_EQ(SaveProgramParametersToFile(datas, places, &panels, protector),
+              TSaveSettingsFailure::None);
+    const Lines lines = Read("data/settings.txt");
+    for (const auto& c : cases) {
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [&](const std::string& l) { return l.starts_with(c.Key); });
+        if (c.Saved)
+            EXPECT_EQ(line == lines.end() ? "" : *line, std::string(c.Key) + c.Saved) << c.Typed;
+        else
+            EXPECT_EQ(line, lines.end()) << c.Key;
+    }
+    int refusals = 0;
+    EventLog().Read(from, EventLog().End(),
+                    [&](std::uint64_t, const TLogLine&, std::string_view) { ++refusals; });
+    EXPECT_EQ(refusals, 4);
 }
 
 TEST_F(ProgramSettingsFileTest, ControlParametersOffLeavesThePanelKeys) {

@@ -495,7 +495,7 @@ TEST_P(CtlUsageTest, HelpDocumentsEveryCommand) {
     EXPECT_EQ(run.Exit, CtlExitOk);
     for (const char* command :
          {"status", "watch --seconds N", "send CODE [DATA]", "write-program MEM FILE",
-          "read-program MEM [FILE]", "lan get", "lan set ip=A port=P mac=M mask=K gw=G",
+          "read-program [--force] MEM [FILE]", "lan get", "lan set ip=A port=P mac=M mask=K gw=G",
           "password set", "reset", "XQJ_PASSWORD", "--read-delay", "--response-time",
           "--handling-time", "--log", "--dump", "--json"})
         EXPECT_TRUE(Contains(run.Out, command)) << command;

@@ -2,6 +2,7 @@
 
 #include "base/PasswordProtector.h"
 #include "base/TextFile.h"
+#include "devices/ConnectFields.h"
 #include "link/ComPort.h"
 #include "link/Log.h"
 
@@ -55,6 +56,33 @@ TEST_F(ProfileFilesTest, ChoosingAConnectionProfileReadsItAndItsMotorProfile) {
     EXPECT_EQ(datas.ConnectionFile, connectionFile) << "the current profile stays";
     // CURRENT 43 and MOTOR_NUM 40 are out of range here; MICRO 007 is 7.
     EXPECT_EQ(datas.ConnectionProp.Motor, (TMotor{1, 0, 7, 1, 0, "Bench", 200}));
+}
+
+// The shipped default address is another host's: a profile whose address was
+// lost (a value with a line break is never saved) asks for one instead.
+TEST_F(ProfileFilesTest, AProfileWithoutAUsableAddressAsksForOne) {
+    const struct {
+        Lines Profile;
+        const char* Ip;
+    } cases[] = {{{"h", "<IP>=127.0.0.5"}, "127.0.0.5"},
+                 {{"h", "<PORT>=5000"}, ""},
+                 {{"h", "<IP>="}, ""},
+                 {{"h", "<IP>=127.0.0"}, ""},
+                 {{"h", "<IP>=localhost"}, ""},
+                 {{"h", "<IP>=127.0.0.256"}, ""},
+                 {{"h", "<IP>=127.000.0.001"}, "127.000.0.001"}};
+    for (const auto& c : cases) {
+        TCommonDatas read;
+        ReadConnectionProfileKeys(c.Profile, read, protector, "data/default.cnt");
+        EXPECT_EQ(read.ConnectionProp.IP, c.Ip) << c.Profile.back();
+        EXPECT_EQ(SavedConnectFieldTexts(read.ConnectionProp, 5000).Lan.IP.empty(), !*c.Ip);
+    }
+
+    datas.ConnectionProp.IP = "127.0.0.1\r";
+    TCommonDatas read;
+    ReadConnectionProfileKeys(ConnectionProfileLines(datas, protector), read, protector,
+                              "data/default.cnt");
+    EXPECT_EQ(read.ConnectionProp.IP, "") << "never the shipped 192.168.1.2";
 }
 
 TEST_F(ProfileFilesTest, AMissingMotorProfileKeepsTheConnectionValuesButStops) {

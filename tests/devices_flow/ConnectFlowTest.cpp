@@ -95,6 +95,38 @@ TEST_F(ConnectFlowTest, NoPortNumberIsReportedAndNothingStarts) {
     EXPECT_EQ(CommonDatas->ConnectionProp.PortNumber, -1);
 }
 
+TEST_F(ConnectFlowTest, ALineBreakOrAMissingAddressIsRefusedAndNothingIsTaken) {
+    StartSim();
+    const auto with = [this](auto change) {
+        TConnectRequest request = EthernetRequest();
+        request.Lan.IP = "127.0.0.1";
+        change(request);
+        return request;
+    };
+    const struct {
+        const char* Name;
+        TConnectRequest Request;
+        int Text;
+    } cases[] = {
+        {"CR in the IP", with([](auto& r) { r.Lan.IP += "\r"; }), TextFieldHasLineBreak},
+        {"LF in the port", with([](auto& r) { r.Lan.Port += "\n"; }), TextFieldHasLineBreak},
+        {"CR LF in the mask", with([](auto& r) { r.Lan.Mask += "\r\n"; }), TextFieldHasLineBreak},
+        {"LF in the password", with([](auto& r) { r.Password += "\n"; }), TextFieldHasLineBreak},
+        {"no IP", with([](auto& r) { r.Lan.IP.clear(); }), TextIpAddressMissing},
+    };
+    const TConnections before = CommonDatas->ConnectionProp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TConnectFlow flow(numbering.get());
+        TConnectRequest request = c.Request;
+        ui.Run([&] { flow.Connect(request); });
+        EXPECT_EQ(OnUi([&] { return flow.Lines(); }), std::vector<std::string>{T(c.Text)});
+        EXPECT_FALSE(OnUi([&] { return flow.TimerEnabled(TConnectTimer::EthernetConnection); }));
+    }
+    EXPECT_EQ(ArrayEthernet.size(), 0u);
+    EXPECT_EQ(CommonDatas->ConnectionProp, before) << "nothing typed was taken";
+}
+
 TEST_F(ConnectFlowTest, AbortAfterSuccessDisconnectsTheEntryAndClosesTheLink) {
     StartSim();
     TConnectFlow flow(numbering.get());

@@ -234,6 +234,49 @@ TEST_F(TLanguageSwitch, TheLanguageWindowNeverGetsSmallerThanItsMinimum) {
     EXPECT_GE(FormLang->height(), 200);
 }
 
+using TProgramSettings = TStationFixture;
+
+TEST_F(TProgramSettings, ATypedTimeIsTakenInRangeAndAnyOtherIsRefusedWithTheRange) {
+    WriteFile("settings.txt", {"Program Settings:", "<SAVE_PROG_PARAM>=1"});
+    TForm2* form = Start();
+    OpenWindow(TWindowId::ProgramSettings);
+    TFormSaveProgramSettings* window = FormSaveProgramSettings;
+    ASSERT_TRUE(window);
+    const struct {
+        const char* Typed;
+        int Expected;
+        bool Refused;
+    } cases[] = {{"350", 350, false}, {"..", 350, false},  {"abc", 350, true},
+                 {"-5", 350, true},   {"1000", 350, true}, {"11", 11, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        window->cbxMotorStatusReadingDelayTime->setEditText(QString::fromUtf8(c.Typed));
+        window->ApplyParameters();
+        EXPECT_EQ(SocketResponseTime.load(), c.Expected);
+        EXPECT_EQ(window->lblMotorStatusDelayValue->text(), QString::number(c.Expected));
+        EXPECT_EQ(bool(window->RefusedMessage), c.Refused);
+        if (!window->RefusedMessage)
+            continue;
+        EXPECT_TRUE(window->RefusedMessage->isVisible());
+        const QString said = window->RefusedMessage->text();
+        EXPECT_TRUE(said.startsWith(QString::fromStdString(AddF(TextTimingRefused, "EN"))));
+        EXPECT_TRUE(said.contains(QStringLiteral("11-999 ms"))) << said.toStdString();
+        EXPECT_TRUE(said.endsWith(QString::fromUtf8(c.Typed))) << said.toStdString();
+        EXPECT_EQ(window->cbxMotorStatusReadingDelayTime->currentText(), QStringLiteral(".."))
+            << "a refused text is not left on show";
+        window->RefusedMessage->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->RefusedMessage, 5000);
+    }
+
+    window->cbxMotorStatusReadingDelayTime->setEditText(QStringLiteral("abc"));
+    window->ApplyParameters();
+    QTest::mouseClick(form->FormImages->BtnCloseForm, Qt::LeftButton);
+    const std::string saved = ReadFile("settings.txt");
+    EXPECT_NE(saved.find("<READ_STATUS_TIME>=11\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("abc"), std::string::npos) << saved;
+    SocketResponseTime = 150;
+}
+
 using TExitSave = TStationFixture;
 
 TEST_F(TExitSave, TheHeaderCloseButtonSavesTheSettings) {

@@ -117,14 +117,22 @@ TEST(ChromeImageNames, PicksTheLogoByCountry) {
     EXPECT_EQ(LogoImageName(""), "LOGO");
 }
 
-TEST(ProgramSettingsRules, AppliesAChosenItemAndKeepsTheValueOtherwise) {
+TEST(ProgramSettingsRules, TakesAnItemOrWholeMillisecondsInRangeAndRefusesTheRest) {
     const struct {
-        int index, current, expected;
-    } cases[] = {{0, 150, 50}, {3, 150, 350}, {5, 11, 550}, {-1, 999, 999}, {6, 123, 123}};
-    for (const auto& c : cases)
-        EXPECT_EQ(AppliedTiming(c.index, c.current), c.expected) << c.index;
-    EXPECT_EQ(TimingChoices().size(), 6u);
-    EXPECT_EQ(TimingChoices()[3], "350");
+        const char* text;
+        std::optional<int> ms;
+        bool refused;
+    } cases[] = {{"..", {}, false}, {"", {}, false},     {"350", 350, false},
+                 {"11", 11, false}, {"999", 999, false}, {"abc", {}, true},
+                 {"-5", {}, true},  {"10", {}, true},    {"1000", {}, true},
+                 {"2.5", {}, true}, {" 50", {}, true},   {"99999999999999999999", {}, true}};
+    for (const auto& c : cases) {
+        const TTimingEntry entry = TimingEntry(c.text);
+        EXPECT_EQ(entry.Ms, c.ms) << c.text;
+        EXPECT_EQ(entry.Refused, c.refused) << c.text;
+    }
+    for (const std::string& item : TimingChoices())
+        EXPECT_EQ(TimingEntry(item).Ms, std::stoi(item));
 }
 
 } // namespace

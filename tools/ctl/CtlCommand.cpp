@@ -2,6 +2,7 @@
 
 #include "base/BitsAndDigits.h"
 #include "base/Lang.h"
+#include "base/TextFile.h"
 #include "devices/ConnectFields.h"
 #include "model/ParameterConversion.h"
 #include "model/ProgramWords.h"
@@ -114,6 +115,16 @@ std::optional<TCtlUsageError> CheckProgram(TCtlCommand& command) {
 
 } // namespace
 
+std::string ReadBackRefusal(const TCtlCommand& command) {
+    if (command.File.empty() || command.Force)
+        return {};
+    const TReplaceRefusal refusal = ReplaceRefusal(command.File);
+    if (refusal == TReplaceRefusal::None)
+        return {};
+    return command.File + ": " + std::string(ReplaceRefusalText(refusal)) +
+           " (--force replaces it)";
+}
+
 std::optional<TCtlUsageError> ParseCtlCommand(const std::vector<std::string>& words,
                                               TCtlCommand& command,
                                               const TCtlEnvironment& environment) {
@@ -157,17 +168,22 @@ std::optional<TCtlUsageError> ParseCtlCommand(const std::vector<std::string>& wo
         }
     } else if (name == "write-program" || name == "read-program") {
         const bool write = name == "write-program";
-        if (write ? count != 2 : (count < 1 || count > 2))
-            return usage(write ? "write-program MEM FILE" : "read-program MEM [FILE]");
-        const auto memory = MemoryNumber(words[1]);
+        command.Force = !write && count >= 1 && words[1] == "--force";
+        const std::size_t at = command.Force ? 2 : 1;
+        const std::size_t given = count + 1 - at;
+        if (write ? given != 2 : (given < 1 || given > 2))
+            return usage(write ? "write-program MEM FILE" : "read-program [--force] MEM [FILE]");
+        const auto memory = MemoryNumber(words[at]);
         if (!memory)
-            return TCtlUsageError{CtlExitUsage, name + ": MEM must be 0, 1, 2 or 3: " + words[1]};
+            return TCtlUsageError{CtlExitUsage, name + ": MEM must be 0, 1, 2 or 3: " + words[at]};
         command.Kind = write ? TCtlCommandKind::WriteProgram : TCtlCommandKind::ReadProgram;
         command.Memory = *memory;
-        if (count == 2)
-            command.File = words[2];
+        if (given == 2)
+            command.File = words[at + 1];
         if (write)
             return CheckProgram(command);
+        if (std::string refusal = ReadBackRefusal(command); !refusal.empty())
+            return TCtlUsageError{CtlExitProgram, std::move(refusal)};
     } else if (name == "lan") {
         if (count >= 1 && words[1] == "get" && count == 1) {
             command.Kind = TCtlCommandKind::LanGet;

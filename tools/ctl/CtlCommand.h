@@ -34,6 +34,7 @@ struct TCtlCommand {
     std::uint32_t Data = 0;
     std::uint8_t Memory = 0;
     std::string File;
+    bool Force = false;               // read-program: replace whatever stands at File
     std::vector<std::uint32_t> Words; // write-program
     std::map<std::string, std::string> Lan;
     std::string NewPassword;
@@ -51,3 +52,7 @@ struct TCtlUsageError {
 std::optional<TCtlUsageError> ParseCtlCommand(const std::vector<std::string>& words,
                                               TCtlCommand& command,
                                               const TCtlEnvironment& environment);
+
+// Why read-program must not save over its FILE, empty when it may: what
+// stands there stays unless --force.
+std::string ReadBackRefusal(const TCtlCommand& command);

@@ -294,6 +294,9 @@ int TCtlCommandRunner::ReadProgram() {
     commands += "]";
     const std::vector<std::string> lines = EditorProgramLines(rows);
     if (!FCommand.File.empty()) {
+        // Checked again: the file may have changed while the controller answered.
+        if (const std::string refusal = ReadBackRefusal(FCommand); !refusal.empty())
+            return Fail(CtlExitProgram, refusal);
         if (const std::error_code error = WriteProgramFile(FCommand.File, lines))
             return Fail(CtlExitProgram, FCommand.File + ": " + error.message());
     }

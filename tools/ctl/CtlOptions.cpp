@@ -77,8 +77,11 @@ constexpr const char* Footer = R"(commands:
                            file is malformed. With several targets it writes to each in
                            turn, prints one line per controller ("TARGET: ..."), goes on
                            past failures and exits with the highest status of any
-  read-program MEM [FILE]  read program memory MEM and print it, or save it to FILE, in
-                           the station's program-file format
+  read-program [--force] MEM [FILE]
+                           read program memory MEM and print it, or save it to FILE, in
+                           the station's program-file format; FILE is refused when it is
+                           not a regular file, is read-only or belongs to another user,
+                           unless --force (a symbolic link is followed)
   lan get                  print the controller's LAN parameters
   lan set ip=A port=P mac=M mask=K gw=G
                            set the LAN parameters; omitted ones keep the controller's

@@ -47,3 +47,8 @@ int TCtlOutput::Fail(int exitCode, const std::string& command, const std::string
              << std::flush;
     return exitCode;
 }
+
+int TCtlOutput::FailAt(int exitCode, const std::string& command, const std::string& where,
+                       const std::string& reason) {
+    return Fail(exitCode, command, FReport ? reason : where + ": " + reason);
+}

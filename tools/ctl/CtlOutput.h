@@ -37,6 +37,10 @@ public:
     // A failure: one line on standard error, and a result object with --json.
     // Gives exitCode back.
     int Fail(int exitCode, const std::string& command, const std::string& reason);
+    // A failure at one controller: the reason after the controller's name,
+    // but for one target of several, whose own line names it already.
+    int FailAt(int exitCode, const std::string& command, const std::string& where,
+               const std::string& reason);
 
 private:
     std::mutex FLock;

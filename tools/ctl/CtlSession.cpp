@@ -99,16 +99,14 @@ int TCtlSession::Connect(const std::string& password, const std::string& command
         request.USB ? TConnectTimer::USBConnection : TConnectTimer::EthernetConnection;
     Link = AttemptLink(request.USB, flow.TimerTag(first));
     if (!flow.TimerEnabled(first) || !Link)
-        return FOutput.Fail(
-            CtlExitConnection, command,
-            Endpoint() + ": " +
-                (flow.Lines().empty() ? std::string("connection error") : flow.Lines().back()));
+        return FailHere(CtlExitConnection, command,
+                        flow.Lines().empty() ? std::string("connection error")
+                                             : flow.Lines().back());
     Events->Attach(Link);
     ApplyDumpChoice();
     if (request.USB && !std::static_pointer_cast<TUSBConnection>(Link)->ComPortObj().Connected())
-        return FOutput.Fail(CtlExitConnection, command,
-                            Endpoint() + ": cannot open " +
-                                *FNumbering->DevicePath(FOptions.ComNumber));
+        return FailHere(CtlExitConnection, command,
+                        "cannot open " + *FNumbering->DevicePath(FOptions.ComNumber));
 
     // The link's flag falls again when its thread ends; whether it ever rose
     // tells a refused connection from an unanswered authorisation.
@@ -132,9 +130,9 @@ int TCtlSession::Connect(const std::string& password, const std::string& command
     if (!Events->WaitFor(
             [&] { return Link->SocketActionMode() != SocketActionModeWrite || Link->Terminated(); },
             Deadline()))
-        return FOutput.Fail(CtlExitConnection, command,
-                            Endpoint() + ": the authorisation's answer was not handled within " +
-                                std::to_string(FOptions.TimeoutMs) + " ms");
+        return FailHere(CtlExitConnection, command,
+                        "the authorisation's answer was not handled within " +
+                            std::to_string(FOptions.TimeoutMs) + " ms");
     return CtlExitOk;
 }
 
@@ -156,6 +154,10 @@ std::string TCtlSession::UnansweredText(const std::string& what) const {
     return "no answer to " + what + " within the read delay of " +
            std::to_string(SocketReadDelay.load()) +
            " ms (a slower controller needs a longer --read-delay)";
+}
+
+int TCtlSession::FailHere(int exitCode, const std::string& command, const std::string& reason) {
+    return FOutput.FailAt(exitCode, command, Endpoint(), reason);
 }
 
 std::string TCtlSession::Endpoint() const {
@@ -181,9 +183,9 @@ int TCtlSession::FindPort(const std::string& command) {
     if (!FNumbering->DevicePath(FOptions.ComNumber))
         FNumbering->NumberSystemPorts();
     if (!FNumbering->DevicePath(FOptions.ComNumber))
-        return FOutput.Fail(CtlExitConnection, command,
-                            Endpoint() + ": no such port (no link " +
-                                (FNumbering->Folder() / Endpoint()).string() + ")");
+        return FailHere(CtlExitConnection, command,
+                        "no such port (no link " + (FNumbering->Folder() / Endpoint()).string() +
+                            ")");
     return CtlExitOk;
 }
 
@@ -217,21 +219,17 @@ int TCtlSession::Verdict(const std::string& command, bool usb, bool connected,
         return CtlExitOk;
     }
     if (accepted == false)
-        return FOutput.Fail(CtlExitRefused, command,
-                            Endpoint() + ": the controller refused the password (" +
-                                Lang.GetLangAddF(TextAccessNotAllowed) + ")");
+        return FailHere(CtlExitRefused, command,
+                        "the controller refused the password (" +
+                            Lang.GetLangAddF(TextAccessNotAllowed) + ")");
     for (int text : {TextAccessTimeout, TextReceivedDataLengthError})
         if (VerdictText(text))
-            return FOutput.Fail(CtlExitRefused, command,
-                                Endpoint() + ": " + Lang.GetLangAddF(text));
+            return FailHere(CtlExitRefused, command, Lang.GetLangAddF(text));
     if (!connected)
-        return FOutput.Fail(CtlExitConnection, command,
-                            Endpoint() + ": " +
-                                (Link->Terminated() || usb ? ConnectBoxReason()
-                                                           : std::string("no connection in time")));
+        return FailHere(CtlExitConnection, command,
+                        (Link->Terminated() || usb ? ConnectBoxReason()
+                                                   : std::string("no connection in time")));
     if (Link->Terminated())
-        return FOutput.Fail(CtlExitConnection, command,
-                            Endpoint() + ": " + UnansweredText("the authorisation"));
-    return FOutput.Fail(CtlExitConnection, command,
-                        Endpoint() + ": no answer to the authorisation in time");
+        return FailHere(CtlExitConnection, command, UnansweredText("the authorisation"));
+    return FailHere(CtlExitConnection, command, "no answer to the authorisation in time");
 }

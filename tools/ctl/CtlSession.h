@@ -45,6 +45,8 @@ private:
     // The timing options stand for the saved settings.
     TStationRuntimeParts RuntimeParts();
     std::string Endpoint() const;
+    // A failure at this session's controller, named by its endpoint.
+    int FailHere(int exitCode, const std::string& command, const std::string& reason);
     void ApplyDumpChoice();
     std::string ConnectBoxReason() const;
 

@@ -78,14 +78,22 @@ TForm2::TForm2(const TStationOptions& options)
 
 TForm2::~TForm2() {
     StopLinkRecovery();
-    FRuntime->StopLinks();
-    FRuntime->FreeShared();
+    // A link thread that outlived the limit keeps what it may still reach:
+    // the shared objects and the UI thread that drops its calls.
+    const bool stopped = FRuntime->StopLinks();
+    if (stopped)
+        FRuntime->FreeShared();
+    else
+        FRuntime->LeaveToProcessEnd();
     DestroyApplicationWindows();
     ImagesFree();
     FRuntime.reset();
     FDirectory.reset();
     SetWindowOpener(nullptr);
-    FUiThread.reset();
+    if (stopped)
+        FUiThread.reset();
+    else
+        static_cast<void>(FUiThread.release());
 }
 
 void TForm2::StartLinkRecovery() {

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 
 #include <initializer_list>
 
@@ -48,12 +49,6 @@ QComboBox* TimeChoice(QWidget* owner, const char* name, int y) {
 void ShowNoChoice(QComboBox* box) {
     box->setCurrentIndex(-1);
     box->setEditText(QString::fromUtf8(NoTimingChoice));
-}
-
-// Only an item picked from the list counts; typed text does not.
-int ChosenIndex(const QComboBox* box) {
-    const int index = box->currentIndex();
-    return index >= 0 && box->currentText() == box->itemText(index) ? index : -1;
 }
 
 } // namespace
@@ -149,10 +144,32 @@ void TFormSaveProgramSettings::ApplyParameters() {
         CommonDatas->SaveMotorParameters = ChbxSaveMotorParameters->isChecked();
         CommonDatas->ApplyMotorParametersAsConnected = chbxApplyMotorParameters->isChecked();
     }
-    LanCommandHandlingTime =
-        AppliedTiming(ChosenIndex(cbxCommandHandlingTime), LanCommandHandlingTime.load());
-    lblCommandHandlingTimeValue->setText(QString::number(LanCommandHandlingTime.load()));
-    SocketResponseTime =
-        AppliedTiming(ChosenIndex(cbxMotorStatusReadingDelayTime), SocketResponseTime.load());
-    lblMotorStatusDelayValue->setText(QString::number(SocketResponseTime.load()));
+    QStringList refused;
+    const auto apply = [&refused](QComboBox* box, std::atomic<int>& timing, QLabel* value) {
+        const QString text = box->currentText();
+        const TTimingEntry entry = TimingEntry(text.toStdString());
+        if (entry.Ms)
+            timing = *entry.Ms;
+        if (entry.Refused) {
+            // A refused text does not stay on show as if it had been taken.
+            refused.push_back(text);
+            ShowNoChoice(box);
+        }
+        value->setText(QString::number(timing.load()));
+    };
+    apply(cbxCommandHandlingTime, LanCommandHandlingTime, lblCommandHandlingTimeValue);
+    apply(cbxMotorStatusReadingDelayTime, SocketResponseTime, lblMotorStatusDelayValue);
+    if (refused.isEmpty())
+        return;
+    if (RefusedMessage)
+        RefusedMessage->close();
+    RefusedMessage = new QMessageBox(
+        QMessageBox::Warning, windowTitle(),
+        QString::fromStdString(Lang.GetLangAddF(TextTimingRefused)) + QStringLiteral(" (") +
+            QString::number(MinTimingMs) + QStringLiteral("-") + QString::number(MaxTimingMs) +
+            QStringLiteral(" ms): ") + refused.join(QStringLiteral(", ")),
+        QMessageBox::Ok, this);
+    RefusedMessage->setObjectName(QStringLiteral("RefusedMessage"));
+    RefusedMessage->setAttribute(Qt::WA_DeleteOnClose);
+    RefusedMessage->open();
 }

@@ -7,10 +7,13 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QMessageBox;
 class TWhiteButton;
 
 // The save flags and two timing values. Apply changes them in memory; they
-// are written to the settings file at exit. Closing the window destroys it.
+// are written to the settings file at exit. A time is chosen from its list
+// or typed in whole milliseconds; Apply refuses any other text, with the
+// accepted range, and keeps the time as it was. Closing the window destroys it.
 class TFormSaveProgramSettings : public TChromeWindow {
     Q_OBJECT
 public:
@@ -34,6 +37,8 @@ public:
     // Where the settings and profiles are kept, for the operator to find them.
     QLabel* lblFilesFolder;
     TWhiteButton* btnApply;
+    // Says which typed times were refused and what is accepted.
+    QPointer<QMessageBox> RefusedMessage;
 
 protected:
     void ShowFilesFolder();

@@ -1,3 +1,4 @@
+#include "app/windows/EndSignals.h"
 #include "app/windows/MainWindow.h"
 #include "app/windows/WindowTable.h"
 #include "base/DataPlaces.h"
@@ -9,44 +10,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSocketNotifier>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 namespace {
-
-int TerminatePipe[2] = {-1, -1};
-
-void OnTerminate(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(TerminatePipe[1], &byte, 1);
-}
-
-// The desktop ends a session's programs with SIGTERM: the station then closes
-// as through its header's close button, so the operator's settings are kept.
-void CloseOnTerminate(QApplication& application) {
-    if (::pipe2(TerminatePipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    struct sigaction action {};
-    action.sa_handler = OnTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    auto* notifier = new QSocketNotifier(TerminatePipe[0], QSocketNotifier::Read, &application);
-    QObject::connect(notifier, &QSocketNotifier::activated, [notifier] {
-        char bytes[16];
-        while (::read(TerminatePipe[0], bytes, sizeof bytes) > 0) {
-        }
-        // One close is enough; a save that shows a message is not started twice.
-        notifier->setEnabled(false);
-        if (Form2)
-            Form2->CloseForm2();
-    });
-}
 
 TSettingsPlaces ChoosePlaces() {
     std::error_code error;
@@ -70,8 +37,8 @@ TSettingsPlaces ChoosePlaces() {
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     application.setDesktopFileName(QStringLiteral("org.xqjprogram.station"));
-    // Before any file is made, so that a SIGTERM never finds the default action.
-    CloseOnTerminate(application);
+    // Before any file is made, so that an ending signal never finds the default action.
+    CloseOnEndSignals(application);
 
     const QString failure = OpenImageLibrary();
     if (!failure.isEmpty()) {
