@@ -1,5 +1,6 @@
 #include "devices/ControllerParametersFlow.h"
 
+#include "base/TextNumbers.h"
 #include "devices/CmdMotorParameters.h"
 #include "link/ControllerLink.h"
 #include "link/LinkFactory.h"
@@ -22,12 +23,18 @@ void Set(TLampStates& lamps, TLamp lamp, TLampState state) {
 const TLampCaption& LampCaption(TLamp lamp) {
     // Indexed by TLamp.
     static constexpr TLampCaption captions[LampCount] = {
-        {"ledHIZ", 114, nullptr},         {"ledBusy", 116, nullptr},
-        {"ledBusyStandby", 117, nullptr}, {"LED_SWF", 0, "SW_F"},
-        {"LED_SW_EVN", 0, "SW_EVN"},      {"led_CMD_ERROR", 115, nullptr},
-        {"LED_Forward", 120, nullptr},    {"LED_Backward", 121, nullptr},
-        {"Led_MotorStall", 122, nullptr}, {"LED_Accel", 124, nullptr},
-        {"LED_Decel", 125, nullptr},      {"LED_MotorRun", 123, nullptr},
+        {"ledHIZ", 114, nullptr},
+        {"ledBusy", 116, nullptr},
+        {"ledBusyStandby", 117, nullptr},
+        {"LED_SWF", 0, "SW_F"},
+        {"LED_SW_EVN", 0, "SW_EVN"},
+        {"led_CMD_ERROR", 115, nullptr},
+        {"LED_Forward", 120, nullptr},
+        {"LED_Backward", 121, nullptr},
+        {"Led_MotorStall", TextStopped, nullptr},
+        {"LED_Accel", 124, nullptr},
+        {"LED_Decel", 125, nullptr},
+        {"LED_MotorRun", 123, nullptr},
     };
     return captions[static_cast<std::size_t>(lamp)];
 }
@@ -43,7 +50,7 @@ TLampStates LampStates(std::uint16_t status) {
     Set(lamps, TLamp::CMD_ERROR, Lamp(s.CMD_ERROR == 1));
     Set(lamps, TLamp::Forward, Lamp(s.DIR == 1));
     Set(lamps, TLamp::Backward, Lamp(s.DIR == 0));
-    Set(lamps, TLamp::MotorStall, Lamp(s.MOT_STATUS == 0));
+    Set(lamps, TLamp::Stopped, Lamp(s.MOT_STATUS == 0));
     Set(lamps, TLamp::Accel, Lamp(s.MOT_STATUS == 1));
     Set(lamps, TLamp::Decel, Lamp(s.MOT_STATUS == 2));
     Set(lamps, TLamp::MotorRun, Lamp(s.MOT_STATUS == 3));

@@ -46,7 +46,7 @@ enum class TLamp : std::uint8_t {
     CMD_ERROR,
     Forward,
     Backward,
-    MotorStall,
+    Stopped, // the motion state 0: the motor stands (a stall has bits of its own)
     Accel,
     Decel,
     MotorRun,

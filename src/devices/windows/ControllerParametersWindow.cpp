@@ -82,7 +82,7 @@ const char* LampColour(TLampState state) {
 constexpr TLamp LampOrder[LampCount] = {
     TLamp::HIZ,        TLamp::CMD_ERROR, TLamp::Busy,    TLamp::Standby,
     TLamp::SW_F,       TLamp::SW_EVN,    TLamp::Forward, TLamp::Backward,
-    TLamp::MotorStall, TLamp::MotorRun,  TLamp::Accel,   TLamp::Decel,
+    TLamp::Stopped, TLamp::MotorRun,  TLamp::Accel,   TLamp::Decel,
 };
 
 } // namespace

@@ -36,7 +36,7 @@ void ShowByte(const std::array<TLampShape*, 8>& lamps, std::uint8_t byte) {
 constexpr TLamp LampOrder[LampCount] = {
     TLamp::HIZ,        TLamp::CMD_ERROR, TLamp::SW_F,    TLamp::SW_EVN,
     TLamp::Busy,       TLamp::Standby,   TLamp::Forward, TLamp::Backward,
-    TLamp::MotorStall, TLamp::MotorRun,  TLamp::Accel,   TLamp::Decel,
+    TLamp::Stopped, TLamp::MotorRun,  TLamp::Accel,   TLamp::Decel,
 };
 
 QLineEdit* Field(QWidget* owner, const char* name) {
