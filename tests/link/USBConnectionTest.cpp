@@ -112,7 +112,7 @@ TEST_F(USBConnectionTest, StalledWriteDisconnects) {
     fake->StallWrites(true);
     link->SendCommand(CMD_PowerSTEP01_GET_SPEED, 0);
     ASSERT_TRUE(link->WaitFinished(5s));
-    EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
+    EXPECT_TRUE(Logged("disconnected : connection error", "bench", LogStatusError));
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
 }
 
