@@ -46,7 +46,8 @@ inline constexpr int TextData = 259;             // "data"
 inline constexpr int TextWrongCommand = 260;     // "Wrong command"
 
 // Notices of the motion and administration windows.
-inline constexpr int TextPasswordNotice = 290; // the old password stays in saved profiles
+inline constexpr int TextChooseController = 197; // "Please, chose a controller"
+inline constexpr int TextPasswordNotice = 290;   // the old password stays in saved profiles
 
 // The program editor's notices of a loaded file and of a program too long to write.
 inline constexpr int TextLinesSkipped = 291;   // "Lines of the file not loaded"

@@ -1,8 +1,10 @@
 #include "admin/windows/ChangeLANParametersWindow.h"
 
+#include "admin/windows/AdminMessages.h"
 #include "admin/windows/InertWait.h"
 #include "admin/windows/KeyFilter.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/windows/MacField.h"
 #include "ui/Buttons.h"
@@ -200,6 +202,25 @@ void TFormChangeLANParameters::BeginWait() {
 }
 
 void TFormChangeLANParameters::ChangeLANParameters() {
+    const TChangeLanFlow::TPlan plan = FFlow.Plan(Fields(), GlobalLan_Parameters.port);
+    switch (plan.Step) {
+    case TChangeLanFlow::TPlan::TStep::Refused:
+        ShowNotice(this, Message, QString::fromStdString(plan.Text));
+        break;
+    case TChangeLanFlow::TPlan::TStep::Confirm:
+        AskToConfirm(this, Message,
+                     QString::fromStdString(Lang.GetLangAddF(TextLanAddressQuestion) + " " +
+                                            FFlow.Alias() + " (" + plan.From + " -> " + plan.To +
+                                            ")?"),
+                     [this] { SendFields(); });
+        break;
+    case TChangeLanFlow::TPlan::TStep::Send:
+        SendFields();
+        break;
+    }
+}
+
+void TFormChangeLANParameters::SendFields() {
     TLanFieldTexts fields = Fields();
     const bool sent = FFlow.Set(fields, GlobalLan_Parameters.port,
                                 FLife.Guard([this](const TRequestOutcome& answer) {
