@@ -255,6 +255,11 @@ void TConnectFlow::ConnectUSBSocket(int ComPortNum, int ArrInd, const std::strin
 }
 
 void TConnectFlow::ConnectEthernetDevice(TConnectRequest& request) {
+    // Nothing typed is no address: 0.0.0.0 would only fail later, and vaguely.
+    if (request.Lan.IP.find_first_not_of(' ') == std::string::npos) {
+        AddLine(Text(TextIpMissing));
+        return;
+    }
     GetLanParameters(request.Lan, GlobalLan_Parameters);
     const TLan_Parameters lan = GlobalLan_Parameters;
     FEthernetTarget.reset();

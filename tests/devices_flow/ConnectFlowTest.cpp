@@ -95,6 +95,18 @@ TEST_F(ConnectFlowTest, NoPortNumberIsReportedAndNothingStarts) {
     EXPECT_EQ(CommonDatas->ConnectionProp.PortNumber, -1);
 }
 
+TEST_F(ConnectFlowTest, AMissingAddressIsReportedAndNothingStarts) {
+    TConnectFlow flow(numbering.get());
+    for (const char* ip : {"", "   "}) {
+        TConnectRequest request = EthernetRequest();
+        request.Lan.IP = ip;
+        ui.Run([&] { flow.Connect(request); });
+        EXPECT_EQ(OnUi([&] { return flow.Lines().back(); }), T(TextIpMissing)) << ip;
+        EXPECT_EQ(request.Lan.IP, ip) << "not 0.0.0.0";
+    }
+    EXPECT_EQ(ArrayEthernet.size(), 0u);
+}
+
 TEST_F(ConnectFlowTest, AbortAfterSuccessDisconnectsTheEntryAndClosesTheLink) {
     StartSim();
     TConnectFlow flow(numbering.get());

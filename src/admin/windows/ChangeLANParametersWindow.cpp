@@ -157,6 +157,7 @@ bool TFormChangeLANParameters::eventFilter(QObject* watched, QEvent* event) {
         const std::string text = edit->text().toStdString();
         edit->setText(QString::fromStdString(
             edit == EditPort ? NormalisePortText(text, GlobalLan_Parameters.port)
+            : edit == EditIP ? LeftIPFieldText(text)
                              : TestIPString(text)));
     }
     return TChromeWindow::eventFilter(watched, event);
