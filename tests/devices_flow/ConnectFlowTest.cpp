@@ -98,8 +98,9 @@ TEST_F(ConnectFlowTest, NoPortNumberIsReportedAndNothingStarts) {
 TEST_F(ConnectFlowTest, AMissingAddressIsReportedAndNothingStarts) {
     TConnectFlow flow(numbering.get());
     for (const char* ip : {"", "   "}) {
-        TConnectRequest request = EthernetRequest();
-        request.Lan.IP = ip;
+        TConnectRequest request;
+        request.USB = false;
+        request.Lan = {ip, "5000", "0x00 0xF8 0xDC 0x3F 0x00 0x00", "255.255.0.0", "192.168.1.1"};
         ui.Run([&] { flow.Connect(request); });
         EXPECT_EQ(OnUi([&] { return flow.Lines().back(); }), T(TextIpMissing)) << ip;
         EXPECT_EQ(request.Lan.IP, ip) << "not 0.0.0.0";

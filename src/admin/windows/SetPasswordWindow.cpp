@@ -8,6 +8,7 @@
 #include "devices/ConnectFields.h"
 #include "ui/Buttons.h"
 #include "ui/LangText.h"
+#include "ui/TextFit.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -78,7 +79,7 @@ TFormSetPassword::TFormSetPassword(int ControllerIndex)
 
 void TFormSetPassword::translate() {
     TChromeWindow::translate();
-    lblText->setText(Text(11));
+    ShowStatus(Text(11));
     CbxControllers->lineEdit()->setPlaceholderText(Text(12));
     EditPassword->setPlaceholderText(Text(TextNewPassword));
     EditPasswordRepeat->setPlaceholderText(Text(TextRepeatNewPassword));
@@ -122,10 +123,17 @@ void TFormSetPassword::CloseForm() {
     EditPassword->clear();
     EditPasswordRepeat->clear();
     FFlow.Forget();
-    lblText->setText(Text(11));
+    ShowStatus(Text(11));
     lblPasswordNotice->hide();
     resize(width(), minimumHeight());
     ShowFieldLook();
+}
+
+void TFormSetPassword::ShowStatus(const QString& text) {
+    // The window grows to a status that needs more than the line it has.
+    lblText->setText(text);
+    WidenToText(lblText, 370);
+    GrowToChildren(this, 8);
 }
 
 void TFormSetPassword::ShowFieldLook() {
@@ -170,7 +178,7 @@ void TFormSetPassword::RenewControllersList() {
     const QSignalBlocker quiet(CbxControllers);
     CbxControllers->setCurrentIndex(-1);
     if (FFlow.Gone())
-        lblText->setText(Text(TextControllerGone));
+        ShowStatus(Text(TextControllerGone));
 }
 
 void TFormSetPassword::CbxControllersChange(int index) {
@@ -182,7 +190,7 @@ bool TFormSetPassword::Waiting() const {
 }
 
 void TFormSetPassword::ChangePassword() {
-    lblText->setText(Text(13));
+    ShowStatus(Text(13));
     const TSetPasswordFlow::TChange change =
         FFlow.Change(EditPassword->text().toStdString(), EditPasswordRepeat->text().toStdString(),
                      FLife.Guard([this](const TRequestOutcome& answer) {
@@ -201,6 +209,6 @@ void TFormSetPassword::ChangePassword() {
 }
 
 void TFormSetPassword::ShowCommandResult(std::uint8_t code) {
-    lblText->setText(Text(FFlow.ShowCommandResult(code)));
+    ShowStatus(Text(FFlow.ShowCommandResult(code)));
     ShowFieldLook();
 }

@@ -60,6 +60,7 @@ private:
     void FillControllers(bool marked);
     void PlaceButton();
     void ShowFieldLook();
+    void ShowStatus(const QString& text);
 
     TSetPasswordFlow FFlow;
     TInertWait* FWait;
