@@ -95,7 +95,8 @@ TEST_F(USBConnectionTest, AReplyWithAnotherIdentificationAnswersNothing) {
 TEST_F(USBConnectionTest, UnansweredPollIsLoggedAndPollingGoesOn) {
     auto link = ConnectUSB([](const TBytes&, TFakeTransport&) {});
     const int row = Register(link, ConTypeUSB, true);
-    ASSERT_TRUE(WaitUntil([&] { return Logged("Received data length error", "COM5", LogStatusError); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Logged("Received data length error", "COM5", LogStatusError); }));
     const auto cycleStarts = [&] {
         const auto codes = WrittenCommandCodes(true);
         return std::count(codes.begin(), codes.end(), CMD_PowerSTEP01_STATUS_IN_EVENT);
