@@ -1,6 +1,32 @@
 #include "admin/ChangeLanFlow.h"
 
-#include "link/ControllerLink.h"
+#include "admin/ChosenController.h"
+#include "base/Lang.h"
+#include "link/EthernetConnection.h"
+
+TChangeLanFlow::TPlan TChangeLanFlow::Plan(const TLanFieldTexts& fields,
+                                           std::uint16_t globalPort) const {
+    if (auto unreachable = UnreachableText(FController))
+        return {TPlan::TStep::Refused, std::move(*unreachable), {}, {}};
+    if (const auto problem = LanFieldsProblem(fields))
+        return {TPlan::TStep::Refused, Lang.GetLangAddF(*problem), {}, {}};
+    TLanFieldTexts sent = fields;
+    const TLan_Parameters lan = FromLanArray(BuildLanArray(sent, globalPort));
+    // Over the serial port the station does not go through the address.
+    const auto ethernet = std::dynamic_pointer_cast<TEthernetConnection>(FController.Link());
+    if (!ethernet)
+        return {TPlan::TStep::Send, {}, {}, {}};
+    const std::string from = ethernet->IPText() + ":" + std::to_string(ethernet->Port());
+    const std::string to = FormatAddressText(lan.ip) + ":" + std::to_string(lan.port);
+    if (from == to)
+        return {TPlan::TStep::Send, {}, {}, {}};
+    return {TPlan::TStep::Confirm, {}, from, to};
+}
+
+std::string TChangeLanFlow::Alias() const {
+    const auto entry = FController.Entry();
+    return entry ? entry->alias : std::string();
+}
 
 bool TChangeLanFlow::Set(TLanFieldTexts& fields, std::uint16_t globalPort,
                          TRequestCompletion done) {

@@ -13,6 +13,16 @@
 // replaces an empty or too large port.
 TLanArray BuildLanArray(TLanFieldTexts& fields, std::uint16_t globalPort);
 
+// Why the fields cannot go to a controller, as the number of the text that
+// names the field and what it may hold; nothing when they can. An emptied IP
+// field is missing, not 0.0.0.0. The mask has its ones on the left and
+// leaves at least two host bits; the IP and the gateway each name one device
+// of the same network under it (not 0.x.x.x, loopback, multicast or above,
+// the network's own or its broadcast address), and differ; the MAC is neither
+// all zeros nor a group address. Checked on the texts as the operator left
+// them, before any repair.
+std::optional<int> LanFieldsProblem(const TLanFieldTexts& fields);
+
 // UpdateLanParameters: the field texts of a block read from a controller
 // (DNS and DHCP are not shown).
 TLanFieldTexts LanArrayTexts(const TLanArray& block);

@@ -1,6 +1,16 @@
 #include "admin/ResetControllerFlow.h"
 
+#include "admin/ChosenController.h"
 #include "link/ControllerLink.h"
+
+std::optional<std::string> TResetControllerFlow::Unreachable() const {
+    return UnreachableText(FController);
+}
+
+std::string TResetControllerFlow::Alias() const {
+    const auto entry = FController.Entry();
+    return entry ? entry->alias : std::string();
+}
 
 bool TResetControllerFlow::Reset(TRequestCompletion done) {
     if (Waiting())

@@ -1,21 +1,30 @@
 #include "admin/SetPasswordFlow.h"
 
+#include "admin/ChosenController.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "devices/ConnectFields.h"
 #include "link/ControllerLink.h"
 
-TSetPasswordFlow::TChange TSetPasswordFlow::Change(std::string& password, TRequestCompletion done) {
-    password = NormalisePasswordText(password);
-    if (!FController.Chosen())
-        return TChange::NoController;
+TSetPasswordFlow::TChange TSetPasswordFlow::Change(const std::string& password,
+                                                   const std::string& repeated,
+                                                   TRequestCompletion done) {
+    if (auto unreachable = UnreachableText(FController))
+        return {false, std::move(*unreachable)};
     if (Waiting())
-        return TChange::NotSent;
-    auto link = FController.Link();
+        return {};
+    // Nothing typed would become sixteen zeros: a password nobody chose.
+    if (password.find_first_not_of(' ') == std::string::npos)
+        return {false, Lang.GetLangAddF(TextPasswordMissing)};
+    const std::string normalised = NormalisePasswordText(password);
+    if (normalised != NormalisePasswordText(repeated))
+        return {false, Lang.GetLangAddF(TextPasswordsDiffer)};
+    const auto link = FController.Link();
     if (!link)
-        return TChange::NotSent;
-    link->SetNewPassword(password, std::move(done));
+        return {false, *UnreachableText(FController)};
+    link->SetNewPassword(normalised, std::move(done));
     FWait.Begin();
-    return TChange::Sent;
+    return {true, {}};
 }
 
 int TSetPasswordFlow::ShowCommandResult(std::uint8_t code) {

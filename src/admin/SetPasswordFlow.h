@@ -17,14 +17,21 @@ public:
     int ControllerNumber() const { return FController.Row(); }
     void SetNewControllerNumber(int row) { FController.Choose(row); }
 
-    enum class TChange {
-        NoController, // {197} "Please, chose a controller"; nothing sent
-        NotSent,      // the controller is gone or disconnected
-        Sent,         // queued: the wait begins
+    // ChangePassword: the password typed twice, each normalised; it is queued
+    // on the chosen controller's link when both say the same and the
+    // controller is connected, and `done` hears the answer. Otherwise
+    // nothing is sent and `Why` tells the operator what is wrong (empty while
+    // the window waits and is inert anyway).
+    struct TChange {
+        bool Sent = false;
+        std::string Why;
     };
-    // ChangePassword: normalises `password` in place and queues it on the
-    // chosen controller's link; `done` hears the answer.
-    TChange Change(std::string& password, TRequestCompletion done);
+    TChange Change(const std::string& password, const std::string& repeated,
+                   TRequestCompletion done);
+    // Whether a controller was chosen and its row went to another.
+    bool Gone() const { return FController.Gone(); }
+    // The window was put away: it keeps nothing of this visit.
+    void Forget() { FChanged = false; }
 
     bool Waiting() const { return FWait.Waiting(); }
     void WaitOver() { FWait.End(); }

@@ -46,7 +46,8 @@ inline constexpr int TextData = 259;             // "data"
 inline constexpr int TextWrongCommand = 260;     // "Wrong command"
 
 // Notices of the motion and administration windows.
-inline constexpr int TextPasswordNotice = 290; // the old password stays in saved profiles
+inline constexpr int TextChooseController = 197; // "Please, chose a controller"
+inline constexpr int TextPasswordNotice = 290;   // the old password stays in saved profiles
 
 // The program editor's notices of a loaded file and of a program too long to write.
 inline constexpr int TextLinesSkipped = 291;   // "Lines of the file not loaded"
@@ -103,8 +104,28 @@ inline constexpr int TextNoAnswer = 362;       // "no answer"
 // A motion window whose controller's row went to another controller.
 inline constexpr int TextControllerGone = 363; // "... no longer listed; choose a controller"
 
+// The motion state lamp of a standing motor.
+inline constexpr int TextStopped = 380; // "stopped"
+
+// What the administration windows and the parameters flow tell the operator.
+inline constexpr int TextNotConnectedNothingSent = 381; // before the controller's name
+inline constexpr int TextPasswordsDiffer = 382;
+inline constexpr int TextPasswordMissing = 383;
+inline constexpr int TextNewPassword = 384;         // the first password field
+inline constexpr int TextRepeatNewPassword = 385;   // the second password field
+inline constexpr int TextResetQuestion = 386;       // before the controller's name
+inline constexpr int TextUnusableIp = 387;          // what an IP address may be
+inline constexpr int TextUnusableMask = 388;        // what a mask may be
+inline constexpr int TextUnusableGateway = 389;     // what a gateway may be
+inline constexpr int TextUnusableMac = 390;         // what a MAC may be
+inline constexpr int TextIpMissing = 391;           // an emptied IP field
+inline constexpr int TextLanAddressQuestion = 392;  // before the controller and its addresses
+inline constexpr int TextStartProgramRefused = 393; // the result cell of a refused start
+inline constexpr int TextMotorSettingsApplied = 394;
+inline constexpr int TextMotorSettingsRefused = 395;
+inline constexpr int TextMotorSettingsPhasesOn = 396;
+
 // Values refused where they are typed.
 inline constexpr int TextFieldHasLineBreak = 420;  // "A connection field holds a line break; ..."
-inline constexpr int TextIpAddressMissing = 421;   // "Enter the controller's IP address"
 inline constexpr int TextTimingRefused = 422;      // "Not taken: a time is whole milliseconds"
 inline constexpr int TextPanelValueNotSaved = 423; // "... not a whole number and was not saved ..."

@@ -1,6 +1,7 @@
 #include "core/CommonDatas.h"
 
 #include "core/ControllerLinks.h"
+#include "protocol/LogStatus.h"
 
 #include <cstdio>
 
@@ -155,7 +156,9 @@ void TCommonDatas::Disconnect(int num, const std::string& StrMessage, bool lost)
     }
 
     try {
-        ControllerLinks().AddLogText2(before->alias, "disconnected " + StrMessage, 0);
+        // A lost controller is a failure the operator must find among the errors.
+        ControllerLinks().AddLogText2(before->alias, "disconnected " + StrMessage,
+                                      lost ? LogStatusError : LogStatusNormal);
     } catch (...) {
         // A log that cannot take the line must not stop the disconnection.
     }

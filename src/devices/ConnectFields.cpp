@@ -73,6 +73,12 @@ std::string TestIPString(std::string_view str) {
     return result;
 }
 
+std::string LeftIPFieldText(std::string_view text) {
+    if (text.find_first_not_of(' ') == std::string_view::npos)
+        return {};
+    return TestIPString(text);
+}
+
 bool IsAddressKey(char key) {
     return key == '\b' || key == '.' || IsDigit(key);
 }

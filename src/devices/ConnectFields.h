@@ -17,6 +17,11 @@
 // is "0", 256 or more is "255".
 std::string TestIPString(std::string_view str);
 
+// The IP field the operator leaves: repaired as above, except that an emptied
+// field stays empty, so that the window can say the address is missing
+// rather than send 0.0.0.0.
+std::string LeftIPFieldText(std::string_view text);
+
 // The key filter of the address and port fields: backspace, "." and digits.
 bool IsAddressKey(char key);
 

@@ -197,8 +197,9 @@ void TConnectFlow::Connect(TConnectRequest& request) {
         AddLine(Text(TextFieldHasLineBreak));
         return;
     }
-    if (!request.USB && request.Lan.IP.empty()) {
-        AddLine(Text(TextIpAddressMissing));
+    // Nothing typed is no address: 0.0.0.0 would only fail later, and vaguely.
+    if (!request.USB && request.Lan.IP.find_first_not_of(' ') == std::string::npos) {
+        AddLine(Text(TextIpMissing));
         return;
     }
     TConnections& prop = CommonDatas->ConnectionProp;

@@ -1,8 +1,12 @@
 #include "devices/ControllerParametersFlow.h"
 
+#include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "devices/CmdMotorParameters.h"
+#include "devices/MotorTexts.h"
 #include "link/ControllerLink.h"
 #include "link/LinkFactory.h"
+#include "link/Log.h"
 #include "protocol/PowerStepStatus.h"
 
 #include <charconv>
@@ -17,17 +21,40 @@ void Set(TLampStates& lamps, TLamp lamp, TLampState state) {
     lamps[static_cast<std::size_t>(lamp)] = state;
 }
 
+std::string Item(const std::vector<std::string>& items, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < items.size()
+               ? items[static_cast<std::size_t>(index)]
+               : "?";
+}
+
+// The motor settings as the lists of the window name them, on one line.
+std::string MotorSettingsText(const TMotorControls& controls) {
+    std::string text = Item(MotorTypeItems(), controls.MotorType);
+    text += ", " + Item(MicrosteppingItems(Lang.GetLangAddF(140)), controls.Microstepping);
+    text += ", " + Item(RatedCurrentItems(Lang.GetLangAddF(142), '.'), controls.RatedCurrent);
+    text += ", " + Item(StopCurrentItems(Lang.GetLangAddF(143)), controls.StopCurrent);
+    if (!controls.CurrentControl)
+        text += ", " + Lang.GetLangAddF(145);
+    return text;
+}
+
 } // namespace
 
 const TLampCaption& LampCaption(TLamp lamp) {
     // Indexed by TLamp.
     static constexpr TLampCaption captions[LampCount] = {
-        {"ledHIZ", 114, nullptr},         {"ledBusy", 116, nullptr},
-        {"ledBusyStandby", 117, nullptr}, {"LED_SWF", 0, "SW_F"},
-        {"LED_SW_EVN", 0, "SW_EVN"},      {"led_CMD_ERROR", 115, nullptr},
-        {"LED_Forward", 120, nullptr},    {"LED_Backward", 121, nullptr},
-        {"Led_MotorStall", 122, nullptr}, {"LED_Accel", 124, nullptr},
-        {"LED_Decel", 125, nullptr},      {"LED_MotorRun", 123, nullptr},
+        {"ledHIZ", 114, nullptr},
+        {"ledBusy", 116, nullptr},
+        {"ledBusyStandby", 117, nullptr},
+        {"LED_SWF", 0, "SW_F"},
+        {"LED_SW_EVN", 0, "SW_EVN"},
+        {"led_CMD_ERROR", 115, nullptr},
+        {"LED_Forward", 120, nullptr},
+        {"LED_Backward", 121, nullptr},
+        {"Led_MotorStall", TextStopped, nullptr},
+        {"LED_Accel", 124, nullptr},
+        {"LED_Decel", 125, nullptr},
+        {"LED_MotorRun", 123, nullptr},
     };
     return captions[static_cast<std::size_t>(lamp)];
 }
@@ -43,7 +70,7 @@ TLampStates LampStates(std::uint16_t status) {
     Set(lamps, TLamp::CMD_ERROR, Lamp(s.CMD_ERROR == 1));
     Set(lamps, TLamp::Forward, Lamp(s.DIR == 1));
     Set(lamps, TLamp::Backward, Lamp(s.DIR == 0));
-    Set(lamps, TLamp::MotorStall, Lamp(s.MOT_STATUS == 0));
+    Set(lamps, TLamp::Stopped, Lamp(s.MOT_STATUS == 0));
     Set(lamps, TLamp::Accel, Lamp(s.MOT_STATUS == 1));
     Set(lamps, TLamp::Decel, Lamp(s.MOT_STATUS == 2));
     Set(lamps, TLamp::MotorRun, Lamp(s.MOT_STATUS == 3));
@@ -80,6 +107,14 @@ TControllerParametersFlow::TControllerParametersFlow() {
 
 TControllerParametersFlow::~TControllerParametersFlow() {
     Leave();
+}
+
+void TControllerParametersFlow::LogApply(int text, const std::string& detail,
+                                         std::uint8_t status) const {
+    const auto row = Controller();
+    const std::string alias = row ? row->alias : std::string();
+    AddLogText2(alias, Lang.GetLangAddF(text) + " " + alias + (detail.empty() ? "" : ": " + detail),
+                status);
 }
 
 int TControllerParametersFlow::ControllerNumber() const {
@@ -149,12 +184,16 @@ std::optional<TMotorControls> TControllerParametersFlow::GetMotorParameters() {
     if (!link)
         return std::nullopt;
     const TZoltState motor = link->MotorSettings();
+    const TMotorControls controls{motor.Current_or_Voltage() == 1, motor.Microstepping(),
+                                  motor.TypeMotor(), motor.RatedCurrent(), motor.StopCurrent()};
+    // One readable line for the whole exchange, from what the controller reports it holds.
+    if (FApplyOutstanding)
+        LogApply(TextMotorSettingsApplied, MotorSettingsText(controls), LogStatusGood);
     Marks.Pending = false;
     Marks.ApplyFailed = false;
     FApplyOutstanding = false;
     Marks.SwitchTouched[2] = false;
-    return TMotorControls{motor.Current_or_Voltage() == 1, motor.Microstepping(), motor.TypeMotor(),
-                          motor.RatedCurrent(), motor.StopCurrent()};
+    return controls;
 }
 
 TControllerParametersFlow::TApplyResult
@@ -194,7 +233,9 @@ TControllerParametersFlow::Apply(const TApplyValues& values) {
         link->AskedCommandsData = values.Switches.ShowCommandData;
         link->AskedAllData = values.Switches.ShowAllData;
     }
+    FApplied = values.Controls;
     if (!link || !link->SocketConnected()) {
+        LogApply(TextNotConnectedSettingsKept, {}, LogStatusError);
         FApplyOutstanding = false;
         Marks.Pending = false;
         Marks.ApplyFailed = true;
@@ -219,6 +260,7 @@ bool TControllerParametersFlow::ApplyExpired() {
     FApplyOutstanding = false;
     Marks.Pending = false;
     Marks.ApplyFailed = true;
+    LogApply(TextNoAnswerNotConnected, {}, LogStatusError);
     return true;
 }
 
@@ -233,6 +275,8 @@ TControllerParametersFlow::HandleCommandResult(std::uint8_t code, const TMotorCo
             GETPowerStep_STATUS(link->powerStep_Status_Structure());
         if (status.HIZ == 0 && link->PowerStep_Status_Received()) {
             Marks.PhasesEnergised = true;
+            if (FApplyOutstanding)
+                LogApply(TextMotorSettingsPhasesOn, MotorSettingsText(FApplied), LogStatusError);
             FApplyOutstanding = false;
             return TResultAction::PhasesEnergised;
         }
@@ -248,6 +292,13 @@ TControllerParametersFlow::HandleCommandResult(std::uint8_t code, const TMotorCo
     if (code == OK) {
         AskMotorParameters();
         return TResultAction::ReadBack;
+    }
+    if (FApplyOutstanding && code < COMMAND_GET_STATUS_IN_EVENT) {
+        // Refused: the exchange ends failed now, not when the allowance runs out.
+        LogApply(TextMotorSettingsRefused, MotorSettingsText(FApplied), LogStatusError);
+        FApplyOutstanding = false;
+        Marks.Pending = false;
+        Marks.ApplyFailed = true;
     }
     return TResultAction::None;
 }

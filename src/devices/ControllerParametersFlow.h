@@ -46,7 +46,7 @@ enum class TLamp : std::uint8_t {
     CMD_ERROR,
     Forward,
     Backward,
-    MotorStall,
+    Stopped, // the motion state 0: the motor stands (a stall has bits of its own)
     Accel,
     Decel,
     MotorRun,
@@ -173,11 +173,14 @@ private:
     void GiveBackPolling();
     // A request's completion: its result code goes to OnResult.
     TRequestCompletion Results() const;
+    // The log line of an Apply exchange: the text, the controller, the detail.
+    void LogApply(int text, const std::string& detail, std::uint8_t status) const;
 
     TControllerId FController;
     bool CCNeedGetStatus = false;
     bool FLeft = false;
     bool FApplyOutstanding = false;
+    TMotorControls FApplied;
     TLampBlanking FBlanking;
     // Last: answers after the flow has gone reach nobody.
     TCallerLife FLife;

@@ -127,7 +127,7 @@ void TLinkRecovery::Begin(const TControllerId& controller, TEntry entry, TClock:
     ++entry.Attempts;
     AddLogText2(TargetName(entry.Target),
                 Lang.GetLangAddF(TextReconnectAttempt) + " " + std::to_string(entry.Attempts),
-                LogStatusGood);
+                LogStatusNormal);
     FVerdict.reset();
     FFlow.ClearList();
     FFlow.Reattach(entry.Target);

@@ -52,9 +52,10 @@ void TMotionModel::Move(bool forward, std::uint32_t steps) {
         FSpeed = 0;
     Energise(forward);
     FRemaining = steps & (MotionPositionModulo - 1);
-    FKind = FRemaining > 0 ? TKind::Position : TKind::Stopped;
-    if (FKind == TKind::Stopped)
-        FSpeed = 0;
+    if (FRemaining > 0)
+        FKind = TKind::Position;
+    else
+        Halt();
 }
 
 void TMotionModel::GoToDir(bool forward, std::int32_t target) {
@@ -78,8 +79,7 @@ void TMotionModel::ScanTo(bool forward, std::uint32_t speed, std::int32_t target
     FRemaining = forward ? DistanceForward(FPosition, target) : DistanceForward(target, FPosition);
     FTargetSpeed = std::min(static_cast<double>(speed), static_cast<double>(MotionSpeedLimit));
     if (FRemaining == 0) {
-        FKind = TKind::Stopped;
-        FSpeed = 0;
+        Halt();
         FScanHit = true;
     } else {
         FKind = TKind::Scan;
@@ -88,24 +88,37 @@ void TMotionModel::ScanTo(bool forward, std::uint32_t speed, std::int32_t target
 
 void TMotionModel::SoftStop() {
     FHiZAfterStop = false;
-    if (FKind != TKind::Stopped)
-        FKind = TKind::Stopping;
+    if (FKind == TKind::Stopped)
+        return;
+    if (FSpeed <= 0) {
+        Halt();
+        return;
+    }
+    // Decelerating from this moment on, as the driver reports it.
+    FKind = TKind::Stopping;
+    FMotStatus = TMotStatus::Decelerating;
 }
 
-void TMotionModel::HardStop() {
+void TMotionModel::Halt() {
+    // The status says so at once: a standing model is not ticked until
+    // something moves it again.
     FKind = TKind::Stopped;
     FSpeed = 0;
     FFraction = 0;
+    FMotStatus = TMotStatus::Stopped;
+}
+
+void TMotionModel::HardStop() {
+    Halt();
     FHiZAfterStop = false;
 }
 
 void TMotionModel::SoftHiZ() {
-    if (FKind == TKind::Stopped) {
+    SoftStop();
+    if (FKind == TKind::Stopped)
         FHiZ = true;
-        return;
-    }
-    FKind = TKind::Stopping;
-    FHiZAfterStop = true;
+    else
+        FHiZAfterStop = true;
 }
 
 void TMotionModel::HardHiZ() {
@@ -131,8 +144,6 @@ void TMotionModel::Tick() {
 
     switch (FKind) {
     case TKind::Stopped:
-        FSpeed = 0;
-        FMotStatus = TMotStatus::Stopped;
         return;
     case TKind::Run:
     case TKind::Scan: {
@@ -160,7 +171,6 @@ void TMotionModel::Tick() {
             const bool release = FHiZAfterStop;
             HardStop();
             FHiZ = FHiZ || release;
-            FMotStatus = TMotStatus::Stopped;
             return;
         }
         break;
@@ -183,7 +193,6 @@ void TMotionModel::Tick() {
             FRemaining = 0;
             const bool scan = FKind == TKind::Scan;
             HardStop();
-            FMotStatus = TMotStatus::Stopped;
             FScanHit = scan;
             return;
         }

@@ -105,6 +105,8 @@ private:
     enum class TKind : std::uint8_t { Stopped, Run, Position, Scan, Stopping };
 
     void Energise(bool forward);
+    // Stands still: no motion, speed 0, motion state stopped.
+    void Halt();
     void Advance(std::int64_t steps);
     double Limit() const;
 

@@ -59,7 +59,14 @@ std::string UnansweredText(TRequestEnd end, const TLang& lang) {
 }
 
 std::string OutcomeCellText(const TRequestOutcome& outcome, const TLang& lang) {
-    return outcome.Code ? ResultCellText(*outcome.Code) : UnansweredText(outcome.End, lang);
+    if (!outcome.Code)
+        return UnansweredText(outcome.End, lang);
+    // A bare "Error" would leave the operator guessing why the program did not start.
+    const bool start = outcome.Command >= CMD_PowerSTEP01_START_PROGRAM_MEM0 &&
+                       outcome.Command <= CMD_PowerSTEP01_START_PROGRAM_MEM3;
+    if (start && *outcome.Code == ERROR_PROGRAMS)
+        return lang.GetLangAddF(TextStartProgramRefused);
+    return ResultCellText(*outcome.Code);
 }
 
 std::optional<TCOMMANDS_CMD_Type> StartProgramCommand(int memoryItem) {

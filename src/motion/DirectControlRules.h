@@ -38,7 +38,8 @@ std::string ResultCellText(std::uint8_t code);
 // What a row says of a request that ended without a result code: {361}
 // "not connected" when it was never sent, else {362} "no answer".
 std::string UnansweredText(TRequestEnd end, const TLang& lang);
-// The Result cell of a command row for its request's outcome.
+// The Result cell of a command row for its request's outcome; a start of a program
+// the controller refused says why it may have been refused.
 std::string OutcomeCellText(const TRequestOutcome& outcome, const TLang& lang);
 
 // START_PROGRAM_MEM0..3 for the memory item 0..3; nothing for no item.

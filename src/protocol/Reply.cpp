@@ -51,10 +51,6 @@ const std::array<TResultCodeRow, 24>& ResultTable() {
     return *table;
 }
 
-std::uint8_t ByKind(TLinkKind kind, std::uint8_t ethernet, std::uint8_t usb) {
-    return kind == TLinkKind::Ethernet ? ethernet : usb;
-}
-
 void ReadResultReply(std::span<const std::uint8_t> reply, TLinkKind kind, bool minSpeedFlag,
                      TReplyDescription& description) {
     const std::uint8_t code = reply[8];
@@ -97,7 +93,8 @@ const TResultCodeRow& ResultCodeRow(std::uint8_t code) {
 TReplyDescription ReadReply(std::span<const std::uint8_t> reply, TLinkKind kind,
                             bool minSpeedFlag) {
     TReplyDescription description;
-    const TLogMessage tooShort = LangText(TextReceivedDataLengthError, LogStatusGood);
+    // A reply that failed is a failure on either link kind: red, and among the errors.
+    const TLogMessage tooShort = LangText(TextReceivedDataLengthError, LogStatusError);
 
     if (reply.size() < HeadLength) {
         description.Log = tooShort;
@@ -131,8 +128,7 @@ TReplyDescription ReadReply(std::span<const std::uint8_t> reply, TLinkKind kind,
     case CODE_CMD_POWERSTEP01_R_MEM2:
     case CODE_CMD_POWERSTEP01_R_MEM3:
         if (reply.size() != HeadLength + length) {
-            description.Log =
-                LangText(TextReceivedDataLengthError, ByKind(kind, LogStatusGood, LogStatusError));
+            description.Log = LangText(TextReceivedDataLengthError, LogStatusError);
             description.Rejected = RejectedLength(reply.size() - HeadLength);
         } else {
             // Every word is handed on, however many there are.
@@ -148,8 +144,7 @@ TReplyDescription ReadReply(std::span<const std::uint8_t> reply, TLinkKind kind,
             description.Log = tooShort;
             description.Rejected = "incomplete reply";
         } else if (length != LanBlockSize) {
-            description.Log =
-                LangText(TextWrongLanDataSize, ByKind(kind, LogStatusGood, LogStatusError));
+            description.Log = LangText(TextWrongLanDataSize, LogStatusError);
             description.ContinuePolling = true;
         } else {
             TLanArray block{};

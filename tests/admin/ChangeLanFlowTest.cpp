@@ -1,6 +1,8 @@
 #include "admin/ChangeLanFlow.h"
 #include "admin/HandlingWait.h"
 #include "admin/LanBlockFields.h"
+#include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "protocol/LanCommand.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,7 @@ TEST(ChangeLanFlowTest, AWaitGivesBackOnceWhenItEndsOrGoesAway) {
 }
 
 TEST(ChangeLanFlowTest, NothingIsSentWithoutAConnectedController) {
+    ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
     ArrayControllers.Clear();
     Tcontroller gone;
     gone.alias = "axis";
@@ -53,6 +56,12 @@ TEST(ChangeLanFlowTest, NothingIsSentWithoutAConnectedController) {
         EXPECT_FALSE(flow.Get(count)) << row;
         // Only a registry row has its fields repaired.
         EXPECT_EQ(fields.IP, row == 0 ? "1.2.3.0" : "1.2.3") << row;
+        // The window is told why.
+        const TChangeLanFlow::TPlan plan = flow.Plan(fields, 5000);
+        EXPECT_EQ(plan.Step, TChangeLanFlow::TPlan::TStep::Refused) << row;
+        EXPECT_EQ(plan.Text, row == 0 ? Lang.GetLangAddF(TextNotConnectedNothingSent) + " axis"
+                                      : Lang.GetLangAddF(TextChooseController))
+            << row;
     }
     EXPECT_FALSE(flow.Waiting());
     EXPECT_EQ(answers, 0);

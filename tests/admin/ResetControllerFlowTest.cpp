@@ -1,4 +1,6 @@
 #include "admin/ResetControllerFlow.h"
+#include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "protocol/LanCommand.h"
 
@@ -12,15 +14,21 @@ TEST(ResetControllerFlowTest, ResultCodesChooseTheStatusText) {
 }
 
 TEST(ResetControllerFlowTest, NothingIsSentWithoutAConnectedController) {
+    ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
     ArrayControllers.Clear();
     Tcontroller gone;
     gone.Id = {ConTypeUSB, "COM5", 1};
+    gone.alias = "mill";
     ArrayControllers.Append(gone);
     TResetControllerFlow flow;
     int answers = 0;
     for (int row : {-1, 0, 1}) {
         flow.Choose(row);
         EXPECT_FALSE(flow.Reset([&](const TRequestOutcome&) { ++answers; })) << row;
+        EXPECT_EQ(flow.Unreachable(), row == 0
+                                          ? Lang.GetLangAddF(TextNotConnectedNothingSent) + " mill"
+                                          : Lang.GetLangAddF(TextChooseController))
+            << row;
     }
     EXPECT_FALSE(flow.Waiting());
     EXPECT_EQ(answers, 0);

@@ -1,32 +1,40 @@
 #include "admin/SetPasswordFlow.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "protocol/LanCommand.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(SetPasswordFlowTest, TheEntryIsNormalisedAndNothingIsSentWithoutAConnectedController) {
+// Without a connected controller nothing is sent, and the operator is told
+// why: none chosen, its row gone to another, or not connected, by name.
+TEST(SetPasswordFlowTest, NothingIsSentWithoutAConnectedControllerAndTheWindowSaysWhy) {
+    ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
     ArrayControllers.Clear();
-    Tcontroller gone;
-    gone.Id = {ConTypeUSB, "COM5", 1};
-    ArrayControllers.Append(gone);
+    Tcontroller disconnected;
+    disconnected.Id = {ConTypeUSB, "COM5", 1};
+    disconnected.alias = "mill";
+    ArrayControllers.Append(disconnected);
     TSetPasswordFlow flow;
-    // A row the registry does not have names no controller.
     const struct {
         int row;
-        TSetPasswordFlow::TChange change;
-    } cases[] = {{-1, TSetPasswordFlow::TChange::NoController},
-                 {0, TSetPasswordFlow::TChange::NotSent},
-                 {1, TSetPasswordFlow::TChange::NoController}};
+        std::string why;
+    } cases[] = {{-1, Lang.GetLangAddF(TextChooseController)},
+                 {0, Lang.GetLangAddF(TextNotConnectedNothingSent) + " mill"},
+                 {1, Lang.GetLangAddF(TextChooseController)}};
     int answers = 0;
     for (const auto& c : cases) {
         flow.SetNewControllerNumber(c.row);
-        std::string typed = "12.34.56";
-        EXPECT_EQ(flow.Change(typed, [&](const TRequestOutcome&) { ++answers; }), c.change)
-            << c.row;
-        EXPECT_EQ(typed, "0000000000123456");
+        const auto change = flow.Change("1234", "1234", [&](const TRequestOutcome&) { ++answers; });
+        EXPECT_FALSE(change.Sent) << c.row;
+        EXPECT_EQ(change.Why, c.why) << c.row;
     }
+    // A chosen controller whose row another one took.
+    flow.SetNewControllerNumber(0);
+    ArrayControllers.With([](std::vector<Tcontroller>& rows) { rows[0].Id.Serial = 9; });
+    EXPECT_TRUE(flow.Gone());
+    EXPECT_EQ(flow.Change("1234", "1234", {}).Why, Lang.GetLangAddF(TextControllerGone));
     EXPECT_FALSE(flow.Waiting());
     EXPECT_EQ(answers, 0);
     ArrayControllers.Clear();

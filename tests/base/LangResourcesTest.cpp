@@ -79,7 +79,11 @@ TEST_F(LangResourcesTest, EnglishGeneralTexts) {
     for (const Case& c : cases)
         EXPECT_EQ(FEnglish.GetLangAddF(c.index), c.text) << c.index;
     EXPECT_EQ(FEnglish.GetLangAddF(330), "Files are kept in:");
-    EXPECT_EQ(FEnglish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize + 1));
+    // Every entry of the table is read: none lies beyond the limit.
+    EXPECT_EQ(FEnglish.GetLangAddF(363),
+              "The chosen controller is no longer listed; choose a controller");
+    EXPECT_EQ(FEnglish.GetLangAddF(380), "stopped");
+    EXPECT_LE(FEnglish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize + 1));
 }
 
 TEST_F(LangResourcesTest, EnglishMainWindowTextsBeginWithASpace) {
@@ -101,7 +105,7 @@ TEST_F(LangResourcesTest, IndicesBeyondTheTablesAreEmpty) {
 }
 
 TEST_F(LangResourcesTest, SpanishIsCompleteAndKeepsTheBlanksOfTheEnglish) {
-    ASSERT_EQ(FSpanish.LangAddFCount(), static_cast<std::size_t>(LangAddFArrayMaxSize + 1));
+    ASSERT_EQ(FSpanish.LangAddFCount(), FEnglish.LangAddFCount());
     ASSERT_EQ(FSpanish.LangMainFormCount(), 5u);
     for (int index = 0; index <= LangAddFArrayMaxSize; ++index) {
         const std::string spanish = FSpanish.GetLangAddF(index);

@@ -192,7 +192,8 @@ TEST_F(CommonDatasTest, DisconnectingClosesTheLinkOfItsKindLogsAndRenewsTheLists
     ArrayControllers.Append({0, ConTypeUSB, 1, "5", "", "mill", 1, 0, {}});
     ArrayControllers.Append({0, ConTypeComPort, 0, "6", "", "bare", 1, 0, {}});
 
-    datas.DisconnectController2(0, ": connection error");
+    // A link that lost its controller: a failure, red and among the errors.
+    datas.LinkLost(0, ": connection error");
 
     const Tcontroller row = ArrayControllers.Get(0).value();
     EXPECT_EQ(row.ConType, ConTypeDisconnected);
@@ -206,14 +207,16 @@ TEST_F(CommonDatasTest, DisconnectingClosesTheLinkOfItsKindLogsAndRenewsTheLists
     ASSERT_EQ(links.Log.size(), 1U);
     EXPECT_EQ(links.Log[0].Sender, "lathe");
     EXPECT_EQ(links.Log[0].Message, "disconnected : connection error");
-    EXPECT_EQ(links.Log[0].Status, 0);
+    EXPECT_EQ(links.Log[0].Status, LogStatusError);
     EXPECT_EQ(renewed, 1);
 
+    // The operator's own disconnection is no failure.
     datas.DisconnectController2(1, "by user");
     EXPECT_EQ(ArrayUSB.Get(1).value(), nullptr);
     ASSERT_EQ(links.ClosedUSB.size(), 1U);
     EXPECT_EQ(links.ClosedUSB[0], usb.get());
     EXPECT_EQ(links.Log.back().Message, "disconnected by user");
+    EXPECT_EQ(links.Log.back().Status, LogStatusNormal);
 
     datas.DisconnectController2(2, "by user");
     EXPECT_EQ(ArrayComPort.Get(0).value(), nullptr);

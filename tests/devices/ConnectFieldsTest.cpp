@@ -23,6 +23,10 @@ TEST(ConnectFieldsTest, AddressesAreRepairedIntoFourOctets) {
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(TestIPString(input), expected) << "\"" << input << "\"";
+    // The IP field alone keeps an emptied text empty: the window then says it is missing.
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(LeftIPFieldText(input), *input ? expected : "") << "\"" << input << "\"";
+    EXPECT_EQ(LeftIPFieldText("  "), "");
 }
 
 TEST(ConnectFieldsTest, PortsKeepTheirDigitsOrFallBackToTheGlobalPort) {

@@ -1,3 +1,4 @@
+#include "base/TextNumbers.h"
 #include "devices/ControllerParametersFlow.h"
 #include "link/ControllerLink.h"
 
@@ -19,14 +20,14 @@ TEST(ControllerParametersRules, LampsFollowTheStatusBits) {
         S state;
     };
     const Case cases[] = {
-        {0x0000, TLamp::HIZ, S::On},         {0x0001, TLamp::HIZ, S::Off},
-        {0x0002, TLamp::Standby, S::On},     {0x0002, TLamp::Busy, S::Off},
-        {0x0000, TLamp::Busy, S::On},        {0x0004, TLamp::SW_F, S::On},
-        {0x0008, TLamp::SW_EVN, S::On},      {0x0010, TLamp::Forward, S::On},
-        {0x0010, TLamp::Backward, S::Off},   {0x0000, TLamp::Backward, S::On},
-        {0x0000, TLamp::MotorStall, S::On},  {0x0020, TLamp::Accel, S::On},
-        {0x0040, TLamp::Decel, S::On},       {0x0060, TLamp::MotorRun, S::On},
-        {0x0060, TLamp::MotorStall, S::Off}, {0x0080, TLamp::CMD_ERROR, S::On},
+        {0x0000, TLamp::HIZ, S::On},        {0x0001, TLamp::HIZ, S::Off},
+        {0x0002, TLamp::Standby, S::On},    {0x0002, TLamp::Busy, S::Off},
+        {0x0000, TLamp::Busy, S::On},       {0x0004, TLamp::SW_F, S::On},
+        {0x0008, TLamp::SW_EVN, S::On},     {0x0010, TLamp::Forward, S::On},
+        {0x0010, TLamp::Backward, S::Off},  {0x0000, TLamp::Backward, S::On},
+        {0x0000, TLamp::Stopped, S::On},    {0x0020, TLamp::Accel, S::On},
+        {0x0040, TLamp::Decel, S::On},      {0x0060, TLamp::MotorRun, S::On},
+        {0x0060, TLamp::Stopped, S::Off},   {0x0080, TLamp::CMD_ERROR, S::On},
         {0x0000, TLamp::CMD_ERROR, S::Off},
     };
     for (const Case& c : cases)
@@ -36,10 +37,12 @@ TEST(ControllerParametersRules, LampsFollowTheStatusBits) {
     for (std::uint16_t mot = 0; mot < 4; ++mot) {
         const TLampStates lamps = LampStates(static_cast<std::uint16_t>(mot << 5));
         int lit = 0;
-        for (TLamp lamp : {TLamp::MotorStall, TLamp::Accel, TLamp::Decel, TLamp::MotorRun})
+        for (TLamp lamp : {TLamp::Stopped, TLamp::Accel, TLamp::Decel, TLamp::MotorRun})
             lit += At(lamps, lamp) == S::On;
         EXPECT_EQ(lit, 1);
     }
+    // The motion state 0 is a standing motor, not an alarm: it has a caption of its own.
+    EXPECT_EQ(LampCaption(TLamp::Stopped).Text, TextStopped);
 }
 
 TEST(ControllerParametersRules, LampsBlankOnTheFifthSilentTick) {

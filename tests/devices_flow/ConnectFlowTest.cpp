@@ -112,7 +112,7 @@ TEST_F(ConnectFlowTest, ALineBreakOrAMissingAddressIsRefusedAndNothingIsTaken) {
         {"LF in the port", with([](auto& r) { r.Lan.Port += "\n"; }), TextFieldHasLineBreak},
         {"CR LF in the mask", with([](auto& r) { r.Lan.Mask += "\r\n"; }), TextFieldHasLineBreak},
         {"LF in the password", with([](auto& r) { r.Password += "\n"; }), TextFieldHasLineBreak},
-        {"no IP", with([](auto& r) { r.Lan.IP.clear(); }), TextIpAddressMissing},
+        {"no IP", with([](auto& r) { r.Lan.IP.clear(); }), TextIpMissing},
     };
     const TConnections before = CommonDatas->ConnectionProp;
     for (const auto& c : cases) {
@@ -125,6 +125,19 @@ TEST_F(ConnectFlowTest, ALineBreakOrAMissingAddressIsRefusedAndNothingIsTaken) {
     }
     EXPECT_EQ(ArrayEthernet.size(), 0u);
     EXPECT_EQ(CommonDatas->ConnectionProp, before) << "nothing typed was taken";
+}
+
+TEST_F(ConnectFlowTest, AMissingAddressIsReportedAndNothingStarts) {
+    TConnectFlow flow(numbering.get());
+    for (const char* ip : {"", "   "}) {
+        TConnectRequest request;
+        request.USB = false;
+        request.Lan = {ip, "5000", "0x00 0xF8 0xDC 0x3F 0x00 0x00", "255.255.0.0", "192.168.1.1"};
+        ui.Run([&] { flow.Connect(request); });
+        EXPECT_EQ(OnUi([&] { return flow.Lines().back(); }), T(TextIpMissing)) << ip;
+        EXPECT_EQ(request.Lan.IP, ip) << "not 0.0.0.0";
+    }
+    EXPECT_EQ(ArrayEthernet.size(), 0u);
 }
 
 TEST_F(ConnectFlowTest, AbortAfterSuccessDisconnectsTheEntryAndClosesTheLink) {

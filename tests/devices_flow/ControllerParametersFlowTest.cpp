@@ -1,5 +1,9 @@
 #include "devices_flow/FlowFixture.h"
 
+#include "base/Lang.h"
+#include "base/TextNumbers.h"
+#include "devices/MotorTexts.h"
+#include "link/Log.h"
 #include "protocol/StateWord.h"
 
 using namespace std::chrono_literals;
@@ -32,6 +36,19 @@ protected:
             flow.reset();
         });
     }
+
+    // A log line of `sender` that begins with `start`, with its status.
+    static std::optional<std::uint8_t> LoggedFrom(const std::string& sender,
+                                                  const std::string& start) {
+        std::optional<std::uint8_t> status;
+        EventLog().Read(EventLog().First(), EventLog().End(),
+                        [&](std::uint64_t, const TLogLine& line, std::string_view from) {
+                            if (from == sender && line.Message.starts_with(start))
+                                status = line.Status;
+                        });
+        return status;
+    }
+    static std::string T(int index) { return Lang.GetLangAddF(index); }
 
     bool Polled(std::chrono::milliseconds within) {
         const int before = CountCode(CMD_PowerSTEP01_GET_SPEED);
@@ -76,6 +93,12 @@ TEST_F(ControllerParametersFlowTest, FullApplyExchangeSetsTheModeOnceAndConfirms
     EXPECT_EQ(CommonDatas->MotorProp.WorkCurrent, 15);
     EXPECT_EQ(CommonDatas->MotorProp.scale, 200);
     EXPECT_TRUE(CommonDatas->MotorPropApplied) << "the exit saves them into the motor profile";
+    // One readable line says what the controller holds now.
+    EXPECT_EQ(LoggedFrom("axis X", T(TextMotorSettingsApplied) + " axis X: " + MotorTypeItems()[0] +
+                                       ", " + MicrosteppingItems(T(140))[4] + ", " +
+                                       RatedCurrentItems(T(142), '.')[15] + ", " +
+                                       StopCurrentItems(T(143))[1]),
+              LogStatusGood);
     Close(flow);
 }
 
@@ -97,6 +120,7 @@ TEST_F(ControllerParametersFlowTest, PhasesEnergisedRefuseTheModeAndSendNothing)
               TControllerParametersFlow::TResultAction::PhasesEnergised);
     EXPECT_TRUE(OnUi([&] { return flow->Marks.PhasesEnergised && flow->Marks.Pending; }));
     EXPECT_EQ(CountCode(CMD_PowerSTEP01_SET_MODE), 0);
+    EXPECT_EQ(LoggedFrom("a", T(TextMotorSettingsPhasesOn) + " a: "), LogStatusError);
     Close(flow);
 }
 
@@ -225,6 +249,7 @@ TEST_F(ControllerParametersFlowTest, ApplyOnADisconnectedControllerFailsAtOnceAn
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->alias, "kept");
     EXPECT_FALSE(CommonDatas->ShowCommandData);
     EXPECT_TRUE(CommonDatas->ShowAllData);
+    EXPECT_EQ(LoggedFrom("kept", T(TextNotConnectedSettingsKept) + " kept"), LogStatusError);
     Close(flow);
 }
 
@@ -248,6 +273,7 @@ TEST_F(ControllerParametersFlowTest, AnApplyThatLosesItsControllerEndsFailedAfte
     EXPECT_TRUE(OnUi([&] { return flow->ApplyExpired(); }));
     EXPECT_TRUE(OnUi([&] { return flow->Marks.ApplyFailed && !flow->Marks.Pending; }));
     EXPECT_FALSE(OnUi([&] { return flow->ApplyExpired(); })) << "a failure ends only once";
+    EXPECT_EQ(LoggedFrom("a", T(TextNoAnswerNotConnected) + " a"), LogStatusError);
     Close(flow);
 }
 

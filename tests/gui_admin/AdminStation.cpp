@@ -15,6 +15,13 @@ void TAdminStation::TearDown() {
         second->Stop();
 }
 
+bool TAdminStation::Answer(QPointer<QMessageBox>& box, QMessageBox::StandardButton button) {
+    if (!box || !box->isVisible() || !box->button(button))
+        return false;
+    box->button(button)->click();
+    return Eventually([&] { return !box || !box->isVisible(); });
+}
+
 int TAdminStation::ConnectOver(bool usb, const QString& password) {
     TFormConnectNewDevice* form = OpenConnectWindow();
     if (!form)

@@ -2,6 +2,9 @@
 
 #include "gui_devices/DevicesStation.h"
 
+#include <QMessageBox>
+#include <QPointer>
+
 #include <optional>
 
 // The station of the device windows' tests, with helpers to connect the
@@ -21,6 +24,10 @@ protected:
     // frame only those of command `code`.
     static std::vector<std::vector<std::uint8_t>> Received(TSimServer& server, std::uint8_t type,
                                                            std::optional<int> code = {});
+
+    // Answers a window's message box, which must be showing, with `button`;
+    // false when there was none.
+    static bool Answer(QPointer<QMessageBox>& box, QMessageBox::StandardButton button);
 
     std::unique_ptr<TSimServer> second;
 };

@@ -2,6 +2,7 @@
 
 #include "admin/windows/ChangeLANParametersWindow.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "link/ControllerLink.h"
 #include "link/EthernetConnection.h"
 #include "protocol/LanCommand.h"
@@ -108,6 +109,20 @@ TEST_P(LanWindowOverBothLinks, SetSendsTheBlockAndTheControllerHoldsIt) {
     EXPECT_EQ(form->EditMAC->text(), QStringLiteral("0x00 0xf8 0xdc 0x3f 0xAB 0x00"))
         << "typing overwrites the digits";
     Click(form->BtnChangeLAN);
+    if (!usb) {
+        // The station reaches this controller through the address being changed: it asks.
+        const auto link = ArrayEthernet.Get(0).value_or(nullptr);
+        ASSERT_TRUE(link);
+        ASSERT_TRUE(form->Message);
+        EXPECT_EQ(form->Message->text(),
+                  T(TextLanAddressQuestion) + " " +
+                      QString::fromStdString(ArrayControllers.Get(row)->alias + " (" +
+                                             link->IPText() + ":" + std::to_string(link->Port()) +
+                                             " -> 10.0.0.7:6001)?"));
+        EXPECT_TRUE(Answer(form->Message, QMessageBox::Yes));
+    } else {
+        EXPECT_FALSE(form->Message) << "over the serial port nothing is cut off";
+    }
     EXPECT_TRUE(Eventually([&] { return form->lblParametersSR->text() == T(155); }));
 
     const TLanArray expected{0x00, 0xF8, 0xDC, 0x3F, 0xAB, 0x00, 10, 0, 0, 7,    255,  255, 255,
@@ -133,7 +148,9 @@ TEST_F(LanWindow, FieldsAreRepairedOnLeavingThem) {
         for (const auto& c : addresses) {
             Type(edit, QString::fromUtf8(c.typed));
             form->EditPort->setFocus();
-            EXPECT_EQ(edit->text(), QString::fromUtf8(c.shown)) << edit->objectName().toStdString();
+            // An emptied IP stays empty: Set then says it is missing.
+            const char* shown = edit == form->EditIP && !*c.typed ? "" : c.shown;
+            EXPECT_EQ(edit->text(), QString::fromUtf8(shown)) << edit->objectName().toStdString();
         }
     Type(form->EditIP, QStringLiteral("10a.b1"));
     EXPECT_EQ(form->EditIP->text(), QStringLiteral("10.1")) << "only digits and dots are typed";
@@ -168,15 +185,60 @@ TEST_F(LanWindow, NothingIsSentWithoutAConnectedController) {
     ASSERT_EQ(ConnectOver(false), 0);
     TFormChangeLANParameters* form = Open(-1);
     Click(form->BtnChangeLAN);
+    ASSERT_TRUE(form->Message);
+    EXPECT_EQ(form->Message->text(), T(TextChooseController));
+    EXPECT_TRUE(Answer(form->Message, QMessageBox::Ok));
     Click(form->BtnGetLan);
     EXPECT_FALSE(form->Waiting()) << "no controller chosen";
     form->CbxControllersChange(0);
     CommonDatas->DisconnectController2(0, "by user");
     ASSERT_EQ(ArrayControllers.Get(0)->ConType, ConTypeDisconnected);
     Click(form->BtnChangeLAN);
+    ASSERT_TRUE(form->Message);
+    EXPECT_EQ(form->Message->text(), T(TextNotConnectedNothingSent) + " " +
+                                         QString::fromStdString(ArrayControllers.Get(0)->alias));
+    EXPECT_TRUE(Answer(form->Message, QMessageBox::Ok));
     Click(form->BtnGetLan);
     EXPECT_FALSE(form->Waiting()) << "a disconnected controller";
     EXPECT_TRUE(form->lblParametersSR->text().isEmpty());
     EXPECT_TRUE(Received(*sim, CODE_CMD_CONFIG_SET).empty());
     EXPECT_TRUE(Received(*sim, CODE_CMD_CONFIG_GET).empty());
+}
+
+// Fields that would cut the controller off the network are refused with a
+// message naming the field, and a declined question sends nothing either.
+TEST_F(LanWindow, UnusableFieldsAndADeclinedChangeSendNothing) {
+    ASSERT_EQ(ConnectOver(false), 0);
+    TFormChangeLANParameters* form = Open(0);
+    Type(form->EditIP, QStringLiteral("10.0.0.7"));
+    Type(form->EditMask, QStringLiteral("255.255.255.0"));
+    Type(form->EditMainGate, QStringLiteral("10.0.0.1"));
+    const QString mac = form->EditMAC->text();
+    const struct {
+        QLineEdit* edit;
+        QString typed;
+        int why;
+    } cases[] = {
+        {form->EditIP, QString(), TextIpMissing},
+        {form->EditIP, QStringLiteral("0.0.0.0"), TextUnusableIp},
+        {form->EditMask, QStringLiteral("255.255.255.255"), TextUnusableMask},
+        {form->EditMainGate, QStringLiteral("192.168.9.1"), TextUnusableGateway},
+        {form->EditMAC, QStringLiteral("0x00 0x00 0x00 0x00 0x00 0x00"), TextUnusableMac},
+    };
+    for (const auto& c : cases) {
+        const QString kept = c.edit->text();
+        c.edit->setText(c.typed);
+        Click(form->BtnChangeLAN);
+        ASSERT_TRUE(form->Message) << c.why;
+        EXPECT_EQ(form->Message->text(), T(c.why));
+        EXPECT_TRUE(Answer(form->Message, QMessageBox::Ok));
+        EXPECT_FALSE(form->Waiting());
+        c.edit->setText(kept);
+    }
+    EXPECT_EQ(form->EditMAC->text(), mac);
+    Click(form->BtnChangeLAN);
+    EXPECT_TRUE(Answer(form->Message, QMessageBox::No));
+    EXPECT_FALSE(form->Waiting());
+    EXPECT_TRUE(Received(*sim, CODE_CMD_CONFIG_SET).empty());
+    EXPECT_EQ(sim->Snapshot(0).Lan, ToLanArray(DefaultLanParameters()));
 }

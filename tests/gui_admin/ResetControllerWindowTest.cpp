@@ -2,6 +2,7 @@
 
 #include "admin/windows/ResetControllerWindow.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "link/LinkFactory.h"
 #include "protocol/CommandCodes.h"
 #include "protocol/LanCommand.h"
@@ -32,10 +33,22 @@ TEST_F(ResetWindow, ResetsTheChosenControllerOnly) {
     EXPECT_EQ(form->CbxControllers->count(), 2);
     Click(form->BtnResetController);
     EXPECT_FALSE(form->Waiting()) << "nothing chosen, nothing sent";
+    ASSERT_TRUE(form->Message);
+    EXPECT_EQ(form->Message->text(), T(TextChooseController));
+    EXPECT_TRUE(Answer(form->Message, QMessageBox::Ok));
 
     form->CbxControllers->setCurrentIndex(1);
     form->CbxControllersChange(1);
+    const QString alias = QString::fromStdString(ArrayControllers.Get(1)->alias);
+    // The reset is asked for, naming the controller; declined, nothing is sent.
     Click(form->BtnResetController);
+    ASSERT_TRUE(form->Message);
+    EXPECT_EQ(form->Message->text(), T(TextResetQuestion) + QStringLiteral(" ") + alias + "?");
+    EXPECT_TRUE(Answer(form->Message, QMessageBox::No));
+    EXPECT_FALSE(form->Waiting());
+    EXPECT_TRUE(Received(*second, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_RESET_POWERSTEP01).empty());
+    Click(form->BtnResetController);
+    EXPECT_TRUE(Answer(form->Message, QMessageBox::Yes));
     EXPECT_TRUE(Eventually([&] { return form->lblResetText->text() == T(195); }));
     EXPECT_EQ(Received(*second, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_RESET_POWERSTEP01).size(),
               1u);
@@ -45,6 +58,7 @@ TEST_F(ResetWindow, ResetsTheChosenControllerOnly) {
     ASSERT_TRUE(Eventually([&] { return !form->Waiting(); }));
     LanCommandHandlingTime = 2000;
     Click(form->BtnResetController);
+    EXPECT_TRUE(Answer(form->Message, QMessageBox::Yes));
     EXPECT_TRUE(form->Waiting());
     EXPECT_FALSE(form->BtnResetController->isEnabled());
     EXPECT_TRUE(form->lblResetText->text() == T(131) || form->lblResetText->text() == T(195));
@@ -62,6 +76,11 @@ TEST_F(ResetWindow, ResetsTheChosenControllerOnly) {
     FormResetController->CbxControllersChange(0);
     Click(FormResetController->BtnResetController);
     EXPECT_FALSE(FormResetController->Waiting());
+    ASSERT_TRUE(FormResetController->Message);
+    EXPECT_EQ(FormResetController->Message->text(),
+              T(TextNotConnectedNothingSent) + QStringLiteral(" ") +
+                  QString::fromStdString(ArrayControllers.Get(0)->alias));
+    EXPECT_TRUE(Answer(FormResetController->Message, QMessageBox::Ok));
     EXPECT_EQ(FormResetController->lblResetText->text(), T(131));
     EXPECT_TRUE(Received(*sim, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_RESET_POWERSTEP01).empty());
 }
@@ -84,6 +103,9 @@ TEST_F(ResetWindow, KeepsItsControllerWhenItsRowGoesToAnother) {
     EXPECT_EQ(form->CbxControllers->currentIndex(), -1) << "the list names no other controller";
     Click(form->BtnResetController);
     EXPECT_FALSE(form->Waiting()) << "the controller now in its row is not reset";
+    ASSERT_TRUE(form->Message);
+    EXPECT_EQ(form->Message->text(), T(TextControllerGone));
+    EXPECT_TRUE(Answer(form->Message, QMessageBox::Ok));
 
     // Back, in a row of its own: the window follows it there.
     ConnectEthernetTo(*second);
@@ -91,6 +113,7 @@ TEST_F(ResetWindow, KeepsItsControllerWhenItsRowGoesToAnother) {
     EXPECT_TRUE(Eventually([&] { return form->CbxControllers->currentIndex() == 2; }));
     EXPECT_EQ(form->ControllerNumber(), 2);
     Click(form->BtnResetController);
+    EXPECT_TRUE(Answer(form->Message, QMessageBox::Yes));
     EXPECT_TRUE(Eventually([&] { return form->lblResetText->text() == T(195); }));
     EXPECT_EQ(Received(*second, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_RESET_POWERSTEP01).size(),
               1u);

@@ -253,7 +253,7 @@ TEST_F(EthernetLinkTest, StationClosingAPollingLinkLogsOnlyItsOwnLine) {
         ui.Run([row] { CommonDatas->DisconnectController2(row, "by the operator"); });
         ASSERT_TRUE(link->WaitFinished(5s));
         ui.Run([] {});
-        EXPECT_TRUE(Logged("disconnected by the operator", "bench"));
+        EXPECT_TRUE(Logged("disconnected by the operator", "bench", LogStatusNormal));
         EXPECT_EQ(LinesMentioning("connection"), 0u);
     }
 }

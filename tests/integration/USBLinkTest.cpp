@@ -57,7 +57,7 @@ TEST_F(USBLinkTest, StalledWriteDisconnects) {
         WaitUntil([&] { return link->Terminated(); }, 1500ms);
     }
     ASSERT_TRUE(link->WaitFinished(5s));
-    EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
+    EXPECT_TRUE(Logged("disconnected : connection error", "bench", LogStatusError));
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
 }
 

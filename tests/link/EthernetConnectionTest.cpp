@@ -72,7 +72,7 @@ TEST_F(EthernetConnectionTest, LatePollReplyDisconnectsTheController) {
     ASSERT_TRUE(link->WaitFinished(5s));
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
     EXPECT_EQ(ArrayEthernet.Get(0).value(), nullptr);
-    EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
+    EXPECT_TRUE(Logged("disconnected : connection error", "bench", LogStatusError));
 }
 
 TEST_F(EthernetConnectionTest, LateCommandReplyEndsTheLink) {
@@ -103,7 +103,7 @@ TEST_F(EthernetConnectionTest, ControllerClosingTheConnection) {
     link->AskedStatus = true;
     link->SetSocketAction(SocketActionGetState);
     ASSERT_TRUE(link->WaitFinished(5s));
-    EXPECT_TRUE(Logged("disconnected : controller closed the connection", "bench"));
+    EXPECT_TRUE(Logged("disconnected : controller closed the connection", "bench", LogStatusError));
 }
 
 TEST_F(EthernetConnectionTest, FailedWriteKeepsTheSystemsErrorAndDisconnects) {
@@ -128,7 +128,7 @@ TEST_F(EthernetConnectionTest, ReplyThatStopsAfterItsHeaderMeetsTheDeadline) {
     // Two read delays bound the wait for the rest: a stalled peer cannot hold the link.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2 * FastMs));
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
-    EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
+    EXPECT_TRUE(Logged("disconnected : connection error", "bench", LogStatusError));
 }
 
 TEST_F(EthernetConnectionTest, ALostConnectionLeavesARowOfAnotherLinkAlone) {

@@ -108,7 +108,8 @@ TEST_F(USBConnectionTest, AReplyAfterTheReadDelayIsNone) {
 TEST_F(USBConnectionTest, UnansweredPollIsLoggedAndPollingGoesOn) {
     auto link = ConnectUSB([](const TBytes&, TFakeTransport&) {});
     const int row = Register(link, ConTypeUSB, true);
-    ASSERT_TRUE(WaitUntil([&] { return Logged("Received data length error", "COM5", 2); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Logged("Received data length error", "COM5", LogStatusError); }));
     const auto cycleStarts = [&] {
         const auto codes = WrittenCommandCodes(true);
         return std::count(codes.begin(), codes.end(), CMD_PowerSTEP01_STATUS_IN_EVENT);
@@ -125,7 +126,7 @@ TEST_F(USBConnectionTest, StalledWriteDisconnects) {
     fake->StallWrites(true);
     link->SendCommand(CMD_PowerSTEP01_GET_SPEED, 0);
     ASSERT_TRUE(link->WaitFinished(5s));
-    EXPECT_TRUE(Logged("disconnected : connection error", "bench"));
+    EXPECT_TRUE(Logged("disconnected : connection error", "bench", LogStatusError));
     EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
 }
 

@@ -1,7 +1,9 @@
 #include "motion/DirectControlRules.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "protocol/CommandCatalogue.h"
+#include "protocol/CommandCodes.h"
 #include "protocol/LanCommand.h"
 
 #include <gtest/gtest.h>
@@ -96,16 +98,23 @@ TEST_F(DirectControlRulesTest, ControllerTexts) {
 }
 
 TEST_F(DirectControlRulesTest, ARowShowsItsRequestsCodeOrWhyNoneCame) {
-    const auto outcome = [](TRequestEnd end, std::optional<std::uint8_t> code) {
+    const auto outcome = [](TRequestEnd end, std::optional<std::uint8_t> code,
+                            std::uint8_t command = CMD_PowerSTEP01_MOVE_F) {
         TRequestOutcome o;
         o.End = end;
         o.Code = code;
+        o.Command = command;
         return o;
     };
     const std::pair<TRequestOutcome, std::string> cases[] = {
         {outcome(TRequestEnd::Answered, OK), "Ok"},
         {outcome(TRequestEnd::Answered, COMMAND_GET_SPEED), "GET_SPEED"},
         {outcome(TRequestEnd::Refused, ERROR_RANGE), "Error"},
+        {outcome(TRequestEnd::Refused, ERROR_PROGRAMS), "Error"},
+        // A start the controller refused says why it may have been.
+        {outcome(TRequestEnd::Refused, ERROR_PROGRAMS, CMD_PowerSTEP01_START_PROGRAM_MEM2),
+         Lang.GetLangAddF(TextStartProgramRefused)},
+        {outcome(TRequestEnd::Answered, OK, CMD_PowerSTEP01_START_PROGRAM_MEM0), "Ok"},
         {outcome(TRequestEnd::NotSent, std::nullopt), "not connected"},
         {outcome(TRequestEnd::NoAnswer, std::nullopt), "no answer"},
         {outcome(TRequestEnd::LinkLost, std::nullopt), "no answer"},

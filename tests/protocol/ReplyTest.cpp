@@ -140,7 +140,7 @@ TEST(ReplyTest, OkIsLoggedOnlyWhileTheMinimumSpeedFlagIsSet) {
 }
 
 TEST(ReplyTest, ShortOrMalformedRepliesAreDiscarded) {
-    const TLogMessage shortLine = Text(TextReceivedDataLengthError, LogStatusGood);
+    const TLogMessage shortLine = Text(TextReceivedDataLengthError, LogStatusError);
     const Bytes full = ResultReply(OK);
     const Bytes lan = Frame(CODE_CMD_CONFIG_GET, Bytes(25, 1));
     struct Case {
@@ -165,6 +165,42 @@ TEST(ReplyTest, ShortOrMalformedRepliesAreDiscarded) {
         EXPECT_FALSE(d.LanBlock);
         EXPECT_FALSE(d.ContinuePolling);
     }
+}
+
+// Every line a failed or refusing reply writes is red on both link kinds, so
+// that the log's "errors only" shows it; the lines of success are not.
+TEST(ReplyTest, EveryFailureLineIsAnError) {
+    const Bytes full = ResultReply(OK);
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        bool failure;
+    };
+    std::vector<Case> cases = {
+        {"half a header", Bytes(full.begin(), full.begin() + 5), true},
+        {"header only", Bytes(full.begin(), full.begin() + 6), true},
+        {"result of the wrong length", Frame(CODE_CMD_POWERSTEP01, Bytes(8, 0)), true},
+        {"program of the wrong length",
+         [] {
+             Bytes b = Frame(CODE_CMD_POWERSTEP01_R_MEM1, Bytes(8, 1));
+             b.pop_back();
+             return b;
+         }(),
+         true},
+        {"LAN block of the wrong size", Frame(CODE_CMD_CONFIG_GET, Bytes(24, 0)), true},
+        {"command OK", ResultReply(OK), false},
+        {"access OK", ResultReply(OK_ACCESS), false},
+        {"settings received", ResultReply(COMMAND_GET_MODE), false},
+    };
+    for (std::uint8_t code = ERROR_ACCESS; code <= END_PROGRAMS; ++code)
+        cases.push_back({"result code " + std::to_string(code), ResultReply(code), true});
+    for (const Case& c : cases)
+        for (const TLinkKind kind : {TLinkKind::Ethernet, TLinkKind::USB}) {
+            SCOPED_TRACE(c.name + (kind == TLinkKind::USB ? " on USB" : " on Ethernet"));
+            const TReplyDescription d = Read(c.bytes, kind);
+            ASSERT_TRUE(d.Log);
+            EXPECT_EQ(d.Log->Status == LogStatusError, c.failure);
+        }
 }
 
 TEST(ReplyTest, ResultReplyWithWrongDataLengthTellsTheConnectWindow) {
@@ -199,7 +235,7 @@ TEST(ReplyTest, ProgramReadBackHandsOnEveryWord) {
 TEST(ReplyTest, ProgramReadBackOfTheWrongLengthIsDiscarded) {
     Bytes reply = Frame(CODE_CMD_POWERSTEP01_R_MEM1, Bytes(8, 1));
     reply.pop_back();
-    for (auto [kind, status] : {std::pair{TLinkKind::Ethernet, LogStatusGood},
+    for (auto [kind, status] : {std::pair{TLinkKind::Ethernet, LogStatusError},
                                 std::pair{TLinkKind::USB, LogStatusError}}) {
         const TReplyDescription d = Read(reply, kind);
         EXPECT_EQ(d.Log, Text(TextReceivedDataLengthError, status));
@@ -218,7 +254,7 @@ TEST(ReplyTest, LanBlockReply) {
     EXPECT_TRUE(d.ContinuePolling);
     EXPECT_FALSE(d.Log);
 
-    for (auto [kind, status] : {std::pair{TLinkKind::Ethernet, LogStatusGood},
+    for (auto [kind, status] : {std::pair{TLinkKind::Ethernet, LogStatusError},
                                 std::pair{TLinkKind::USB, LogStatusError}}) {
         const TReplyDescription wrong = Read(Frame(CODE_CMD_CONFIG_GET, Bytes(24, 0)), kind);
         EXPECT_FALSE(wrong.LanBlock);

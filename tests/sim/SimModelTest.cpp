@@ -95,26 +95,68 @@ TEST(SimModel, MoveRampsUpCruisesAndLandsExactly) {
     EXPECT_EQ(s.HIZ, 0) << "a finished move keeps the bridges on";
 }
 
-TEST(SimModel, RunReachesItsSpeedBackwardAndSoftHiZStopsAndReleases) {
+TEST(SimModel, RunReachesItsSpeedBackward) {
     TModel m;
     m.Fast();
     ASSERT_EQ(m.Cmd(CMD_PowerSTEP01_RUN_R, 4000).ResultCode, OK);
     m.Now = 500;
-    TpowerSTEP_STATUS_Byte s = m.Status();
+    const TpowerSTEP_STATUS_Byte s = m.Status();
     EXPECT_EQ(s.DIR, 0);
     EXPECT_EQ(s.MOT_STATUS, 3);
     EXPECT_EQ(s.BUSY, 1) << "a run at its speed is not busy";
     EXPECT_EQ(m.Speed(), 4000);
     EXPECT_LT(m.Position(), 0);
+}
 
-    ASSERT_EQ(m.Cmd(CMD_PowerSTEP01_SOFT_HI_Z).ResultCode, OK);
-    m.Now = 510;
-    EXPECT_EQ(m.Status().MOT_STATUS, 2);
-    m.Now = 1000;
-    s = m.Status();
-    EXPECT_EQ(s.MOT_STATUS, 0);
-    EXPECT_EQ(s.HIZ, 1);
-    EXPECT_EQ(m.Speed(), 0);
+// What each kind of stop leaves in the status word, asked at once and again
+// long after: a stopped model is not ticked, so nothing may be left to a tick.
+TEST(SimModel, EveryKindOfStopReportsAStandingMotor) {
+    struct Case {
+        std::uint8_t code;
+        int motAtOnce; // the motion state in the same millisecond
+        int hizAtOnce;
+        std::uint8_t hizAfter;
+    };
+    const Case cases[] = {
+        {CMD_PowerSTEP01_HARD_STOP, 0, 0, 0},
+        {CMD_PowerSTEP01_HARD_HI_Z, 0, 1, 1},
+        {CMD_PowerSTEP01_SOFT_STOP, 2, 0, 0},
+        {CMD_PowerSTEP01_SOFT_HI_Z, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        TModel m;
+        m.Fast();
+        ASSERT_EQ(m.Cmd(CMD_PowerSTEP01_RUN_F, 4000).ResultCode, OK);
+        m.Now = 500;
+        ASSERT_EQ(m.Status().MOT_STATUS, 3);
+        ASSERT_EQ(m.Cmd(c.code).ResultCode, OK);
+        TpowerSTEP_STATUS_Byte s = m.Status();
+        EXPECT_EQ(s.MOT_STATUS, c.motAtOnce);
+        EXPECT_EQ(s.HIZ, c.hizAtOnce);
+        if (c.motAtOnce == 0) {
+            EXPECT_EQ(s.BUSY, 1);
+            EXPECT_EQ(m.Speed(), 0);
+        } else {
+            EXPECT_EQ(s.BUSY, 0) << "busy while it decelerates";
+            m.Now = 510;
+            EXPECT_EQ(m.Status().MOT_STATUS, 2);
+            EXPECT_LT(m.Speed(), 4000);
+        }
+        for (const std::uint64_t later : {1000u, 5000u}) {
+            m.Now = later;
+            s = m.Status();
+            EXPECT_EQ(s.MOT_STATUS, 0);
+            EXPECT_EQ(s.BUSY, 1);
+            EXPECT_EQ(s.HIZ, c.hizAfter);
+            EXPECT_EQ(m.Speed(), 0);
+        }
+        // Stopping a standing motor changes nothing but the bridges.
+        ASSERT_EQ(m.Cmd(c.code).ResultCode, OK);
+        m.Now = 6000;
+        EXPECT_EQ(m.Status().MOT_STATUS, 0);
+        EXPECT_EQ(m.Speed(), 0);
+    }
 }
 
 TEST(SimModel, PositionIsA22BitSignedNumber) {

@@ -1,8 +1,10 @@
 #include "admin/windows/ChangeLANParametersWindow.h"
 
+#include "admin/windows/AdminMessages.h"
 #include "admin/windows/InertWait.h"
 #include "admin/windows/KeyFilter.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/windows/MacField.h"
 #include "ui/Buttons.h"
@@ -155,6 +157,7 @@ bool TFormChangeLANParameters::eventFilter(QObject* watched, QEvent* event) {
         const std::string text = edit->text().toStdString();
         edit->setText(QString::fromStdString(
             edit == EditPort ? NormalisePortText(text, GlobalLan_Parameters.port)
+            : edit == EditIP ? LeftIPFieldText(text)
                              : TestIPString(text)));
     }
     return TChromeWindow::eventFilter(watched, event);
@@ -200,6 +203,25 @@ void TFormChangeLANParameters::BeginWait() {
 }
 
 void TFormChangeLANParameters::ChangeLANParameters() {
+    const TChangeLanFlow::TPlan plan = FFlow.Plan(Fields(), GlobalLan_Parameters.port);
+    switch (plan.Step) {
+    case TChangeLanFlow::TPlan::TStep::Refused:
+        ShowNotice(this, Message, QString::fromStdString(plan.Text));
+        break;
+    case TChangeLanFlow::TPlan::TStep::Confirm:
+        AskToConfirm(this, Message,
+                     QString::fromStdString(Lang.GetLangAddF(TextLanAddressQuestion) + " " +
+                                            FFlow.Alias() + " (" + plan.From + " -> " + plan.To +
+                                            ")?"),
+                     [this] { SendFields(); });
+        break;
+    case TChangeLanFlow::TPlan::TStep::Send:
+        SendFields();
+        break;
+    }
+}
+
+void TFormChangeLANParameters::SendFields() {
     TLanFieldTexts fields = Fields();
     const bool sent = FFlow.Set(fields, GlobalLan_Parameters.port,
                                 FLife.Guard([this](const TRequestOutcome& answer) {

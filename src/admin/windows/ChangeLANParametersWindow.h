@@ -11,6 +11,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class TInertWait;
 class TWhiteButton;
 
@@ -52,6 +53,9 @@ public:
     QLineEdit* EditMainGate;
     TWhiteButton* BtnChangeLAN = nullptr;
     TWhiteButton* BtnGetLan = nullptr;
+    // Why Set sent nothing, or the question before a Set that changes the
+    // address the station reaches the controller through; while shown.
+    QPointer<QMessageBox> Message;
 
 protected:
     void FirstShow() override;
@@ -64,6 +68,7 @@ private:
     void BeginWait();
     TLanFieldTexts Fields() const;
     void ShowFields(const TLanFieldTexts& fields);
+    void SendFields();
 
     TChangeLanFlow FFlow;
     TInertWait* FWait;

@@ -1,8 +1,10 @@
 #include "admin/windows/ResetControllerWindow.h"
 
 #include "admin/HandlingWait.h"
+#include "admin/windows/AdminMessages.h"
 #include "admin/windows/InertWait.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "ui/Buttons.h"
 #include "ui/LangText.h"
@@ -97,6 +99,17 @@ bool TFormResetController::Waiting() const {
 
 void TFormResetController::ResetController() {
     lblResetText->setText(Text(131));
+    if (const auto unreachable = FFlow.Unreachable()) {
+        ShowNotice(this, Message, QString::fromStdString(*unreachable));
+        return;
+    }
+    // A reset stops the motor and the program that runs: the operator names the controller.
+    AskToConfirm(this, Message,
+                 Text(TextResetQuestion) + " " + QString::fromStdString(FFlow.Alias()) + "?",
+                 [this] { SendReset(); });
+}
+
+void TFormResetController::SendReset() {
     const bool sent = FFlow.Reset(FLife.Guard([this](const TRequestOutcome& answer) {
         if (answer.Code && answer.ShowsResult)
             ShowCommandResult(*answer.Code);

@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLabel;
+class QMessageBox;
 class TInertWait;
 class TWhiteButton;
 
@@ -36,6 +37,9 @@ public:
     QLabel* lblResetText;
     QComboBox* CbxControllers;
     TWhiteButton* BtnResetController = nullptr;
+    // Why nothing was sent, or the question that names the controller before
+    // a reset; while shown.
+    QPointer<QMessageBox> Message;
 
 protected:
     void FirstShow() override;
@@ -44,6 +48,7 @@ protected:
 private:
     void FillControllers();
     void PlaceButton();
+    void SendReset();
 
     TResetControllerFlow FFlow;
     TInertWait* FWait;

@@ -1,5 +1,6 @@
 #include "admin/windows/SetPasswordWindow.h"
 
+#include "admin/windows/AdminMessages.h"
 #include "admin/windows/InertWait.h"
 #include "admin/windows/KeyFilter.h"
 #include "base/Lang.h"
@@ -7,6 +8,7 @@
 #include "devices/ConnectFields.h"
 #include "ui/Buttons.h"
 #include "ui/LangText.h"
+#include "ui/TextFit.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -20,7 +22,7 @@ namespace {
 
 constexpr int ButtonWidth = 240;
 constexpr int ButtonHeight = 25;
-constexpr int NoticeTop = 210;
+constexpr int NoticeTop = 238;
 constexpr int NoticeWidth = 370;
 // Room under the notice for the button.
 constexpr int BottomRoom = 45;
@@ -28,12 +30,12 @@ constexpr int BottomRoom = 45;
 } // namespace
 
 TFormSetPassword::TFormSetPassword(int ControllerIndex)
-    : TChromeWindow(QStringLiteral("Change password"), QSize(402, 271), true),
+    : TChromeWindow(QStringLiteral("Change password"), QSize(402, 299), true),
       FWait(new TInertWait(this, [this] { FFlow.WaitOver(); })) {
     setObjectName(QStringLiteral("FormSetPassword"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
-    setMinimumSize(385, 271);
+    setMinimumSize(385, 299);
 
     lblText = new QLabel(this);
     lblText->setObjectName(QStringLiteral("lblText"));
@@ -51,9 +53,13 @@ TFormSetPassword::TFormSetPassword(int ControllerIndex)
     EditPassword->setEchoMode(QLineEdit::Password);
     EditPassword->setMaxLength(16);
     EditPassword->setGeometry(16, 180, 220, 24);
-    EditPassword->setText(
-        QString::fromStdString(CommonDatas ? CommonDatas->Default_Password : std::string()));
     EditPassword->installEventFilter(this);
+    EditPasswordRepeat = new QLineEdit(this);
+    EditPasswordRepeat->setObjectName(QStringLiteral("EditPasswordRepeat"));
+    EditPasswordRepeat->setEchoMode(QLineEdit::Password);
+    EditPasswordRepeat->setMaxLength(16);
+    EditPasswordRepeat->setGeometry(16, 208, 220, 24);
+    EditPasswordRepeat->installEventFilter(this);
     lblPasswordNotice = new QLabel(this);
     lblPasswordNotice->setObjectName(QStringLiteral("lblPasswordNotice"));
     lblPasswordNotice->setWordWrap(true);
@@ -73,8 +79,10 @@ TFormSetPassword::TFormSetPassword(int ControllerIndex)
 
 void TFormSetPassword::translate() {
     TChromeWindow::translate();
-    lblText->setText(Text(11));
+    ShowStatus(Text(11));
     CbxControllers->lineEdit()->setPlaceholderText(Text(12));
+    EditPassword->setPlaceholderText(Text(TextNewPassword));
+    EditPasswordRepeat->setPlaceholderText(Text(TextRepeatNewPassword));
     if (BtnSetNewPassword)
         BtnSetNewPassword->SetCaption(Text(13));
     ShowFieldLook();
@@ -101,15 +109,31 @@ void TFormSetPassword::PlaceButton() {
 }
 
 bool TFormSetPassword::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == EditPassword) {
-        if (event->type() == QEvent::KeyPress &&
-            RefusedKey(static_cast<QKeyEvent*>(event), IsPasswordKey))
-            return true;
-        if (event->type() == QEvent::FocusOut)
-            EditPassword->setText(
-                QString::fromStdString(NormalisePasswordText(EditPassword->text().toStdString())));
-    }
+    if ((watched == EditPassword || watched == EditPasswordRepeat) &&
+        event->type() == QEvent::KeyPress &&
+        RefusedKey(static_cast<QKeyEvent*>(event), IsPasswordKey))
+        return true;
     return TChromeWindow::eventFilter(watched, event);
+}
+
+void TFormSetPassword::CloseForm() {
+    hide();
+    if (Message)
+        Message->close();
+    EditPassword->clear();
+    EditPasswordRepeat->clear();
+    FFlow.Forget();
+    ShowStatus(Text(11));
+    lblPasswordNotice->hide();
+    resize(width(), minimumHeight());
+    ShowFieldLook();
+}
+
+void TFormSetPassword::ShowStatus(const QString& text) {
+    // The window grows to a status that needs more than the line it has.
+    lblText->setText(text);
+    WidenToText(lblText, 370);
+    GrowToChildren(this, 8);
 }
 
 void TFormSetPassword::ShowFieldLook() {
@@ -146,8 +170,15 @@ void TFormSetPassword::SetNewControllerNumber(int NewNumber) {
 void TFormSetPassword::RenewControllersList() {
     FillControllers(true);
     const int row = FFlow.RowToSelect(static_cast<std::size_t>(CbxControllers->count()));
-    if (row >= 0)
+    if (row >= 0) {
         SetNewControllerNumber(row);
+        return;
+    }
+    // No row shows a controller that has none.
+    const QSignalBlocker quiet(CbxControllers);
+    CbxControllers->setCurrentIndex(-1);
+    if (FFlow.Gone())
+        ShowStatus(Text(TextControllerGone));
 }
 
 void TFormSetPassword::CbxControllersChange(int index) {
@@ -159,33 +190,25 @@ bool TFormSetPassword::Waiting() const {
 }
 
 void TFormSetPassword::ChangePassword() {
-    lblText->setText(Text(13));
-    std::string password = EditPassword->text().toStdString();
+    ShowStatus(Text(13));
     const TSetPasswordFlow::TChange change =
-        FFlow.Change(password, FLife.Guard([this](const TRequestOutcome& answer) {
-            if (answer.Code && answer.ShowsResult)
-                ShowCommandResult(*answer.Code);
-        }));
-    EditPassword->setText(QString::fromStdString(password));
-    switch (change) {
-    case TSetPasswordFlow::TChange::NoController:
-        if (!ChooseMessage) {
-            ChooseMessage = new QMessageBox(QMessageBox::Information, windowTitle(), Text(197),
-                                            QMessageBox::Ok, this);
-            ChooseMessage->setObjectName(QStringLiteral("ChooseMessage"));
-            ChooseMessage->setAttribute(Qt::WA_DeleteOnClose);
-            ChooseMessage->open();
-        }
-        break;
-    case TSetPasswordFlow::TChange::Sent:
-        FWait->Start({CbxControllers, EditPassword, BtnSetNewPassword}, HandlingWaitMs());
-        break;
-    case TSetPasswordFlow::TChange::NotSent:
-        break;
+        FFlow.Change(EditPassword->text().toStdString(), EditPasswordRepeat->text().toStdString(),
+                     FLife.Guard([this](const TRequestOutcome& answer) {
+                         if (answer.Code && answer.ShowsResult)
+                             ShowCommandResult(*answer.Code);
+                     }));
+    if (change.Sent) {
+        // The controller holds the password now; the window keeps none.
+        EditPassword->clear();
+        EditPasswordRepeat->clear();
+        FWait->Start({CbxControllers, EditPassword, EditPasswordRepeat, BtnSetNewPassword},
+                     HandlingWaitMs());
+    } else if (!change.Why.empty()) {
+        ShowNotice(this, Message, QString::fromStdString(change.Why));
     }
 }
 
 void TFormSetPassword::ShowCommandResult(std::uint8_t code) {
-    lblText->setText(Text(FFlow.ShowCommandResult(code)));
+    ShowStatus(Text(FFlow.ShowCommandResult(code)));
     ShowFieldLook();
 }

@@ -24,7 +24,8 @@ public:
     explicit TFormSetPassword(int ControllerIndex = -1);
 
     void translate() override;
-    void CloseForm() override { hide(); }
+    // Hides it; what was typed and the notice go.
+    void CloseForm() override;
 
     void CbxControllersChange(int index);
     void ChangePassword();
@@ -42,11 +43,13 @@ public:
     QLabel* lblText;
     QComboBox* CbxControllers;
     QLineEdit* EditPassword;
+    // The new password again: it is sent only when both say the same.
+    QLineEdit* EditPasswordRepeat;
     // After a change: the saved profiles still hold the old password.
     QLabel* lblPasswordNotice;
     TWhiteButton* BtnSetNewPassword = nullptr;
-    // {197} while shown.
-    QPointer<QMessageBox> ChooseMessage;
+    // Why nothing was sent, while shown.
+    QPointer<QMessageBox> Message;
 
 protected:
     void FirstShow() override;
@@ -57,6 +60,7 @@ private:
     void FillControllers(bool marked);
     void PlaceButton();
     void ShowFieldLook();
+    void ShowStatus(const QString& text);
 
     TSetPasswordFlow FFlow;
     TInertWait* FWait;

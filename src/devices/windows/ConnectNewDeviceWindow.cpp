@@ -356,6 +356,8 @@ bool TFormConnectNewDevice::eventFilter(QObject* watched, QEvent* event) {
         else if (edit == EditPort)
             edit->setText(
                 QString::fromStdString(NormalisePortText(text, GlobalLan_Parameters.port)));
+        else if (edit == EditIP)
+            edit->setText(QString::fromStdString(LeftIPFieldText(text)));
         else
             edit->setText(QString::fromStdString(TestIPString(text)));
     }

@@ -80,9 +80,8 @@ const char* LampColour(TLampState state) {
 
 // The lamps in the panel, two a row.
 constexpr TLamp LampOrder[LampCount] = {
-    TLamp::HIZ,        TLamp::CMD_ERROR, TLamp::Busy,    TLamp::Standby,
-    TLamp::SW_F,       TLamp::SW_EVN,    TLamp::Forward, TLamp::Backward,
-    TLamp::MotorStall, TLamp::MotorRun,  TLamp::Accel,   TLamp::Decel,
+    TLamp::HIZ,     TLamp::CMD_ERROR, TLamp::Busy,    TLamp::Standby,  TLamp::SW_F,  TLamp::SW_EVN,
+    TLamp::Forward, TLamp::Backward,  TLamp::Stopped, TLamp::MotorRun, TLamp::Accel, TLamp::Decel,
 };
 
 } // namespace

@@ -34,9 +34,8 @@ void ShowByte(const std::array<TLampShape*, 8>& lamps, std::uint8_t byte) {
 
 // The lamps in panel order, two a column.
 constexpr TLamp LampOrder[LampCount] = {
-    TLamp::HIZ,        TLamp::CMD_ERROR, TLamp::SW_F,    TLamp::SW_EVN,
-    TLamp::Busy,       TLamp::Standby,   TLamp::Forward, TLamp::Backward,
-    TLamp::MotorStall, TLamp::MotorRun,  TLamp::Accel,   TLamp::Decel,
+    TLamp::HIZ,     TLamp::CMD_ERROR, TLamp::SW_F,    TLamp::SW_EVN,   TLamp::Busy,  TLamp::Standby,
+    TLamp::Forward, TLamp::Backward,  TLamp::Stopped, TLamp::MotorRun, TLamp::Accel, TLamp::Decel,
 };
 
 QLineEdit* Field(QWidget* owner, const char* name) {
