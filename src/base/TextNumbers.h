@@ -52,7 +52,8 @@ inline constexpr int TextPasswordNotice = 290; // the old password stays in save
 inline constexpr int TextLinesSkipped = 291;   // "Lines of the file not loaded"
 inline constexpr int TextLine = 292;           // "line"
 inline constexpr int TextNumberExpected = 293; // "number expected"
-inline constexpr int TextProgramTooLong = 294; // "commands, more than a program memory holds; at most"
+inline constexpr int TextProgramTooLong =
+    294; // "commands, more than a program memory holds; at most"
 
 // The log window's filter, save and copy.
 inline constexpr int TextLogSave = 300;        // "Save"

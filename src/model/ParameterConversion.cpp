@@ -18,8 +18,8 @@ std::optional<std::int32_t> FieldValue(std::string_view text, std::int32_t most)
 } // namespace
 
 std::variant<TCommandParameter, TDataFault>
-ConvertCommandParameter(TCOMMANDS_CMD_Type command, std::string_view CMD_Text_Param,
-                        bool needScale, std::int32_t scale, char decimalSeparator) {
+ConvertCommandParameter(TCOMMANDS_CMD_Type command, std::string_view CMD_Text_Param, bool needScale,
+                        std::int32_t scale, char decimalSeparator) {
     if (!needScale) {
         const TDataText data = ParseCommandData(command, CMD_Text_Param);
         if (data.Fault)

@@ -23,8 +23,8 @@ struct TCommandParameter {
 // (CommandData.h), and nothing is cut or reinterpreted: the parameter, or why
 // it is refused.
 std::variant<TCommandParameter, TDataFault>
-ConvertCommandParameter(TCOMMANDS_CMD_Type command, std::string_view CMD_Text_Param,
-                        bool needScale, std::int32_t scale, char decimalSeparator);
+ConvertCommandParameter(TCOMMANDS_CMD_Type command, std::string_view CMD_Text_Param, bool needScale,
+                        std::int32_t scale, char decimalSeparator);
 
 // The Scaled cell of a command row.
 std::string ExtCmdParam(TCOMMANDS_CMD_Type command, std::uint32_t CMD_Param,

@@ -23,7 +23,7 @@ CommandRowCells(const TComposedCommand& command, std::int32_t scale, char decima
 std::string CommandDataMessage(const TComposedCommand& command, TDataFault fault,
                                std::int32_t scale, const TLang& lang) {
     const std::string field = command.FieldText >= 0 ? lang.GetLangAddF(command.FieldText)
-                                                      : GetCommandText(command.Command_Code);
+                                                     : GetCommandText(command.Command_Code);
     std::string message = field + ": " + command.CMD_Text_Param + ": " +
                           DataFaultText(command.Command_Code, fault, lang);
     if (command.NeedScale && scale != 1)

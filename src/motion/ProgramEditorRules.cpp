@@ -35,9 +35,9 @@ std::vector<TProgramCommandRow> ProgramCommandRows(const std::vector<TProgramRow
     return commands;
 }
 
-std::variant<TCommandRowCells, TDataFault>
-EditorCommandRowCells(const TComposedCommand& command, std::optional<std::int32_t> scale,
-                      char decimalSeparator) {
+std::variant<TCommandRowCells, TDataFault> EditorCommandRowCells(const TComposedCommand& command,
+                                                                 std::optional<std::int32_t> scale,
+                                                                 char decimalSeparator) {
     // The field stays one in the operator's units, taken by the scale 1.
     return CommandRowCells(command, scale.value_or(1), decimalSeparator);
 }

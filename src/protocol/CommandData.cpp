@@ -194,9 +194,8 @@ std::string DataFaultText(std::uint8_t code, TDataFault fault, const TLang& lang
         break;
     }
     const TCommandDataRange range = CommandDataRange(code);
-    const std::string allowed =
-        range.Kind == TDataKind::Loop
-            ? lang.GetLangAddF(TextDataLoopShape)
-            : std::to_string(range.Min) + " .. " + std::to_string(range.Max);
+    const std::string allowed = range.Kind == TDataKind::Loop ? lang.GetLangAddF(TextDataLoopShape)
+                                                              : std::to_string(range.Min) + " .. " +
+                                                                    std::to_string(range.Max);
     return lang.GetLangAddF(reason) + "; " + lang.GetLangAddF(TextDataAllowed) + ": " + allowed;
 }

@@ -84,9 +84,8 @@ std::optional<TCtlUsageError> CheckProgram(TCtlCommand& command) {
     const TNumberedProgram program = ParseProgramLinesNumbered(*lines);
     if (!program.Skipped.empty()) {
         const TSkippedProgramLine& bad = program.Skipped.front();
-        return TCtlUsageError{CtlExitProgram, command.File + ":" + std::to_string(bad.Line) +
-                                                  ": " + SkippedLineReason(bad, Lang) + ": " +
-                                                  bad.Text};
+        return TCtlUsageError{CtlExitProgram, command.File + ":" + std::to_string(bad.Line) + ": " +
+                                                  SkippedLineReason(bad, Lang) + ": " + bad.Text};
     }
     // The line number stands where the station names the row number.
     std::vector<TProgramCommandRow> rows;

@@ -323,8 +323,8 @@ bool TFormLoadProgram::AppendCommand(QTableWidget* table, const TComposedCommand
     const auto scale = selected ? std::optional(selected->scale) : std::nullopt;
     const auto converted = EditorCommandRowCells(command, scale, LocaleDecimalSeparator());
     if (const TDataFault* fault = std::get_if<TDataFault>(&converted)) {
-        ShowMessage(QString::fromStdString(
-            CommandDataMessage(command, *fault, scale.value_or(1), Lang)));
+        ShowMessage(
+            QString::fromStdString(CommandDataMessage(command, *fault, scale.value_or(1), Lang)));
         return false;
     }
     const TCommandRowCells& cells = std::get<TCommandRowCells>(converted);
