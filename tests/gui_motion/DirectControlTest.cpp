@@ -192,7 +192,8 @@ TEST_F(DirectControl, WrongCommandDataSendsAndLogsNothing) {
     Type(dc->Panel->EditMoveSteps, QStringLiteral("12a"));
     Click(dc->Panel->Button(TPanelButton::MoveSteps));
     ASSERT_TRUE(dc->Message);
-    EXPECT_EQ(dc->Message->text(), T(258));
+    EXPECT_TRUE(dc->Message->text().startsWith(T(58) + ": 12a: " + T(TextDataNotNumber) + "; "))
+        << dc->Message->text().toStdString();
     dc->Message->accept();
     EXPECT_EQ(Active(dc)->rowCount(), 1);
     EXPECT_EQ(FormSaveProgramDC->ListLines().size(), 1u);

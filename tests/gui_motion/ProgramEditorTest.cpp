@@ -257,18 +257,35 @@ TEST_F(ProgramEditor, AFailingRowBlocksTheWholeWrite) {
     SetScale(row, 1);
     TFormLoadProgram* lp = Open();
     ASSERT_TRUE(lp);
+    // The panel names the field and what it takes, and appends nothing.
     Type(lp->Panel->EditMoveSteps, QStringLiteral("4194304"));
+    Click(lp->Panel->Button(TPanelButton::MoveSteps));
+    ASSERT_TRUE(lp->Message);
+    EXPECT_EQ(lp->Message->text(), T(58) + ": 4194304: " + T(TextDataOutOfRange) + "; " +
+                                       T(TextDataAllowed) + ": 0 .. 4194303");
+    lp->Message->accept();
+    QTableWidget* table = Active(lp);
+    ASSERT_EQ(table->rowCount(), 1);
+
+    // Rows whose data the write refuses, as a program read back from a
+    // controller may hold them.
+    Type(lp->Panel->EditMoveSteps, QStringLiteral("7"));
     Click(lp->Panel->Button(TPanelButton::MoveSteps));
     Click(lp->BtnEndProg);
     Type(lp->Panel->EditShortestWay, QStringLiteral("-5"));
     Click(lp->Panel->Button(TPanelButton::MoveShortestWay));
-    QTableWidget* table = Active(lp);
     ASSERT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(Cell(table, 2, 3), "-5");
+    table->item(0, 3)->setText(QStringLiteral("4194304"));
+    table->item(2, 3)->setText(QStringLiteral("4194299"));
     lp->CbxProgNum->setCurrentIndex(0);
     Click(lp->BtnWrite);
     ASSERT_TRUE(lp->Message);
-    EXPECT_EQ(lp->Message->text(), "0: " + T(258) + ": MOVE_F " + T(259) + ": 4194304\n2: " +
-                                       T(258) + ": GO_TO " + T(259) + ": 4294967291");
+    EXPECT_EQ(lp->Message->text(), "0: " + T(258) + ": MOVE_F " + T(259) + ": 4194304: " +
+                                       T(TextDataOutOfRange) + "; " + T(TextDataAllowed) +
+                                       ": 0 .. 4194303\n2: " + T(258) + ": GO_TO " + T(259) +
+                                       ": 4194299: " + T(TextDataOutOfRange) + "; " +
+                                       T(TextDataAllowed) + ": -2097152 .. 2097151");
     lp->Message->accept();
     // Two further poll cycles, and still nothing written.
     const int polls = CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT);
