@@ -8,6 +8,7 @@
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/EthernetConnection.h"
 #include "motion/ProgramFile.h"
+#include "motion/ProgramFileLines.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/CommandTables.h"
 #include "motion/windows/ControllerStateDisplay.h"
@@ -128,8 +129,11 @@ TEST_F(DirectControl, MoveIsScaledSentLoggedAnsweredAndRecordedOverEitherLink) {
         std::error_code error;
         const auto saved = ReadProgramFile(FFolder / "programs" / "LanProgram-1.txt", error);
         ASSERT_TRUE(saved) << error.message();
-        EXPECT_EQ(ParseProgramLines(*saved),
-                  std::vector<TLoadedCommand>({{CMD_PowerSTEP01_MOVE_F, "MOVE_F", "02400"}}));
+        const TNumberedProgram loaded = ParseProgramLinesNumbered(*saved);
+        EXPECT_TRUE(loaded.Skipped.empty());
+        ASSERT_EQ(loaded.Commands.size(), 1u);
+        EXPECT_EQ(loaded.Commands[0].Command,
+                  (TLoadedCommand{CMD_PowerSTEP01_MOVE_F, "MOVE_F", "2400"}));
     }
 }
 

@@ -254,10 +254,12 @@ TEST_F(EditorPreviewAndSeveral, AControllerThatCannotTakeItStopsNoneOfTheOthers)
     ASSERT_TRUE(lp);
     lp->CbxProgNum->setCurrentIndex(3);
 
-    // A row the write refuses: nothing goes to any of them.
-    Type(lp->Panel->EditMoveSteps, QStringLiteral("4194304"));
+    // A row the write refuses (as read back from a controller that holds
+    // it): nothing goes to any of them.
+    Type(lp->Panel->EditMoveSteps, QStringLiteral("7"));
     Click(lp->Panel->Button(TPanelButton::MoveSteps));
     QTableWidget* table = lp->Tables->ActiveTable();
+    table->item(0, 3)->setText(QStringLiteral("4194304"));
     EXPECT_FALSE(lp->WriteProgToTargets(SeveralTargetsOfRows({first, second})));
     ASSERT_TRUE(lp->Message);
     lp->Message->accept();

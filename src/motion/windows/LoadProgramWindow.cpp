@@ -126,8 +126,9 @@ TFormLoadProgram::TFormLoadProgram()
     rightButtons->addWidget(BtnToDCMode);
     right->addLayout(rightButtons);
     Panel = new TCommandPanel(FBody, TPanelWindow::ProgramEditor);
+    // The composed command whole: a refused value is named by its field.
     Panel->Sink = [this](const TComposedCommand& command, bool) {
-        AddLanCommandToTable(command.Command_Code, command.CMD_Text_Param, command.NeedScale);
+        AppendCommand(nullptr, command);
     };
     right->addWidget(Panel, 1);
     middle->addLayout(right);
