@@ -29,7 +29,8 @@ std::string DecodeWindows1252(std::span<const unsigned char> bytes);
 // The whole text, byte-order mark removed, as UTF-8.
 std::string DecodeText(std::span<const unsigned char> bytes);
 
-// Splits at CR LF or LF; a line end at the very end does not start another line.
+// Splits at CR LF, LF or a lone CR; a line end at the very end does not start
+// another line.
 std::vector<std::string> SplitLines(std::string_view text);
 
 // DecodeText followed by SplitLines.

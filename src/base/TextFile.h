@@ -18,7 +18,7 @@ struct TTextFileContent {
 };
 
 // Picks the encoding by the byte-order mark and decodes the lines (split at
-// CR LF or LF).
+// CR LF, LF or a lone CR).
 TTextFileContent DecodeTextFile(const std::vector<unsigned char>& bytes);
 
 // The bytes of the lines in `encoding`, with its mark, each line ended by

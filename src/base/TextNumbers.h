@@ -53,7 +53,8 @@ inline constexpr int TextPasswordNotice = 290;   // the old password stays in sa
 inline constexpr int TextLinesSkipped = 291;   // "Lines of the file not loaded"
 inline constexpr int TextLine = 292;           // "line"
 inline constexpr int TextNumberExpected = 293; // "number expected"
-inline constexpr int TextProgramTooLong = 294; // "commands, more than one write carries; at most"
+inline constexpr int TextProgramTooLong =
+    294; // "commands, more than a program memory holds; at most"
 
 // The log window's filter, save and copy.
 inline constexpr int TextLogSave = 300;        // "Save"
@@ -103,6 +104,17 @@ inline constexpr int TextNoAnswer = 362;       // "no answer"
 
 // A motion window whose controller's row went to another controller.
 inline constexpr int TextControllerGone = 363; // "... no longer listed; choose a controller"
+
+// A command's data refused, where it was typed or read, and what is allowed.
+inline constexpr int TextDataNotWhole = 364;    // "is not a whole decimal number"
+inline constexpr int TextDataNotNumber = 365;   // "is not a decimal number"
+inline constexpr int TextDataNegative = 366;    // "may not be negative"
+inline constexpr int TextDataOutOfRange = 367;  // "is out of range"
+inline constexpr int TextDataAllowed = 368;     // "allowed"
+inline constexpr int TextDataLoopShape = 369;   // LOOP_PROGRAM's two fields and their ranges
+inline constexpr int TextDataScaled = 370;      // "the value times the scale"
+inline constexpr int TextFileTooLarge = 371;    // a program file beyond the size bound
+inline constexpr int TextTooManyCommands = 372; // a file line beyond what a memory holds
 
 // The motion state lamp of a standing motor.
 inline constexpr int TextStopped = 380; // "stopped"

@@ -526,7 +526,7 @@ std::uint32_t TControllerLink::SendCommand(TCOMMANDS_CMD_Type Command_Code, std:
 std::uint32_t TControllerLink::WriteProgram(std::uint8_t MemNum,
                                             std::span<const std::uint32_t> ProgramWriteCMDArray,
                                             TRequestCompletion done) {
-    if (MemNum > 3 || ProgramWriteCMDArray.empty() || ProgramWriteCMDArray.size() > MaxProgramWords)
+    if (MemNum > 3 || ProgramWriteCMDArray.empty() || ProgramWriteCMDArray.size() > ProgramMaxWords)
         return 0;
     return Enqueue(BuildWriteProgramRequest(FProtocolVersion, RandomIdentification(), MemNum,
                                             ProgramWriteCMDArray),

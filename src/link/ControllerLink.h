@@ -89,7 +89,7 @@ public:
     std::uint32_t SendCommand(TCOMMANDS_CMD_Type Command_Code, std::uint32_t CMD_Data,
                               TRequestCompletion done = {});
     // 0, and nothing queued, for a memory above 3, an empty program or one
-    // longer than a frame can carry (MaxProgramWords).
+    // longer than a program memory holds (ProgramMaxWords).
     std::uint32_t WriteProgram(std::uint8_t MemNum,
                                std::span<const std::uint32_t> ProgramWriteCMDArray,
                                TRequestCompletion done = {});

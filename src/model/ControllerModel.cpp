@@ -8,10 +8,6 @@
 
 namespace {
 
-std::int32_t SignExtend22(std::uint32_t argument) {
-    return WrapPosition(static_cast<std::int64_t>(argument & (MotionPositionModulo - 1)));
-}
-
 bool IsMotionCommand(std::uint8_t code) {
     return (code >= CMD_PowerSTEP01_RUN_F && code <= CMD_PowerSTEP01_GO_TO) ||
            code == CMD_PowerSTEP01_STEP_CLOCK;
@@ -75,6 +71,13 @@ std::uint8_t TControllerModel::WriteProgram(int memory, std::vector<std::uint32_
     // The running program's memory cannot change under it.
     if (words.size() > ProgramMaxWords || !known || (FRunning && FMemory == memory))
         return ERROR_PROGRAMS;
+    // A word whose data its command refuses would stop the program there.
+    const bool inRange = std::all_of(words.begin(), words.end(), [](std::uint32_t w) {
+        const TCommandWordParts parts = SplitCommandWord(w);
+        return CommandDataAccepted(parts.Command, CommandDataValue(parts.Command, parts.Data));
+    });
+    if (!inRange)
+        return ERROR_RANGE;
     FPrograms[memory] = std::move(words);
     return OK;
 }
@@ -88,6 +91,8 @@ TModelOutcome TControllerModel::Execute(std::uint8_t code, std::uint32_t argumen
                                         bool fromProgram) {
     if (code >= CommandCount)
         return {ERROR_NO_COMMAND, 0};
+    if (!CommandDataAccepted(code, CommandDataValue(code, argument)))
+        return {ERROR_RANGE, 0};
 
     if (!fromProgram) {
         if (IsFlowCommand(code)) {
@@ -115,7 +120,7 @@ TModelOutcome TControllerModel::Execute(std::uint8_t code, std::uint32_t argumen
                 static_cast<std::uint32_t>(FInputs | (FMaskInputs << 8) | (FWaitInputs << 16))};
     case CMD_PowerSTEP01_SET_MODE:
         // Motor settings change only while the bridges are off.
-        if (!FMotion.HighImpedance() || argument >= (1u << 19)) {
+        if (!FMotion.HighImpedance()) {
             FCommandError = true;
             return {ERROR_RANGE, 0};
         }
@@ -126,8 +131,6 @@ TModelOutcome TControllerModel::Execute(std::uint8_t code, std::uint32_t argumen
     case CMD_PowerSTEP01_SET_MIN_SPEED:
     case CMD_PowerSTEP01_SET_MAX_SPEED:
     case CMD_PowerSTEP01_SET_FS_SPEED:
-        if (argument > MotionSpeedLimit)
-            return {ERROR_RANGE, 0};
         if (code == CMD_PowerSTEP01_SET_MIN_SPEED)
             FMotion.SetMinSpeed(argument);
         else if (code == CMD_PowerSTEP01_SET_MAX_SPEED)
@@ -137,8 +140,6 @@ TModelOutcome TControllerModel::Execute(std::uint8_t code, std::uint32_t argumen
         return {OK, 0};
     case CMD_PowerSTEP01_SET_ACC:
     case CMD_PowerSTEP01_SET_DEC:
-        if (argument == 0 || argument > MotionAccelLimit)
-            return {ERROR_RANGE, 0};
         if (code == CMD_PowerSTEP01_SET_ACC)
             FMotion.SetAcc(argument);
         else
@@ -205,8 +206,6 @@ TModelOutcome TControllerModel::ExecuteMotion(std::uint8_t code, std::uint32_t a
     switch (code) {
     case CMD_PowerSTEP01_RUN_F:
     case CMD_PowerSTEP01_RUN_R:
-        if (argument > MotionSpeedLimit)
-            return {ERROR_RANGE, 0};
         FMotion.Run(forward, argument);
         return {OK, 0};
     case CMD_PowerSTEP01_MOVE_F:
@@ -215,12 +214,10 @@ TModelOutcome TControllerModel::ExecuteMotion(std::uint8_t code, std::uint32_t a
         return {OK, 0};
     case CMD_PowerSTEP01_GO_TO_F:
     case CMD_PowerSTEP01_GO_TO_R:
-        FMotion.GoToDir(forward, SignExtend22(argument));
+        FMotion.GoToDir(forward, CommandDataValue(code, argument));
         return {OK, 0};
     case CMD_PowerSTEP01_GO_UNTIL_F:
     case CMD_PowerSTEP01_GO_UNTIL_R:
-        if (argument > 7)
-            return {ERROR_RANGE, 0};
         if ((FInputs >> argument) & 1)
             return {OK, 0};
         FMotion.Run(forward, FMotion.MaxSpeed());
@@ -230,8 +227,6 @@ TModelOutcome TControllerModel::ExecuteMotion(std::uint8_t code, std::uint32_t a
     case CMD_PowerSTEP01_SCAN_ZERO_R:
     case CMD_PowerSTEP01_SCAN_LABEL_F:
     case CMD_PowerSTEP01_SCAN_LABEL_R: {
-        if (argument > MotionSpeedLimit)
-            return {ERROR_RANGE, 0};
         const bool zero = code <= CMD_PowerSTEP01_SCAN_ZERO_R;
         FScan = zero ? TScan::Zero : TScan::Label;
         FMotion.ScanTo(forward, argument, zero ? 0 : FLabelPosition);
@@ -246,7 +241,7 @@ TModelOutcome TControllerModel::ExecuteMotion(std::uint8_t code, std::uint32_t a
         FMotion.GoTo(FMark);
         return {OK, 0};
     case CMD_PowerSTEP01_GO_TO:
-        FMotion.GoTo(SignExtend22(argument));
+        FMotion.GoTo(CommandDataValue(code, argument));
         return {OK, 0};
     case CMD_PowerSTEP01_STEP_CLOCK:
         FMotion.EnterStepClock();
@@ -307,7 +302,7 @@ TModelOutcome TControllerModel::ExecuteFlow(std::uint8_t code, std::uint32_t arg
         const int commands = static_cast<int>(argument & 1023);
         const int times = static_cast<int>((argument >> 10) & 1023);
         const int self = FPc - 1;
-        if (commands == 0 || commands > self)
+        if (commands > self)
             return {ERROR_PROGRAMS, 0};
         std::int32_t& left = FLoops[FMemory][self];
         if (left < 0)

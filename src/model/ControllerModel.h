@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/MotionModel.h"
+#include "protocol/CommandData.h"
 
 #include <array>
 #include <cstdint>
@@ -20,9 +21,6 @@
 // Not thread-safe: its owner serialises every call.
 
 inline constexpr int ProgramMemories = 4;
-// A read-back reply counts its words in 8 bits on the station's side, so a
-// memory holds at most 255 words.
-inline constexpr std::size_t ProgramMaxWords = 255;
 inline constexpr std::size_t CallStackDepth = 16;
 // Words a program may run within one tick without waiting (a loop of jumps
 // cannot stall the controller).
@@ -43,9 +41,11 @@ public:
     TControllerModel(std::int32_t labelPosition, std::uint8_t inputs);
 
     // Runs one command word; `fromProgram` when a running program issues it.
+    // Data outside the command's range (CommandData.h) gives ERROR_RANGE.
     TModelOutcome Execute(std::uint8_t code, std::uint32_t argument, bool fromProgram);
-    // OK, or ERROR_PROGRAMS for a program the controller refuses: too long,
-    // an unknown command, or the memory of the program that runs.
+    // OK, ERROR_PROGRAMS for a program the controller refuses (too long, an
+    // unknown command, or the memory of the program that runs), or
+    // ERROR_RANGE for a word whose data its command does not accept.
     std::uint8_t WriteProgram(int memory, std::vector<std::uint32_t> words);
     const std::vector<std::uint32_t>& Program(int memory) const { return FPrograms[memory]; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/CommandData.h"
+
 #include <cstdint>
 
 // The motor and driver of one controller as the simulator runs it and the
@@ -19,9 +21,8 @@ inline constexpr std::int32_t MotionPositionModulo = 1 << MotionPositionBits;
 inline constexpr std::int32_t MotionPositionMin = -(1 << (MotionPositionBits - 1));
 inline constexpr std::int32_t MotionPositionMax = (1 << (MotionPositionBits - 1)) - 1;
 
-// Limits of the driver: arguments above them are refused with ERROR_RANGE.
-inline constexpr std::uint32_t MotionSpeedLimit = 15625; // steps/s
-inline constexpr std::uint32_t MotionAccelLimit = 59590; // steps/s^2
+// The driver's top speed (the command data table refuses more).
+inline constexpr std::uint32_t MotionSpeedLimit = DataSpeedMax; // steps/s
 inline constexpr std::uint32_t MotionDefaultMaxSpeed = 992;
 inline constexpr std::uint32_t MotionDefaultMinSpeed = 0;
 inline constexpr std::uint32_t MotionDefaultAccel = 2008;

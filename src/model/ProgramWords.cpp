@@ -2,30 +2,31 @@
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
-#include "model/ParameterConversion.h"
 #include "protocol/CommandCatalogue.h"
+#include "protocol/CommandData.h"
 #include "protocol/CommandWord.h"
 
 std::optional<std::string> AddCmdToArray(std::string_view CMDCode, std::string_view CMDData,
                                          std::uint8_t action, std::uint8_t rezerv, int TNum,
                                          std::vector<std::uint32_t>& words, const TLang& lang) {
-    const auto data = ParseIntegerText(CMDData);
-    if (!data || static_cast<std::uint32_t>(*data) > MaxCommandData)
-        return std::to_string(TNum) + ": " + lang.GetLangAddF(TextWrongCommandData) + ": " +
-               std::string(CMDCode) + " " + lang.GetLangAddF(TextData) + ": " +
-               std::string(CMDData);
-
-    unsigned command = 255;
+    // The last catalogue row with the text code; the program-write rows and
+    // an unknown code are no command of the controller.
+    std::size_t command = ArrayOfCMDRec.size();
     for (std::size_t row = 0; row < ArrayOfCMDRec.size(); ++row)
         if (ArrayOfCMDRec[row].TextCode == CMDCode)
-            command = static_cast<unsigned>(row);
-    if (command > 63)
+            command = row;
+    if (command >= CommandCount)
         return std::to_string(TNum) + ": " + lang.GetLangAddF(TextWrongCommand) + ": " +
                std::string(CMDCode);
+    const auto code = static_cast<std::uint8_t>(command);
 
-    words.push_back(
-        ComposeCommandWord(static_cast<std::uint8_t>(command), static_cast<std::uint32_t>(*data),
-                           static_cast<std::uint8_t>(action), static_cast<std::uint8_t>(rezerv)));
+    const TDataText data = ParseCommandData(code, CMDData);
+    if (data.Fault)
+        return std::to_string(TNum) + ": " + lang.GetLangAddF(TextWrongCommandData) + ": " +
+               std::string(CMDCode) + " " + lang.GetLangAddF(TextData) + ": " +
+               std::string(CMDData) + ": " + DataFaultText(code, *data.Fault, lang);
+
+    words.push_back(ComposeCommandWord(code, CommandDataField(data.Value), action, rezerv));
     return std::nullopt;
 }
 
@@ -48,7 +49,7 @@ TReadCommandRow DecodeReadCommand(const std::array<std::uint8_t, 4>& R) {
     row.Command = static_cast<std::uint8_t>((word >> SH_ZOLT_CMD_Command) & 0x3F);
     row.Data = word >> SH_ZOLT_CMD_Data;
     row.Text = ArrayOfCMDRec[row.Command].Text;
-    row.Param = std::to_string(row.Data);
+    row.Param = std::to_string(CommandDataValue(row.Command, row.Data));
     row.TextCode = ArrayOfCMDRec[row.Command].TextCode;
     return row;
 }

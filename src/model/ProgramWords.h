@@ -13,14 +13,14 @@ class TLang;
 
 // The command words written to and read from a controller's program memories.
 
-// The largest data value of a command word, 2^22 - 1.
-inline constexpr std::uint32_t MaxCommandData = 4194303;
-
 // AddCmdToArray: validates one command row (its number TNum, Code cell CMDCode,
-// Param. cell CMDData) and appends its word to `words`. On a fault nothing is
-// appended and the message for the operator's box is returned, made of the
-// row number and the texts {258} "Wrong command data" and {259} "data", or
-// {260} "Wrong command".
+// Param. cell CMDData) and appends its word to `words`. The data must be a
+// plain decimal integer inside the command's range (CommandData.h); a
+// negative position goes into the word in two's complement. On a fault
+// nothing is appended and the message for the operator's box is returned,
+// made of the row number and the texts {258} "Wrong command data", {259}
+// "data" and what is wrong and allowed, or {260} "Wrong command" for a code
+// that is none of the controller's commands.
 std::optional<std::string> AddCmdToArray(std::string_view CMDCode, std::string_view CMDData,
                                          std::uint8_t action, std::uint8_t rezerv, int TNum,
                                          std::vector<std::uint32_t>& words, const TLang& lang);
@@ -49,7 +49,7 @@ struct TReadCommandRow {
     std::uint8_t Command = 0;
     std::uint32_t Data = 0;
     std::string Text;     // Command cell
-    std::string Param;    // Param. cell, decimal
+    std::string Param;    // Param. cell, decimal, a position with its sign
     std::string TextCode; // Code cell
 };
 

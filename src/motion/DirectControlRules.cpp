@@ -6,17 +6,29 @@
 #include "protocol/CommandCatalogue.h"
 #include "protocol/LanCommand.h"
 
-std::optional<TCommandRowCells> CommandRowCells(const TComposedCommand& command, std::int32_t scale,
-                                                char decimalSeparator) {
-    const auto parameter =
-        ConvertCommandParameter(command.CMD_Text_Param, command.NeedScale, scale, decimalSeparator);
-    if (!parameter)
-        return std::nullopt;
+std::variant<TCommandRowCells, TDataFault>
+CommandRowCells(const TComposedCommand& command, std::int32_t scale, char decimalSeparator) {
+    const auto converted = ConvertCommandParameter(command.Command_Code, command.CMD_Text_Param,
+                                                   command.NeedScale, scale, decimalSeparator);
+    if (const TDataFault* fault = std::get_if<TDataFault>(&converted))
+        return *fault;
+    const TCommandParameter& parameter = std::get<TCommandParameter>(converted);
     return TCommandRowCells{GetCommandText(command.Command_Code),
-                            ExtCmdParam(command.Command_Code, parameter->CMD_Param,
-                                        parameter->CMD_Scaled_Param, decimalSeparator),
-                            std::to_string(parameter->CMD_Param),
-                            GetCommandTextCode(command.Command_Code), parameter->CMD_Param};
+                            ExtCmdParam(command.Command_Code, parameter.CMD_Param,
+                                        parameter.CMD_Scaled_Param, decimalSeparator),
+                            std::to_string(parameter.Value),
+                            GetCommandTextCode(command.Command_Code), parameter.CMD_Param};
+}
+
+std::string CommandDataMessage(const TComposedCommand& command, TDataFault fault,
+                               std::int32_t scale, const TLang& lang) {
+    const std::string field = command.FieldText >= 0 ? lang.GetLangAddF(command.FieldText)
+                                                     : GetCommandText(command.Command_Code);
+    std::string message = field + ": " + command.CMD_Text_Param + ": " +
+                          DataFaultText(command.Command_Code, fault, lang);
+    if (command.NeedScale && scale != 1)
+        message += " (" + lang.GetLangAddF(TextDataScaled) + " " + std::to_string(scale) + ")";
+    return message;
 }
 
 bool IsLoggedCommand(TCOMMANDS_CMD_Type command) {

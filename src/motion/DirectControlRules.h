@@ -4,10 +4,12 @@
 #include "link/LinkRequest.h"
 #include "motion/PanelCommands.h"
 #include "protocol/CommandCodes.h"
+#include "protocol/CommandData.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 class TLang;
 
@@ -25,10 +27,16 @@ struct TCommandRowCells {
     bool operator==(const TCommandRowCells&) const = default;
 };
 
-// The row of a composed command for a controller of `scale`; nothing when the
-// parameter is not a number ({258} "Wrong command data").
-std::optional<TCommandRowCells> CommandRowCells(const TComposedCommand& command, std::int32_t scale,
-                                                char decimalSeparator);
+// The row of a composed command for a controller of `scale`, or why its
+// parameter is refused (ConvertCommandParameter): nothing is sent or added then.
+std::variant<TCommandRowCells, TDataFault>
+CommandRowCells(const TComposedCommand& command, std::int32_t scale, char decimalSeparator);
+
+// The operator's message for a refused parameter: the field's label (the
+// command's text when it was not typed into a field), what was typed, what is
+// wrong and what is allowed, and for a scaled field the scale it was taken by.
+std::string CommandDataMessage(const TComposedCommand& command, TDataFault fault,
+                               std::int32_t scale, const TLang& lang);
 
 // Commands the window sends without a row: the polls an operator never asked for.
 bool IsLoggedCommand(TCOMMANDS_CMD_Type command);

@@ -4,8 +4,13 @@
 
 namespace {
 
-TComposedCommand Scaled(TCOMMANDS_CMD_Type code, const std::string& text) {
-    return {code, text, true};
+// A field's label text, for the message that refuses what was typed into it.
+TComposedCommand Scaled(TCOMMANDS_CMD_Type code, const std::string& text, int label) {
+    return {code, text, true, label};
+}
+
+TComposedCommand Typed(TCOMMANDS_CMD_Type code, const std::string& text, int label) {
+    return {code, text, false, label};
 }
 
 TComposedCommand Plain(TCOMMANDS_CMD_Type code, const std::string& text = "0000") {
@@ -20,41 +25,41 @@ std::optional<TComposedCommand> ComposePanelCommand(TPanelButton button,
     const bool forward = panel.RBtnForward;
     switch (button) {
     case TPanelButton::MinSpeed:
-        return Scaled(CMD_PowerSTEP01_SET_MIN_SPEED, panel.EditSpeedLimitMin);
+        return Scaled(CMD_PowerSTEP01_SET_MIN_SPEED, panel.EditSpeedLimitMin, 51);
     case TPanelButton::MaxSpeed:
-        return Scaled(CMD_PowerSTEP01_SET_MAX_SPEED, panel.EditSpeedLimitMax);
+        return Scaled(CMD_PowerSTEP01_SET_MAX_SPEED, panel.EditSpeedLimitMax, 52);
     case TPanelButton::FullStepSpeed:
-        return Scaled(CMD_PowerSTEP01_SET_FS_SPEED, panel.EditFullStepSpeed);
+        return Scaled(CMD_PowerSTEP01_SET_FS_SPEED, panel.EditFullStepSpeed, 55);
     case TPanelButton::Acceleration:
-        return Scaled(CMD_PowerSTEP01_SET_ACC, panel.EditAccel);
+        return Scaled(CMD_PowerSTEP01_SET_ACC, panel.EditAccel, 53);
     case TPanelButton::Deceleration:
-        return Scaled(CMD_PowerSTEP01_SET_DEC, panel.EditDecel);
+        return Scaled(CMD_PowerSTEP01_SET_DEC, panel.EditDecel, 54);
     case TPanelButton::ConstantMove:
         return Scaled(forward ? CMD_PowerSTEP01_RUN_F : CMD_PowerSTEP01_RUN_R,
-                      panel.EditConstantMoveSpeed);
+                      panel.EditConstantMoveSpeed, 57);
     case TPanelButton::MoveSteps:
         if (panel.RBtnInc)
             return Scaled(forward ? CMD_PowerSTEP01_MOVE_F : CMD_PowerSTEP01_MOVE_R,
-                          panel.EditMoveSteps);
+                          panel.EditMoveSteps, 58);
         return Scaled(forward ? CMD_PowerSTEP01_GO_TO_F : CMD_PowerSTEP01_GO_TO_R,
-                      panel.EditMoveSteps);
+                      panel.EditMoveSteps, 58);
     case TPanelButton::MoveShortestWay:
-        return Scaled(CMD_PowerSTEP01_GO_TO, panel.EditShortestWay);
+        return Scaled(CMD_PowerSTEP01_GO_TO, panel.EditShortestWay, 59);
     case TPanelButton::GoHome:
         return Plain(CMD_PowerSTEP01_GO_ZERO);
     case TPanelButton::ResetPosition:
         return Plain(CMD_PowerSTEP01_RESET_POS);
     case TPanelButton::SearchZeroPosition:
-        return Plain(forward ? CMD_PowerSTEP01_SCAN_ZERO_F : CMD_PowerSTEP01_SCAN_ZERO_R,
-                     panel.EditZeroSearchSpeed);
+        return Typed(forward ? CMD_PowerSTEP01_SCAN_ZERO_F : CMD_PowerSTEP01_SCAN_ZERO_R,
+                     panel.EditZeroSearchSpeed, 69);
     case TPanelButton::GoMark:
         return Plain(CMD_PowerSTEP01_GO_LABEL);
     case TPanelButton::SearchMark:
-        return Plain(forward ? CMD_PowerSTEP01_SCAN_LABEL_F : CMD_PowerSTEP01_SCAN_LABEL_R,
-                     panel.EditZeroSearchSpeed);
+        return Typed(forward ? CMD_PowerSTEP01_SCAN_LABEL_F : CMD_PowerSTEP01_SCAN_LABEL_R,
+                     panel.EditZeroSearchSpeed, 68);
     case TPanelButton::MoveTillSignal:
-        return Plain(forward ? CMD_PowerSTEP01_GO_UNTIL_F : CMD_PowerSTEP01_GO_UNTIL_R,
-                     panel.EditSignal);
+        return Typed(forward ? CMD_PowerSTEP01_GO_UNTIL_F : CMD_PowerSTEP01_GO_UNTIL_R,
+                     panel.EditSignal, 70);
     case TPanelButton::WaitSignal:
         if (panel.EditWaitSignal == "0")
             return Plain(CMD_PowerSTEP01_WAIT_IN0);
@@ -70,7 +75,7 @@ std::optional<TComposedCommand> ComposePanelCommand(TPanelButton button,
     case TPanelButton::SetMaskWait:
         return Plain(CMD_PowerSTEP01_SET_MASK_EVENT, MaskWaitParameter(mask, wait));
     case TPanelButton::SetPause:
-        return Plain(CMD_PowerSTEP01_SET_WAIT, panel.EditPause);
+        return Typed(CMD_PowerSTEP01_SET_WAIT, panel.EditPause, 62);
     case TPanelButton::CallProgram:
     case TPanelButton::GoToProg: {
         const auto parameter =

@@ -37,11 +37,15 @@ enum class TPanelButton {
     RelayOff,
 };
 
-// What a panel button hands to its window's sink.
+// What a panel button hands to its window's sink. NeedScale marks a field in
+// the operator's units: it takes a decimal fraction and is scaled.
 struct TComposedCommand {
     TCOMMANDS_CMD_Type Command_Code = CMD_PowerSTEP01_END;
     std::string CMD_Text_Param;
     bool NeedScale = false;
+    // The language text of the label of the field typed into; -1 when the
+    // parameter was not typed into a field.
+    int FieldText = -1;
 
     bool operator==(const TComposedCommand&) const = default;
 };

@@ -35,12 +35,11 @@ std::vector<TProgramCommandRow> ProgramCommandRows(const std::vector<TProgramRow
     return commands;
 }
 
-std::optional<TCommandRowCells> EditorCommandRowCells(const TComposedCommand& command,
-                                                      std::optional<std::int32_t> scale,
-                                                      char decimalSeparator) {
-    TComposedCommand composed = command;
-    composed.NeedScale = command.NeedScale && scale.has_value();
-    return CommandRowCells(composed, scale.value_or(1), decimalSeparator);
+std::variant<TCommandRowCells, TDataFault> EditorCommandRowCells(const TComposedCommand& command,
+                                                                 std::optional<std::int32_t> scale,
+                                                                 char decimalSeparator) {
+    // The field stays one in the operator's units, taken by the scale 1.
+    return CommandRowCells(command, scale.value_or(1), decimalSeparator);
 }
 
 std::vector<TReadBackRow> ReadBackRows(const std::vector<std::uint32_t>& words, int counter) {
@@ -134,11 +133,8 @@ std::string SkippedLinesMessage(const std::vector<TSkippedProgramLine>& skipped,
         lang.GetLangAddF(TextLinesSkipped) + ": " + std::to_string(skipped.size());
     for (std::size_t i = 0; i < skipped.size() && i < SkippedLinesShown; ++i) {
         const TSkippedProgramLine& line = skipped[i];
-        message += "\n" + lang.GetLangAddF(TextLine) + " " + std::to_string(line.Line);
-        if (line.ExpectedNumber >= 0)
-            message += " (" + lang.GetLangAddF(TextNumberExpected) + ": " +
-                       std::to_string(line.ExpectedNumber) + ")";
-        message += ": " + line.Text;
+        message += "\n" + lang.GetLangAddF(TextLine) + " " + std::to_string(line.Line) + " (" +
+                   SkippedLineReason(line, lang) + "): " + line.Text;
     }
     if (skipped.size() > SkippedLinesShown)
         message += "\n...";

@@ -33,11 +33,11 @@ int RenumberCommandRows(std::vector<std::string>& numberCells);
 std::vector<TProgramCommandRow> ProgramCommandRows(const std::vector<TProgramRow>& rows);
 
 // The row of a command the panel composed, scaled by the scale of the
-// controller chosen; with none chosen the value goes in unscaled. Nothing
-// when the parameter is not a number.
-std::optional<TCommandRowCells> EditorCommandRowCells(const TComposedCommand& command,
-                                                      std::optional<std::int32_t> scale,
-                                                      char decimalSeparator);
+// controller chosen; with none chosen the value goes in unscaled. The fault
+// when the parameter is refused.
+std::variant<TCommandRowCells, TDataFault> EditorCommandRowCells(const TComposedCommand& command,
+                                                                 std::optional<std::int32_t> scale,
+                                                                 char decimalSeparator);
 
 // The rows of a program memory read back, numbered on from the table's row
 // counter `counter`; they have no Scaled cell.

@@ -1,33 +1,11 @@
 #include "motion/ProgramFile.h"
 
-#include "base/KeyValueText.h"
+#include "base/Lang.h"
 #include "base/TextFile.h"
+#include "base/TextNumbers.h"
 #include "protocol/CommandCatalogue.h"
 
-#include <cstdint>
-
-namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// The value of a text of digits when it fits a signed 32-bit integer.
-std::optional<std::uint32_t> Int32Digits(std::string_view digits) {
-    const auto value = DecimalValue(digits);
-    if (!value)
-        return std::nullopt;
-    const auto fitting = value->InRange(0, INT32_MAX);
-    if (!fitting)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(*fitting);
-}
-
-} // namespace
+#include <fstream>
 
 std::string ProgramCommandLine(std::string_view textCode, std::string_view data) {
     std::string line(textCode);
@@ -99,63 +77,39 @@ std::error_code WriteProgramFile(const std::filesystem::path& path,
 std::optional<std::vector<std::string>> ReadProgramFile(const std::filesystem::path& path,
                                                         std::error_code& error) {
     error.clear();
-    const auto bytes = ReadFileBytes(path);
-    if (!bytes) {
-        std::error_code ignored;
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(path, ignored)) {
         const bool exists = std::filesystem::exists(path, ignored);
         error = std::make_error_code(exists ? std::errc::io_error
                                             : std::errc::no_such_file_or_directory);
         return std::nullopt;
     }
-    TTextFileContent content = DecodeTextFile(*bytes);
-    return std::move(content.Lines);
+    // The size first, then a read of one byte more than the bound: a file
+    // that grows meanwhile is refused all the same.
+    const std::uintmax_t size = std::filesystem::file_size(path, ignored);
+    if (!ignored && size > ProgramFileMaxBytes) {
+        error = std::make_error_code(std::errc::file_too_large);
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes(ProgramFileMaxBytes + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in.is_open() || in.bad()) {
+        error = std::make_error_code(std::errc::io_error);
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > ProgramFileMaxBytes) {
+        error = std::make_error_code(std::errc::file_too_large);
+        return std::nullopt;
+    }
+    return std::move(DecodeTextFile(bytes).Lines);
 }
 
-std::vector<TLoadedCommand> ParseProgramLines(const std::vector<std::string>& lines) {
-    std::vector<TLoadedCommand> commands;
-    bool numbered = false;
-    std::uint8_t expected = 0;
-    for (const std::string& L : lines) {
-        if (L.empty())
-            continue;
-        if (L == NumericalOrderTrue) {
-            numbered = true;
-            continue;
-        }
-        if (L == NumericalOrderFalse) {
-            numbered = false;
-            continue;
-        }
-        std::size_t i = 0;
-        if (numbered) {
-            std::string digits;
-            for (; i < L.size() && !IsBlank(L[i]); ++i)
-                if (IsDigit(L[i]))
-                    digits += L[i];
-            const auto number = Int32Digits(digits);
-            if (!number || static_cast<std::uint8_t>(*number) != expected)
-                continue;
-        }
-        while (i < L.size() && (IsBlank(L[i]) || IsDigit(L[i])))
-            ++i;
-        const std::size_t codeStart = i;
-        while (i < L.size() && !IsBlank(L[i]))
-            ++i;
-        const std::string codeWord = L.substr(codeStart, i - codeStart);
-
-        const std::size_t comment = L.find("//", i);
-        const std::size_t paramEnd = comment == std::string::npos ? L.size() : comment;
-        std::string paramText = "0";
-        for (std::size_t k = i; k < paramEnd; ++k)
-            if (IsDigit(L[k]))
-                paramText += L[k];
-
-        if (!Int32Digits(paramText))
-            continue;
-        if (codeWord.empty() || GetCommandText(codeWord) == UnknownCommandText)
-            continue;
-        commands.push_back({GetCommandCode(codeWord), codeWord, paramText});
-        ++expected;
-    }
-    return commands;
+std::string ProgramFileErrorText(const std::filesystem::path& path, const std::error_code& error,
+                                 const TLang& lang) {
+    if (error == std::errc::file_too_large)
+        return path.string() + ": " + lang.GetLangAddF(TextFileTooLarge) + ": " +
+               std::to_string(ProgramFileMaxBytes);
+    return path.string() + ": " + error.message();
 }

@@ -9,8 +9,11 @@
 #include <system_error>
 #include <vector>
 
+class TLang;
+
 // Program files: lines ended by CR LF in the 8-bit code page, each a command
-// "[number ]TEXT_CODE<blanks> -> data[   //comment]" or a mode line.
+// "[number ]TEXT_CODE<blanks> -> data[   //comment]" or a mode line. They are
+// read by ParseProgramLinesNumbered (ProgramFileLines.h).
 
 inline constexpr std::string_view NumericalOrderTrue = "numerical_order=true";
 inline constexpr std::string_view NumericalOrderFalse = "numerical_order=false";
@@ -65,21 +68,28 @@ std::string ProposedProgramFileName(const std::filesystem::path& folder);
 std::error_code WriteProgramFile(const std::filesystem::path& path,
                                  const std::vector<std::string>& lines);
 
-// The lines of a program file; nothing (with the error) when it cannot be read.
+// The largest program file read, in bytes. A memory holds 255 commands; the
+// longest line a writer makes (a recorder line with its number and comment)
+// is under 90 characters, so a full program is under 23 KB, twice that in
+// UTF-16. A larger file is no program: it is refused before it is read.
+inline constexpr std::size_t ProgramFileMaxBytes = 64 * 1024;
+
+// The lines of a program file (split at CR LF, LF or a lone CR); nothing, with
+// the error, when it cannot be read or is larger than ProgramFileMaxBytes
+// (std::errc::file_too_large).
 std::optional<std::vector<std::string>> ReadProgramFile(const std::filesystem::path& path,
                                                         std::error_code& error);
+
+// The file and why it could not be read or written, for the operator: the
+// system's text, or for a file too large the bound.
+std::string ProgramFileErrorText(const std::filesystem::path& path, const std::error_code& error,
+                                 const TLang& lang);
 
 // One command a loaded file appends, with NeedScale false.
 struct TLoadedCommand {
     TCOMMANDS_CMD_Type Code = CMD_PowerSTEP01_END;
     std::string TextCode;
-    std::string ParamText; // decimal digits with a leading "0"
+    std::string ParamText; // the data value in decimal, a position with its sign
 
     bool operator==(const TLoadedCommand&) const = default;
 };
-
-// LoadProgFromFile: the commands of the lines, in order. Mode lines switch
-// numbering; a numbered line is taken only when its number (low 8 bits)
-// equals the count of commands taken before it (modulo 256). Lines with an
-// unknown code or a parameter beyond a 32-bit integer are skipped.
-std::vector<TLoadedCommand> ParseProgramLines(const std::vector<std::string>& lines);

@@ -35,7 +35,7 @@ bool TSeveralWrite::Start(std::vector<TSeveralTarget> targets, std::uint8_t memo
                           std::vector<std::uint32_t> words, TRowSink onRow,
                           std::function<void()> onDone) {
     // The link refuses such a write without an outcome: it is never started.
-    if (FActive || targets.empty() || memory > 3 || words.empty() || words.size() > MaxProgramWords)
+    if (FActive || targets.empty() || memory > 3 || words.empty() || words.size() > ProgramMaxWords)
         return false;
     FActive = true;
     FWaiting.assign(targets.begin(), targets.end());

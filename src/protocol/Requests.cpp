@@ -64,6 +64,9 @@ TLanCommand BuildResetRequest(std::uint8_t ver, std::uint8_t id) {
     return BuildCommandRequest(ver, id, CMD_PowerSTEP01_RESET_POWERSTEP01, 0);
 }
 
+// A whole memory fits one frame, whose data length is 16 bits.
+static_assert(ProgramMaxWords * 4 <= 0xFFFF);
+
 TLanCommand BuildWriteProgramRequest(std::uint8_t ver, std::uint8_t id, std::uint8_t memory,
                                      std::span<const std::uint32_t> words) {
     std::vector<std::uint8_t> data;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/LanParameters.h"
+#include "protocol/CommandData.h"
 #include "protocol/LanCommand.h"
 
 #include <cstdint>
@@ -21,10 +22,7 @@ TLanCommand BuildCommandRequest(std::uint8_t ver, std::uint8_t id, std::uint8_t 
 TLanCommand BuildStatusPollRequest(std::uint8_t ver, std::uint8_t id, std::uint8_t code,
                                    std::uint32_t argument);
 TLanCommand BuildResetRequest(std::uint8_t ver, std::uint8_t id);
-// The most command words one frame can carry: its data length is 16 bits.
-inline constexpr std::size_t MaxProgramWords = 0xFFFF / 4;
-
-// memory 0..3; the words in program order, at most MaxProgramWords of them.
+// memory 0..3; the words in program order, at most ProgramMaxWords of them.
 TLanCommand BuildWriteProgramRequest(std::uint8_t ver, std::uint8_t id, std::uint8_t memory,
                                      std::span<const std::uint32_t> words);
 TLanCommand BuildReadProgramRequest(std::uint8_t ver, std::uint8_t id, std::uint8_t memory);

@@ -76,7 +76,7 @@ TEST(TextEncodingTest, DecodersWithoutMarkTakeTheBytesAsTheyAre) {
     EXPECT_EQ(DecodeUtf16Be(Bytes{0xD8, 0x3D, 0xDE, 0x00}), "\xF0\x9F\x98\x80");
 }
 
-TEST(TextEncodingTest, SplitLinesAtCrLfOrLf) {
+TEST(TextEncodingTest, SplitLinesAtCrLfLfOrALoneCr) {
     struct Case {
         const char* text;
         std::vector<std::string> lines;
@@ -88,7 +88,11 @@ TEST(TextEncodingTest, SplitLinesAtCrLfOrLf) {
         {"a\r\n\r\nb", {"a", "", "b"}},
         {"\r\n", {""}},
         {" keep \r\n", {" keep "}},
-        {"a\rb", {"a\rb"}},
+        {"a\rb", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\r\rb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},
+        {"a\r\n\nb\r\r\n", {"a", "", "b", ""}},
     };
     for (const Case& c : cases)
         EXPECT_THAT(SplitLines(c.text), ElementsAreArray(c.lines)) << c.text;

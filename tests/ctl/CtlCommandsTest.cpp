@@ -8,6 +8,7 @@
 #include "link/USBConnection.h"
 #include "motion/ProgramFile.h"
 #include "protocol/CommandCatalogue.h"
+#include "protocol/CommandData.h"
 #include "protocol/LanCommand.h"
 #include "support/Wait.h"
 
@@ -68,10 +69,14 @@ TEST_P(CtlCommandsTest, SendPrintsTheAnswerAndItsValue) {
          CtlExitOk,
          "GET_MIN_SPEED 0: COMMAND_GET_MIN_SPEED (19) min_speed=100"},
         {{"send", "SET_RELE"}, CtlExitOk, "SET_RELE 0: OK (0)"},
+        {{"send", "GO_TO", "-5"}, CtlExitOk, "GO_TO -5: OK (0)"},
+        {{"send", "MOVE_F", "-5"},
+         CtlExitUsage,
+         "send: DATA -5 of MOVE_F may not be negative; allowed: 0 .. 4194303"},
         {{"send", "GET_RELE"}, CtlExitOk, "GET_RELE 0: STATUS_RELE_SET (22) relay=on"},
-        {{"send", "SET_ACC", "0"},
+        {{"send", "GOTO_PROGRAM", "0"},
          CtlExitRefused,
-         "SET_ACC 0: the controller answered ERROR_RANGE (7)"},
+         "GOTO_PROGRAM 0: the controller answered ERROR_PROGRAMS (10)"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Words[1]);
@@ -125,6 +130,21 @@ TEST_P(CtlCommandsTest, ProgramWrittenReadsBackInTheStationsFileFormat) {
         << json.Out;
 }
 
+// Lines end at a lone CR too: three commands, not one with the digits joined.
+TEST_P(CtlCommandsTest, AFileWithCrLineEndsIsWrittenLineByLine) {
+    const auto file = folder / "cr.txt";
+    std::ofstream(file, std::ios::binary) << "MOVE_F -> 2400\rSET_WAIT -> 10\rEND -> 0\r";
+    const TRun write = Ctl({"write-program", "1", file.string()});
+    ASSERT_EQ(write.Exit, CtlExitOk) << write.Err;
+    EXPECT_TRUE(Contains(write.Out, "wrote 3 commands into memory 1: OK")) << write.Out;
+    const TRun read = Ctl({"--json", "read-program", "1"});
+    ASSERT_EQ(read.Exit, CtlExitOk) << read.Err;
+    EXPECT_TRUE(Contains(
+        OnlyJson(read.Out),
+        R"("program":[{"code":"MOVE_F","data":2400},{"code":"SET_WAIT","data":10},{"code":"END","data":0}])"))
+        << read.Out;
+}
+
 TEST_P(CtlCommandsTest, EmptyMemoryReadsAsAnEmptyProgram) {
     const TRun run = Ctl({"--json", "read-program", "3"});
     ASSERT_EQ(run.Exit, CtlExitOk) << run.Err;
@@ -140,13 +160,27 @@ TEST_P(CtlCommandsTest, MalformedProgramLineIsNamedAndNothingIsSent) {
     const TCase cases[] = {
         {"unknown code",
          {"MOVE_F -> 2400", "MOVE_SIDEWAYS -> 1", "END -> 0"},
-         ":2: not a program command line: MOVE_SIDEWAYS -> 1"},
+         ":2: Wrong command: MOVE_SIDEWAYS -> 1"},
         {"number out of order",
          {"numerical_order=true", "0 MOVE_F -> 1", "2 END -> 0"},
-         ":3: not a program command line numbered 1: 2 END -> 0"},
+         ":3: number expected: 1: 2 END -> 0"},
         {"data beyond 22 bits",
          {"MOVE_F -> 1", "", "MOVE_F -> 4194304"},
-         ":3: Wrong command data: MOVE_F data: 04194304"},
+         ":3: Wrong command data: is out of range; allowed: 0 .. 4194303: MOVE_F -> 4194304"},
+        {"garbage for a value",
+         {"MOVE_F -> abc"},
+         ":1: Wrong command data: is not a whole decimal number; allowed: 0 .. 4194303: MOVE_F -> "
+         "abc"},
+        {"a sign the command does not take",
+         {"MOVE_F -> -5"},
+         ":1: Wrong command data: may not be negative; allowed: 0 .. 4194303: MOVE_F -> -5"},
+        {"a position beyond 22 bits signed",
+         {"GO_TO -> -2097153"},
+         ":1: Wrong command data: is out of range; allowed: -2097152 .. 2097151: GO_TO -> "
+         "-2097153"},
+        {"more than the controller refuses",
+         {"SET_MAX_SPEED -> 99999"},
+         ":1: Wrong command data: is out of range; allowed: 0 .. 15625: SET_MAX_SPEED -> 99999"},
         {"no commands", {"", "numerical_order=false"}, ": no program commands"},
     };
     for (const TCase& c : cases) {
@@ -156,23 +190,44 @@ TEST_P(CtlCommandsTest, MalformedProgramLineIsNamedAndNothingIsSent) {
         EXPECT_EQ(run.Exit, CtlExitProgram);
         EXPECT_EQ(run.Err, "xqj-ctl: " + file.string() + c.Reason + "\n");
     }
-    // Every row beyond the data range is named, not just the first.
-    const auto two = WriteFile("two.txt", {"MOVE_F -> 4194304", "END -> 0", "GO_TO -> 5000000"});
-    const TRun both = Ctl({"write-program", "0", two.string()});
-    EXPECT_EQ(both.Exit, CtlExitProgram);
-    EXPECT_EQ(both.Err, "xqj-ctl: " + two.string() +
-                            ":1: Wrong command data: MOVE_F data: 04194304\n" + two.string() +
-                            ":3: Wrong command data: GO_TO data: 05000000\n");
+    // Numbers read by any looser rule are refused, each with its reason.
+    for (const char* value : {"2,400.5", "1e3", "0x10", "+5", "24x00", ""}) {
+        const auto file = WriteFile("value.txt", {"MOVE_F -> " + std::string(value)});
+        const TRun run = Ctl({"write-program", "0", file.string()});
+        EXPECT_EQ(run.Exit, CtlExitProgram) << value;
+        EXPECT_TRUE(Contains(run.Err, ":1: Wrong command data: is not a whole decimal number"))
+            << run.Err;
+    }
+    // The first command beyond a memory stops the reading.
+    Lines longer;
+    for (std::size_t i = 0; i <= ProgramMaxWords + 5; ++i)
+        longer.push_back("MOVE_F -> " + std::to_string(i));
+    const auto tooLong = WriteFile("long.txt", longer);
+    const TRun run = Ctl({"write-program", "0", tooLong.string()});
+    EXPECT_EQ(run.Exit, CtlExitProgram);
+    EXPECT_EQ(run.Err, "xqj-ctl: " + tooLong.string() +
+                           ":256: more commands than a program memory holds; at most: 255: "
+                           "MOVE_F -> 255\n");
+    // A file larger than any program is refused by its size.
+    const auto huge = folder / "huge.txt";
+    std::ofstream(huge, std::ios::binary).put('\n');
+    std::filesystem::resize_file(huge, 50ULL * 1024 * 1024);
+    const TRun big = Ctl({"write-program", "0", huge.string()});
+    EXPECT_EQ(big.Exit, CtlExitProgram);
+    EXPECT_EQ(big.Err, "xqj-ctl: " + huge.string() +
+                           ": The file is larger than any program file needs to be; bytes at "
+                           "most: 65536\n");
     const TRun missing = Ctl({"write-program", "0", (folder / "none.txt").string()});
     EXPECT_EQ(missing.Exit, CtlExitProgram);
     EXPECT_EQ(sim->Recorder().Frames().size(), 0u) << "nothing may reach the controller";
 }
 
 TEST_P(CtlCommandsTest, ProgramTheControllerRejectsFails) {
-    Lines file;
-    for (int i = 0; i < 300; ++i) // more than the controller's memory holds
-        file.push_back("MOVE_F -> " + std::to_string(i));
-    const TRun run = Ctl({"write-program", "2", WriteFile("long.txt", file).string()});
+    // The memory of the program that runs cannot be written.
+    const auto file = WriteFile("wait.txt", {"SET_WAIT -> 4194303", "END -> 0"});
+    ASSERT_EQ(Ctl({"write-program", "2", file.string()}).Exit, CtlExitOk);
+    ASSERT_EQ(Ctl({"send", "START_PROGRAM_MEM2"}).Exit, CtlExitOk);
+    const TRun run = Ctl({"write-program", "2", file.string()});
     EXPECT_EQ(run.Exit, CtlExitRefused);
     EXPECT_TRUE(Contains(run.Err, "the controller answered ERROR_PROGRAMS (10)")) << run.Err;
 }

@@ -8,6 +8,7 @@
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/EthernetConnection.h"
 #include "motion/ProgramFile.h"
+#include "motion/ProgramFileLines.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/CommandTables.h"
 #include "motion/windows/ControllerStateDisplay.h"
@@ -128,8 +129,11 @@ TEST_F(DirectControl, MoveIsScaledSentLoggedAnsweredAndRecordedOverEitherLink) {
         std::error_code error;
         const auto saved = ReadProgramFile(FFolder / "programs" / "LanProgram-1.txt", error);
         ASSERT_TRUE(saved) << error.message();
-        EXPECT_EQ(ParseProgramLines(*saved),
-                  std::vector<TLoadedCommand>({{CMD_PowerSTEP01_MOVE_F, "MOVE_F", "02400"}}));
+        const TNumberedProgram loaded = ParseProgramLinesNumbered(*saved);
+        EXPECT_TRUE(loaded.Skipped.empty());
+        ASSERT_EQ(loaded.Commands.size(), 1u);
+        EXPECT_EQ(loaded.Commands[0].Command,
+                  (TLoadedCommand{CMD_PowerSTEP01_MOVE_F, "MOVE_F", "2400"}));
     }
 }
 
@@ -192,7 +196,8 @@ TEST_F(DirectControl, WrongCommandDataSendsAndLogsNothing) {
     Type(dc->Panel->EditMoveSteps, QStringLiteral("12a"));
     Click(dc->Panel->Button(TPanelButton::MoveSteps));
     ASSERT_TRUE(dc->Message);
-    EXPECT_EQ(dc->Message->text(), T(258));
+    EXPECT_TRUE(dc->Message->text().startsWith(T(58) + ": 12a: " + T(TextDataNotNumber) + "; "))
+        << dc->Message->text().toStdString();
     dc->Message->accept();
     EXPECT_EQ(Active(dc)->rowCount(), 1);
     EXPECT_EQ(FormSaveProgramDC->ListLines().size(), 1u);

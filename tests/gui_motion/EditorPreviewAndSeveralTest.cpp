@@ -117,9 +117,12 @@ TEST_F(EditorPreviewAndSeveral, ThePreviewFollowsTheActiveTableAndMarksTheRowTha
     // A row the write refuses: the preview runs the rows above it, and the
     // row is marked in the table and named first below the plot, with the
     // memory chosen, which the table runs as, and the number of its row.
+    // (The panel refuses such data; a program read back from a controller
+    // may hold it.)
     lp->CbxProgNum->setCurrentIndex(2);
-    Type(lp->Panel->EditMoveSteps, QStringLiteral("4194304"));
+    Type(lp->Panel->EditMoveSteps, QStringLiteral("7"));
     Click(lp->Panel->Button(TPanelButton::MoveSteps));
+    table->item(2, 3)->setText(QStringLiteral("4194304"));
     ASSERT_TRUE(Eventually([&] { return lp->MarkedRow() == 2; }));
     EXPECT_TRUE(Marked(table, 2));
     EXPECT_FALSE(Marked(table, 0));
@@ -131,6 +134,7 @@ TEST_F(EditorPreviewAndSeveral, ThePreviewFollowsTheActiveTableAndMarksTheRowTha
     // A second such row dragged above it: the mark moves to the first one.
     Type(lp->Panel->EditShortestWay, QStringLiteral("-5"));
     Click(lp->Panel->Button(TPanelButton::MoveShortestWay));
+    table->item(3, 3)->setText(QStringLiteral("4194299"));
     DragRow(table, 3, 2);
     ASSERT_EQ(Cell(table, 2, 4), "GO_TO");
     ASSERT_TRUE(Eventually([&] { return lp->MarkedRow() == 2 && Marked(table, 2); }));
@@ -250,10 +254,12 @@ TEST_F(EditorPreviewAndSeveral, AControllerThatCannotTakeItStopsNoneOfTheOthers)
     ASSERT_TRUE(lp);
     lp->CbxProgNum->setCurrentIndex(3);
 
-    // A row the write refuses: nothing goes to any of them.
-    Type(lp->Panel->EditMoveSteps, QStringLiteral("4194304"));
+    // A row the write refuses (as read back from a controller that holds
+    // it): nothing goes to any of them.
+    Type(lp->Panel->EditMoveSteps, QStringLiteral("7"));
     Click(lp->Panel->Button(TPanelButton::MoveSteps));
     QTableWidget* table = lp->Tables->ActiveTable();
+    table->item(0, 3)->setText(QStringLiteral("4194304"));
     EXPECT_FALSE(lp->WriteProgToTargets(SeveralTargetsOfRows({first, second})));
     ASSERT_TRUE(lp->Message);
     lp->Message->accept();

@@ -257,18 +257,35 @@ TEST_F(ProgramEditor, AFailingRowBlocksTheWholeWrite) {
     SetScale(row, 1);
     TFormLoadProgram* lp = Open();
     ASSERT_TRUE(lp);
+    // The panel names the field and what it takes, and appends nothing.
     Type(lp->Panel->EditMoveSteps, QStringLiteral("4194304"));
+    Click(lp->Panel->Button(TPanelButton::MoveSteps));
+    ASSERT_TRUE(lp->Message);
+    EXPECT_EQ(lp->Message->text(), T(58) + ": 4194304: " + T(TextDataOutOfRange) + "; " +
+                                       T(TextDataAllowed) + ": 0 .. 4194303");
+    lp->Message->accept();
+    QTableWidget* table = Active(lp);
+    ASSERT_EQ(table->rowCount(), 1);
+
+    // Rows whose data the write refuses, as a program read back from a
+    // controller may hold them.
+    Type(lp->Panel->EditMoveSteps, QStringLiteral("7"));
     Click(lp->Panel->Button(TPanelButton::MoveSteps));
     Click(lp->BtnEndProg);
     Type(lp->Panel->EditShortestWay, QStringLiteral("-5"));
     Click(lp->Panel->Button(TPanelButton::MoveShortestWay));
-    QTableWidget* table = Active(lp);
     ASSERT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(Cell(table, 2, 3), "-5");
+    table->item(0, 3)->setText(QStringLiteral("4194304"));
+    table->item(2, 3)->setText(QStringLiteral("4194299"));
     lp->CbxProgNum->setCurrentIndex(0);
     Click(lp->BtnWrite);
     ASSERT_TRUE(lp->Message);
-    EXPECT_EQ(lp->Message->text(), "0: " + T(258) + ": MOVE_F " + T(259) + ": 4194304\n2: " +
-                                       T(258) + ": GO_TO " + T(259) + ": 4294967291");
+    EXPECT_EQ(lp->Message->text(), "0: " + T(258) + ": MOVE_F " + T(259) +
+                                       ": 4194304: " + T(TextDataOutOfRange) + "; " +
+                                       T(TextDataAllowed) + ": 0 .. 4194303\n2: " + T(258) +
+                                       ": GO_TO " + T(259) + ": 4194299: " + T(TextDataOutOfRange) +
+                                       "; " + T(TextDataAllowed) + ": -2097152 .. 2097151");
     lp->Message->accept();
     // Two further poll cycles, and still nothing written.
     const int polls = CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT);
@@ -368,19 +385,23 @@ TEST_F(ProgramEditor, SavedProgramsLoadBackAndBadLinesAreNamed) {
     EXPECT_EQ(Cell(loaded, 2, 3), "1000");
     EXPECT_EQ(Cell(loaded, 3, 0), "3");
 
-    // Bad lines: the rest loads, then the message names them. A code word of
-    // the catalogue's write entries has code 0, and the row shows that code.
+    // Bad lines: the rest loads, then the message names them with their
+    // reasons. A write entry of the catalogue is no command; a value that is
+    // no number is no 0.
     lp->Tables->CreateNewTabElements();
     QTableWidget* bad = Active(lp);
     const std::filesystem::path typo = FFolder / "typo.txt";
-    WriteProgramLines(typo, {"MOVE_F -> 1", "MOVE_SIDEWAYS -> 1", "W_MEM2 -> 7", "",
-                             "numerical_order=true", "2 END -> 0", "5 END -> 0"});
+    WriteProgramLines(typo, {"MOVE_F -> 1", "MOVE_SIDEWAYS -> 1", "W_MEM2 -> 7", "MOVE_F -> abc",
+                             "", "numerical_order=true", "1 END -> 0", "5 END -> 0"});
     ASSERT_TRUE(lp->LoadFileIntoTable(bad, typo));
-    EXPECT_EQ(CodeCells(bad), std::vector<std::string>({"MOVE_F", "END", "END"}));
-    EXPECT_EQ(Cell(bad, 1, 3), "7");
+    EXPECT_EQ(CodeCells(bad), std::vector<std::string>({"MOVE_F", "END"}));
     ASSERT_TRUE(lp->Message);
-    EXPECT_EQ(lp->Message->text(), T(291) + ": 2\n" + T(292) + " 2: MOVE_SIDEWAYS -> 1\n" + T(292) +
-                                       " 7 (" + T(293) + ": 3): 5 END -> 0");
+    EXPECT_EQ(lp->Message->text(), T(291) + ": 4\n" + T(292) + " 2 (" + T(260) +
+                                       "): MOVE_SIDEWAYS -> 1\n" + T(292) + " 3 (" + T(260) +
+                                       "): W_MEM2 -> 7\n" + T(292) + " 4 (" + T(258) + ": " +
+                                       T(TextDataNotWhole) + "; " + T(TextDataAllowed) +
+                                       ": 0 .. 4194303): MOVE_F -> abc\n" + T(292) + " 8 (" +
+                                       T(293) + ": 2): 5 END -> 0");
     lp->Message->accept();
 
     // A file that cannot be read or written: the system's reason.

@@ -215,7 +215,7 @@ TEST_F(EthernetLinkTest, ProgramAndLanRequests) {
     EXPECT_EQ(link->WriteProgram(1, {}, notices.Completion("bad")), 0u);
     // A program whose length the frame's 16-bit length field cannot hold is
     // refused rather than sent with a wrapped length.
-    EXPECT_EQ(link->WriteProgram(1, std::vector<std::uint32_t>(MaxProgramWords + 1),
+    EXPECT_EQ(link->WriteProgram(1, std::vector<std::uint32_t>(ProgramMaxWords + 1),
                                  notices.Completion("bad")),
               0u);
     EXPECT_EQ(link->ReadProgram(4, notices.Completion("bad")), 0u);

@@ -51,7 +51,7 @@ TEST_F(USBLinkTest, StalledWriteDisconnects) {
     // The first reply arms the stall; the large frames after it cannot get through.
     link->SendCommand(CMD_PowerSTEP01_GET_SPEED, 0);
     ASSERT_TRUE(WaitUntil([&] { return sim->FaultCounters(0).StalledWrites > 0; }));
-    std::vector<std::uint32_t> program(16000, CMD_PowerSTEP01_SET_WAIT << 4);
+    std::vector<std::uint32_t> program(ProgramMaxWords, CMD_PowerSTEP01_SET_WAIT << 4);
     for (int i = 0; i < 4 && !link->Terminated(); ++i) {
         link->WriteProgram(0, program);
         WaitUntil([&] { return link->Terminated(); }, 1500ms);

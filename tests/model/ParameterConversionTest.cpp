@@ -2,51 +2,79 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 namespace {
 
-TEST(ParameterConversionTest, TextsAreScaledRoundedHalfToEvenAndKeptAsLow32Bits) {
+// What a typed field becomes: a field in the operator's units is scaled and
+// rounded, halves to even; every value must be the command's own, nothing is
+// cut to fit or read by a looser rule.
+TEST(ParameterConversionTest, TypedTextsBecomeTheirCommandsDataOrAreRefusedWithTheReason) {
+    using F = TDataFault;
     struct Case {
+        TCOMMANDS_CMD_Type command;
         const char* text;
         bool needScale;
         std::int32_t scale;
         char separator;
-        std::uint32_t param;
-        double scaled;
+        std::variant<std::int32_t, TDataFault> expected;
     };
     const Case cases[] = {
-        {"12", true, 200, '.', 2400, 12},
-        {"12", false, 200, '.', 12, 12},
-        {"2.5", true, 1, '.', 2, 2.5},
-        {"3.5", true, 1, '.', 4, 3.5},
-        {"-2.5", false, 1, '.', 4294967294U, -2.5},
-        {"0.5", false, 1, '.', 0, 0.5},
-        {"-5", true, 1, '.', 4294967291U, -5},
-        {"2,5", true, 3, ',', 8, 2.5},
-        {"4194303", false, 1, '.', 4194303, 4194303},
-        {"4294967296", false, 1, '.', 0, 4294967296.0},
-        {" 7 ", false, 1, '.', 7, 7},
-        {"+7", false, 1, '.', 7, 7},
-        {"1e3", false, 1, '.', 1000, 1000},
-        {"0000", false, 1, '.', 0, 0},
-        {".5", false, 1, '.', 0, 0.5},
+        {CMD_PowerSTEP01_MOVE_F, "12", true, 200, '.', 2400},
+        {CMD_PowerSTEP01_MOVE_F, "12", false, 200, '.', 12},
+        {CMD_PowerSTEP01_SET_ACC, "2.5", true, 1, '.', 2},
+        {CMD_PowerSTEP01_SET_ACC, "3.5", true, 1, '.', 4},
+        {CMD_PowerSTEP01_SET_ACC, "2,5", true, 3, ',', 8},
+        {CMD_PowerSTEP01_GO_TO, "-5", true, 1, '.', -5},
+        {CMD_PowerSTEP01_GO_TO, "-2097152", false, 1, '.', -2097152},
+        {CMD_PowerSTEP01_GO_TO, "2097151", true, 1, '.', 2097151},
+        {CMD_PowerSTEP01_MOVE_F, "4194303", false, 1, '.', 4194303},
+        {CMD_PowerSTEP01_MOVE_F, " 7 ", false, 1, '.', 7},
+        {CMD_PowerSTEP01_END, "0000", false, 1, '.', 0},
+        {CMD_PowerSTEP01_MOVE_F, ".5", true, 1, '.', 0},
+        // Refused, each with its reason.
+        {CMD_PowerSTEP01_SET_WAIT, "abc", false, 1, '.', F::NotWhole},
+        {CMD_PowerSTEP01_MOVE_F, "abc", true, 1, '.', F::NotNumber},
+        {CMD_PowerSTEP01_MOVE_F, "", true, 1, '.', F::NotNumber},
+        {CMD_PowerSTEP01_MOVE_F, "-5", false, 1, '.', F::Negative},
+        {CMD_PowerSTEP01_MOVE_F, "-5", true, 1, '.', F::Negative},
+        {CMD_PowerSTEP01_MOVE_F, "2,400.5", true, 1, '.', F::NotNumber},
+        {CMD_PowerSTEP01_MOVE_F, "2,400", false, 1, '.', F::NotWhole},
+        {CMD_PowerSTEP01_MOVE_F, "2.5", false, 1, '.', F::NotWhole},
+        {CMD_PowerSTEP01_MOVE_F, "2.5", true, 1, ',', F::NotNumber},
+        {CMD_PowerSTEP01_MOVE_F, "1e3", true, 1, '.', F::NotNumber},
+        {CMD_PowerSTEP01_MOVE_F, "0x10", false, 1, '.', F::NotWhole},
+        {CMD_PowerSTEP01_MOVE_F, "+7", false, 1, '.', F::NotWhole},
+        {CMD_PowerSTEP01_MOVE_F, "1.2.3", true, 1, '.', F::NotNumber},
+        {CMD_PowerSTEP01_MOVE_F, "1 2", false, 1, '.', F::NotWhole},
+        {CMD_PowerSTEP01_MOVE_F, "nan", true, 1, '.', F::NotNumber},
+        {CMD_PowerSTEP01_MOVE_F, "4194304", false, 1, '.', F::OutOfRange},
+        {CMD_PowerSTEP01_MOVE_F, "99999999999999999999", true, 1, '.', F::OutOfRange},
+        {CMD_PowerSTEP01_SET_MAX_SPEED, "99999", true, 1, '.', F::OutOfRange},
+        {CMD_PowerSTEP01_SET_MAX_SPEED, "100", true, 200, '.', F::OutOfRange},
+        {CMD_PowerSTEP01_GO_TO, "-2097153", false, 1, '.', F::OutOfRange},
+        {CMD_PowerSTEP01_GO_TO, "4194299", true, 1, '.', F::OutOfRange},
+        {CMD_PowerSTEP01_GO_UNTIL_F, "8", false, 1, '.', F::OutOfRange},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto converted = ConvertCommandParameter(c.text, c.needScale, c.scale, c.separator);
-        ASSERT_TRUE(converted.has_value());
-        EXPECT_EQ(converted->CMD_Param, c.param);
-        EXPECT_EQ(converted->CMD_Scaled_Param, c.scaled);
+        const auto converted =
+            ConvertCommandParameter(c.command, c.text, c.needScale, c.scale, c.separator);
+        if (const auto* fault = std::get_if<TDataFault>(&c.expected)) {
+            ASSERT_TRUE(std::holds_alternative<TDataFault>(converted));
+            EXPECT_EQ(std::get<TDataFault>(converted), *fault);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<TCommandParameter>(converted));
+        const auto& parameter = std::get<TCommandParameter>(converted);
+        EXPECT_EQ(parameter.Value, std::get<std::int32_t>(c.expected));
+        EXPECT_EQ(parameter.CMD_Param, CommandDataField(parameter.Value));
     }
-}
-
-TEST(ParameterConversionTest, TextsThatAreNoNumberAreRejected) {
-    for (const char* text :
-         {"", " ", "abc", "1.2.3", "2,5", "1e", "--1", "0x10", "1 2", "nan", "inf", "1e999"}) {
-        EXPECT_FALSE(ConvertCommandParameter(text, false, 1, '.').has_value()) << text;
-    }
-    EXPECT_FALSE(ConvertCommandParameter("2.5", false, 1, ',').has_value());
-    EXPECT_FALSE(ConvertCommandParameter("1e30", false, 1, '.').has_value())
-        << "beyond a 64-bit integer";
+    const auto negative = ConvertCommandParameter(CMD_PowerSTEP01_GO_TO, "-5", true, 1, '.');
+    ASSERT_TRUE(std::holds_alternative<TCommandParameter>(negative));
+    EXPECT_EQ(std::get<TCommandParameter>(negative).CMD_Param, 4194299U)
+        << "22-bit two's complement";
+    EXPECT_EQ(std::get<TCommandParameter>(negative).CMD_Scaled_Param, -5);
 }
 
 TEST(ParameterConversionTest, TheScaledCellFollowsTheCommandGroup) {
@@ -82,6 +110,7 @@ TEST(ParameterConversionTest, CompositeParametersAndTheirRanges) {
     const std::tuple<const char*, const char*, std::optional<std::string>> program[] = {
         {"3", "255", "1023"},       {"0", "0", "0"},
         {"1", "2", "258"},          {"4", "0", std::nullopt},
+        {"+1", "2", std::nullopt},  {"1", "0x1", std::nullopt},
         {"0", "256", std::nullopt}, {"-1", "0", std::nullopt},
         {"x", "1", std::nullopt},   {"1", "", std::nullopt},
         {"1.0", "1", std::nullopt},

@@ -55,7 +55,8 @@ TEST_F(ProgramPreviewTest, TheFirstRowTheWriteRejectsEndsThePredictedProgram) {
     EXPECT_EQ(p.EndPosition, 300);
     ASSERT_TRUE(HasNote(p, TPreviewNoteKind::WriteRejected, 1));
     EXPECT_EQ(PreviewNoteText(p.Notes.front(), Lang),
-              "0:1: Wrong command data: MOVE_F data: 4194304");
+              "0:1: Wrong command data: MOVE_F data: 4194304: is out of range; allowed: 0 .. "
+              "4194303");
 
     EXPECT_FALSE(Preview({{"MOVE_F", "300"}, {"", ""}}).StopRow)
         << "empty rows at the end are no part of the table";

@@ -19,9 +19,10 @@ protected:
 TEST_F(ProgramWordsTest, RowsBecomeCommandWords) {
     EXPECT_FALSE(AddCmdToArray("MOVE_F", "2400", 0, 0, 0, words, Lang).has_value());
     EXPECT_FALSE(AddCmdToArray("END", "0", 0, 0, 1, words, Lang).has_value());
-    EXPECT_FALSE(AddCmdToArray("SET_MIN_SPEED", "4194303", 1, 5, 2, words, Lang).has_value());
-    const std::vector<std::uint32_t> expected{2457856, 0,
-                                              5U | (1U << 3) | (5U << 4) | (4194303U << 10)};
+    EXPECT_FALSE(AddCmdToArray("SET_MIN_SPEED", "15625", 1, 5, 2, words, Lang).has_value());
+    EXPECT_FALSE(AddCmdToArray("GO_TO", "-5", 0, 0, 3, words, Lang).has_value());
+    const std::vector<std::uint32_t> expected{
+        2457856, 0, 5U | (1U << 3) | (5U << 4) | (15625U << 10), (28U << 4) | (4194299U << 10)};
     EXPECT_EQ(words, expected);
 }
 
@@ -33,12 +34,23 @@ TEST_F(ProgramWordsTest, RejectedRowsAddNothingAndNameTheirFault) {
         const char* message;
     };
     const Case cases[] = {
-        {"MOVE_F", "4194304", 3, "3: Wrong command data: MOVE_F data: 4194304"},
-        {"MOVE_F", "-1", 4, "4: Wrong command data: MOVE_F data: -1"},
-        {"MOVE_F", "12.5", 5, "5: Wrong command data: MOVE_F data: 12.5"},
-        {"MOVE_F", "", 6, "6: Wrong command data: MOVE_F data: "},
-        {"MOVE_F", "99999999999", 7, "7: Wrong command data: MOVE_F data: 99999999999"},
+        {"MOVE_F", "4194304", 3,
+         "3: Wrong command data: MOVE_F data: 4194304: is out of range; allowed: 0 .. 4194303"},
+        {"MOVE_F", "-1", 4,
+         "4: Wrong command data: MOVE_F data: -1: may not be negative; allowed: 0 .. 4194303"},
+        {"MOVE_F", "12.5", 5,
+         "5: Wrong command data: MOVE_F data: 12.5: is not a whole decimal number; allowed: 0 .. "
+         "4194303"},
+        {"MOVE_F", "", 6,
+         "6: Wrong command data: MOVE_F data: : is not a whole decimal number; allowed: 0 .. "
+         "4194303"},
+        {"SET_MAX_SPEED", "99999", 7,
+         "7: Wrong command data: SET_MAX_SPEED data: 99999: is out of range; allowed: 0 .. 15625"},
+        {"GO_TO", "4194299", 8,
+         "8: Wrong command data: GO_TO data: 4194299: is out of range; allowed: -2097152 .. "
+         "2097151"},
         {"JUMP", "1", 8, "8: Wrong command: JUMP"},
+        {"W_MEM0", "0", 8, "8: Wrong command: W_MEM0"},
         {"W_MEM3", "1", 9, "9: Wrong command: W_MEM3"},
         {"move_f", "1", 10, "10: Wrong command: move_f"},
     };
@@ -60,7 +72,15 @@ TEST_F(ProgramWordsTest, ReadWordsDecodeIntoRows) {
     EXPECT_EQ(top.Command, 16 + 32);
     EXPECT_EQ(top.Data, 4194303U);
 
-    for (std::uint32_t word : {2457856U, 0U}) {
+    // A position reads back with its sign.
+    const std::uint32_t goTo = (28U << 4) | (4194299U << 10);
+    EXPECT_EQ(DecodeReadCommand(
+                  {static_cast<std::uint8_t>(goTo), static_cast<std::uint8_t>(goTo >> 8),
+                   static_cast<std::uint8_t>(goTo >> 16), static_cast<std::uint8_t>(goTo >> 24)})
+                  .Param,
+              "-5");
+
+    for (std::uint32_t word : {2457856U, 0U, goTo}) {
         const TReadCommandRow back = DecodeReadCommand(
             {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
              static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
@@ -83,8 +103,10 @@ TEST_F(ProgramWordsTest, AProgramIsWrittenWholeOrNotAtAll) {
                                                   {4, "END", "0"}},
                                                  Lang);
     EXPECT_TRUE(bad.Words.empty());
-    EXPECT_EQ(bad.Messages, std::vector<std::string>({"1: Wrong command data: MOVE_F data: 4194304",
-                                                      "3: Wrong command: JUMP"}));
+    EXPECT_EQ(bad.Messages,
+              std::vector<std::string>({"1: Wrong command data: MOVE_F data: 4194304: is out of "
+                                        "range; allowed: 0 .. 4194303",
+                                        "3: Wrong command: JUMP"}));
 
     EXPECT_TRUE(ProgramRowsToWords({}, Lang).Words.empty());
 }

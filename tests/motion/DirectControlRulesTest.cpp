@@ -10,6 +10,8 @@
 
 namespace {
 
+using TRowCells = std::variant<TCommandRowCells, TDataFault>;
+
 class DirectControlRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,7 +34,7 @@ TEST_F(DirectControlRulesTest, RowCellsOfComposedCommands) {
         {{CMD_PowerSTEP01_SCAN_ZERO_F, "15600", false},
          200,
          {"", "15600", "15600", "SCAN_ZERO_F", 15600}},
-        {{CMD_PowerSTEP01_GO_TO, "-5", true}, 1, {"", "-5", "4294967291", "GO_TO", 4294967291U}},
+        {{CMD_PowerSTEP01_GO_TO, "-5", true}, 1, {"", "-5", "-5", "GO_TO", 4194299}},
         {{CMD_PowerSTEP01_SET_MASK_EVENT, "521", false},
          1,
          {"", "0-9-2", "521", "SET_MASK_EVENT", 521}},
@@ -40,10 +42,35 @@ TEST_F(DirectControlRulesTest, RowCellsOfComposedCommands) {
     for (const Case& c : cases) {
         auto expected = c.cells;
         expected.Command = GetCommandText(c.command.Command_Code);
-        EXPECT_EQ(CommandRowCells(c.command, c.scale, '.'), expected) << c.command.CMD_Text_Param;
+        EXPECT_EQ(CommandRowCells(c.command, c.scale, '.'), TRowCells(expected))
+            << c.command.CMD_Text_Param;
     }
-    EXPECT_FALSE(CommandRowCells({CMD_PowerSTEP01_MOVE_F, "12a", true}, 1, '.'));
-    EXPECT_FALSE(CommandRowCells({CMD_PowerSTEP01_MOVE_F, "", true}, 1, '.'));
+    EXPECT_EQ(CommandRowCells({CMD_PowerSTEP01_MOVE_F, "12a", true}, 1, '.'),
+              TRowCells(TDataFault::NotNumber));
+    EXPECT_EQ(CommandRowCells({CMD_PowerSTEP01_SET_MAX_SPEED, "100", true}, 200, '.'),
+              TRowCells(TDataFault::OutOfRange));
+}
+
+// A refused field is named with what was typed, what is wrong and what is
+// allowed; a scaled one with the scale its value was taken by.
+TEST_F(DirectControlRulesTest, ARefusedParameterNamesItsFieldAndWhatIsAllowed) {
+    const TComposedCommand pause{CMD_PowerSTEP01_SET_WAIT, "abc", false, 62};
+    EXPECT_EQ(CommandDataMessage(pause, TDataFault::NotWhole, 200, Lang),
+              "Pause: abc: is not a whole decimal number; allowed: 0 .. 4194303");
+    const TComposedCommand speed{CMD_PowerSTEP01_SET_MAX_SPEED, "100", true, 52};
+    EXPECT_EQ(CommandDataMessage(speed, TDataFault::OutOfRange, 200, Lang),
+              "Set MAX speed: 100: is out of range; allowed: 0 .. 15625 (the value times the "
+              "scale 200)");
+    EXPECT_EQ(CommandDataMessage(speed, TDataFault::OutOfRange, 1, Lang),
+              "Set MAX speed: 100: is out of range; allowed: 0 .. 15625");
+    const TComposedCommand loaded{CMD_PowerSTEP01_GO_TO, "-5", false};
+    EXPECT_EQ(CommandDataMessage(loaded, TDataFault::OutOfRange, 1, Lang),
+              GetCommandText(CMD_PowerSTEP01_GO_TO) +
+                  ": -5: is out of range; allowed: -2097152 .. 2097151");
+    const TComposedCommand loop{CMD_PowerSTEP01_LOOP_PROGRAM, "2048", false};
+    EXPECT_EQ(CommandDataMessage(loop, TDataFault::OutOfRange, 1, Lang),
+              GetCommandText(CMD_PowerSTEP01_LOOP_PROGRAM) +
+                  ": 2048: is out of range; allowed: commands 1 .. 1023 + 1024 x times 1 .. 1023");
 }
 
 TEST_F(DirectControlRulesTest, ResultCells) {

@@ -134,30 +134,35 @@ TEST_F(ProgramEditorRulesTest, ReadBackRowsAreNumberedOnWithoutAScaledCell) {
 TEST_F(ProgramEditorRulesTest, WithoutAControllerChosenValuesGoInUnscaled) {
     const TComposedCommand move{CMD_PowerSTEP01_MOVE_F, "12", true};
     const std::string text = GetCommandText(CMD_PowerSTEP01_MOVE_F);
+    using TRowCells = std::variant<TCommandRowCells, TDataFault>;
     EXPECT_EQ(EditorCommandRowCells(move, 200, '.'),
-              (TCommandRowCells{text, "12", "2400", "MOVE_F", 2400}));
+              TRowCells(TCommandRowCells{text, "12", "2400", "MOVE_F", 2400}));
     EXPECT_EQ(EditorCommandRowCells(move, std::nullopt, '.'),
-              (TCommandRowCells{text, "12", "12", "MOVE_F", 12}));
-    EXPECT_FALSE(EditorCommandRowCells({CMD_PowerSTEP01_MOVE_F, "x", true}, std::nullopt, '.'));
+              TRowCells(TCommandRowCells{text, "12", "12", "MOVE_F", 12}));
+    EXPECT_EQ(EditorCommandRowCells({CMD_PowerSTEP01_MOVE_F, "x", true}, std::nullopt, '.'),
+              TRowCells(TDataFault::NotNumber));
 }
 
 TEST_F(ProgramEditorRulesTest, SkippedLinesAreCountedAndTheFirstFewNamed) {
     EXPECT_EQ(SkippedLinesMessage({}, Lang), "");
     const TNumberedProgram program =
         ParseProgramLinesNumbered({"MOVE_F -> 1", "MOVE_SIDEWAYS -> 1", "", "numerical_order=true",
-                                   "1 END -> 0", "3 END -> 0"});
+                                   "1 END -> 0", "3 END -> 0", "2 MOVE_F -> abc"});
     ASSERT_EQ(program.Commands.size(), 2u);
     EXPECT_EQ(SkippedLinesMessage(program.Skipped, Lang),
-              "Lines of the file not loaded: 2\n"
-              "line 2: MOVE_SIDEWAYS -> 1\n"
-              "line 6 (number expected: 2): 3 END -> 0");
+              "Lines of the file not loaded: 3\n"
+              "line 2 (Wrong command): MOVE_SIDEWAYS -> 1\n"
+              "line 6 (number expected: 2): 3 END -> 0\n"
+              "line 7 (Wrong command data: is not a whole decimal number; allowed: 0 .. "
+              "4194303): 2 MOVE_F -> abc");
 
     std::vector<TSkippedProgramLine> many;
     for (int line = 1; line <= 8; ++line)
-        many.push_back({line, "x", -1});
+        many.push_back({line, "x"});
     const std::string message = SkippedLinesMessage(many, Lang);
-    EXPECT_TRUE(message.starts_with("Lines of the file not loaded: 8\nline 1: x\n")) << message;
-    EXPECT_TRUE(message.ends_with("line 5: x\n...")) << message;
+    EXPECT_TRUE(message.starts_with("Lines of the file not loaded: 8\nline 1 (Wrong command): x\n"))
+        << message;
+    EXPECT_TRUE(message.ends_with("line 5 (Wrong command): x\n...")) << message;
 }
 
 TEST_F(ProgramEditorRulesTest, ThePreviewTakesTheCommandRowsAndKnowsWhereEachCameFrom) {

@@ -1,4 +1,5 @@
 #include "motion/ProgramFile.h"
+#include "motion/ProgramFileLines.h"
 
 #include "base/Lang.h"
 #include "base/TextFile.h"
@@ -56,72 +57,6 @@ TEST_F(ProgramFileTest, TheRecorderNumbersItsEntriesAndNeverResetsTheCount) {
               "MOVE_F" + Blanks(18) + " -> 2400   //12");
 }
 
-TEST_F(ProgramFileTest, LoadingReadsEveryKindOfLine) {
-    const std::string minSpeed = RecorderCommandText("SET_MIN_SPEED", "1000", "100");
-    const std::string move = RecorderCommandText("MOVE_F", "2400", "12");
-    struct Case {
-        const char* name;
-        Lines lines;
-        std::vector<std::pair<TCOMMANDS_CMD_Type, std::string>> expected;
-    };
-    const Case cases[] = {
-        {"a recorder file",
-         {"numerical_order=true", "0 " + minSpeed, "1 " + move},
-         {{CMD_PowerSTEP01_SET_MIN_SPEED, "01000"}, {CMD_PowerSTEP01_MOVE_F, "02400"}}},
-        {"numbers that do not follow the count",
-         {"numerical_order=true", "2 " + minSpeed, "3 " + move},
-         {}},
-        {"an editor file",
-         {ProgramCommandLine("MOVE_F", "2400"), "", ProgramCommandLine("END", "0")},
-         {{CMD_PowerSTEP01_MOVE_F, "02400"}, {CMD_PowerSTEP01_END, "00"}}},
-        {"stray characters among the digits",
-         {"MOVE_F -> 24x00"},
-         {{CMD_PowerSTEP01_MOVE_F, "02400"}}},
-        {"a mode line with a trailing blank is skipped and numbering stays off",
-         {"numerical_order=true ", "5 MOVE_F -> 1"},
-         {{CMD_PowerSTEP01_MOVE_F, "01"}}},
-        {"unknown codes and blank lines",
-         {"JUMP -> 5", "     ", "\t", "move_f -> 1", "MOVE_F -> 3"},
-         {{CMD_PowerSTEP01_MOVE_F, "03"}}},
-        {"a parameter beyond a 32-bit integer",
-         {"GO_TO -> 4294967291", "GO_TO -> 2147483647"},
-         {{CMD_PowerSTEP01_GO_TO, "02147483647"}}},
-        {"signs and points are ignored",
-         {"GO_TO -> -5", "SET_ACC -> 2.5 // 99"},
-         {{CMD_PowerSTEP01_GO_TO, "05"}, {CMD_PowerSTEP01_SET_ACC, "025"}}},
-        {"the counter counts plain lines too",
-         {"MOVE_F -> 1", "numerical_order=true", "1 MOVE_F -> 2", "1 MOVE_F -> 3", "2 END -> 0",
-          "numerical_order=false", "7 END -> 9"},
-         {{CMD_PowerSTEP01_MOVE_F, "01"},
-          {CMD_PowerSTEP01_MOVE_F, "02"},
-          {CMD_PowerSTEP01_END, "00"},
-          {CMD_PowerSTEP01_END, "09"}}},
-        {"a number without digits", {"numerical_order=true", "x MOVE_F -> 1"}, {}},
-        {"tabs separate too",
-         {"numerical_order=true", "0\tMOVE_F\t->\t7"},
-         {{CMD_PowerSTEP01_MOVE_F, "07"}}},
-        {"no parameter gives 0", {"RESET_POS"}, {{CMD_PowerSTEP01_RESET_POS, "0"}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto commands = ParseProgramLines(c.lines);
-        ASSERT_EQ(commands.size(), c.expected.size());
-        for (std::size_t i = 0; i < commands.size(); ++i) {
-            EXPECT_EQ(commands[i].Code, c.expected[i].first);
-            EXPECT_EQ(commands[i].ParamText, c.expected[i].second);
-            EXPECT_EQ(commands[i].TextCode, GetCommandTextCode(c.expected[i].first));
-        }
-    }
-}
-
-TEST_F(ProgramFileTest, TheNumberCounterWrapsAt256) {
-    Lines lines{"numerical_order=true"};
-    for (int i = 0; i < 300; ++i)
-        lines.push_back(std::to_string(i % 256) + " END -> " + std::to_string(i));
-    lines.push_back("300 END -> 1"); // 300 mod 256 = 44, the counter is at 300 mod 256 = 44
-    EXPECT_EQ(ParseProgramLines(lines).size(), 301U);
-}
-
 TEST_F(ProgramFileTest, FilesAreProposedWrittenAndReadBack) {
     TTempFolder folder{"xqj-prog"};
     EXPECT_EQ(ProposedProgramFileName(folder.Path), "LanProgram-1.txt");
@@ -140,13 +75,55 @@ TEST_F(ProgramFileTest, FilesAreProposedWrittenAndReadBack) {
     ASSERT_TRUE(back.has_value());
     EXPECT_FALSE(error);
     EXPECT_EQ(*back, lines);
-    const auto loaded = ParseProgramLines(*back);
-    ASSERT_EQ(loaded.size(), 1U);
-    EXPECT_EQ(loaded[0].ParamText, "02400");
+    const auto loaded = ParseProgramLinesNumbered(*back);
+    ASSERT_EQ(loaded.Commands.size(), 1U);
+    EXPECT_EQ(loaded.Commands[0].Command.ParamText, "2400");
 
     EXPECT_FALSE(ReadProgramFile(folder.Path / "none.txt", error).has_value());
     EXPECT_TRUE(error);
     EXPECT_TRUE(WriteProgramFile(folder.Path / "no-folder" / "p.txt", lines));
+}
+
+// Lines end at CR LF, LF or a lone CR: a file with old-style line ends is
+// three commands, not one with every digit joined.
+TEST_F(ProgramFileTest, EveryKindOfLineEndEndsALine) {
+    TTempFolder folder{"xqj-prog"};
+    const std::string body = "MOVE_F -> 2400\rSET_WAIT -> 10\r\nEND -> 0\n";
+    for (const std::string& text : {body, std::string("\xEF\xBB\xBF") + body}) {
+        {
+            std::ofstream out(folder.Path / "cr.txt", std::ios::binary | std::ios::trunc);
+            out << text;
+        }
+        std::error_code error;
+        const auto lines = ReadProgramFile(folder.Path / "cr.txt", error);
+        ASSERT_TRUE(lines.has_value()) << error.message();
+        EXPECT_EQ(*lines, (Lines{"MOVE_F -> 2400", "SET_WAIT -> 10", "END -> 0"}));
+        const TNumberedProgram program = ParseProgramLinesNumbered(*lines);
+        ASSERT_EQ(program.Commands.size(), 3U);
+        EXPECT_EQ(program.Commands[1].Command.ParamText, "10");
+    }
+}
+
+// A file beyond the bound is refused from its size, before it is read: a
+// 50 MB file costs no more than one of a hundred bytes.
+TEST_F(ProgramFileTest, AFileLargerThanAnyProgramNeedsIsRefusedUnread) {
+    TTempFolder folder{"xqj-prog"};
+    const auto path = folder.Path / "big.txt";
+    const std::uintmax_t sizes[] = {ProgramFileMaxBytes, ProgramFileMaxBytes + 1,
+                                    50ULL * 1024 * 1024};
+    for (const std::uintmax_t size : sizes) {
+        SCOPED_TRACE(size);
+        { std::ofstream out(path, std::ios::binary | std::ios::trunc); }
+        std::filesystem::resize_file(path, size); // sparse: nothing is written
+        std::error_code error;
+        const auto lines = ReadProgramFile(path, error);
+        EXPECT_EQ(lines.has_value(), size <= ProgramFileMaxBytes);
+        EXPECT_EQ(error == std::errc::file_too_large, size > ProgramFileMaxBytes);
+    }
+    std::error_code tooLarge = std::make_error_code(std::errc::file_too_large);
+    EXPECT_EQ(ProgramFileErrorText("big.txt", tooLarge, Lang),
+              "big.txt: The file is larger than any program file needs to be; bytes at most: " +
+                  std::to_string(ProgramFileMaxBytes));
 }
 
 } // namespace

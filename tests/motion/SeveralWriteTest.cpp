@@ -110,7 +110,7 @@ TEST_F(SeveralWriteTest, NoLinkAtAllEndsAtOnceAndBadWritesNeverStart) {
     EXPECT_FALSE(Start(write, {}));
     EXPECT_FALSE(Start(write, {C}, 4));
     EXPECT_FALSE(Start(write, {C}, 1, {}));
-    EXPECT_FALSE(Start(write, {C}, 1, std::vector<std::uint32_t>(MaxProgramWords + 1)));
+    EXPECT_FALSE(Start(write, {C}, 1, std::vector<std::uint32_t>(ProgramMaxWords + 1)));
     EXPECT_TRUE(links.writes.empty());
     EXPECT_TRUE(rows.empty());
     EXPECT_EQ(done, 1);

@@ -4,11 +4,11 @@
 #include "base/Lang.h"
 #include "base/TextFile.h"
 #include "devices/ConnectFields.h"
-#include "model/ParameterConversion.h"
 #include "model/ProgramWords.h"
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
 #include "protocol/CommandCatalogue.h"
+#include "protocol/CommandData.h"
 #include "protocol/PasswordBlock.h"
 #include "protocol/Requests.h"
 
@@ -81,15 +81,12 @@ std::optional<TCtlUsageError> CheckProgram(TCtlCommand& command) {
     std::error_code error;
     const auto lines = ReadProgramFile(command.File, error);
     if (!lines)
-        return TCtlUsageError{CtlExitProgram, command.File + ": " + error.message()};
+        return TCtlUsageError{CtlExitProgram, ProgramFileErrorText(command.File, error, Lang)};
     const TNumberedProgram program = ParseProgramLinesNumbered(*lines);
     if (!program.Skipped.empty()) {
         const TSkippedProgramLine& bad = program.Skipped.front();
-        std::string reason =
-            command.File + ":" + std::to_string(bad.Line) + ": not a program command line";
-        if (bad.ExpectedNumber >= 0)
-            reason += " numbered " + std::to_string(bad.ExpectedNumber);
-        return TCtlUsageError{CtlExitProgram, reason + ": " + bad.Text};
+        return TCtlUsageError{CtlExitProgram, command.File + ":" + std::to_string(bad.Line) + ": " +
+                                                  SkippedLineReason(bad, Lang) + ": " + bad.Text};
     }
     // The line number stands where the station names the row number.
     std::vector<TProgramCommandRow> rows;
@@ -105,11 +102,6 @@ std::optional<TCtlUsageError> CheckProgram(TCtlCommand& command) {
     command.Words = std::move(words.Words);
     if (command.Words.empty())
         return TCtlUsageError{CtlExitProgram, command.File + ": no program commands"};
-    if (command.Words.size() > MaxProgramWords)
-        return TCtlUsageError{CtlExitProgram, command.File + ": " +
-                                                  std::to_string(command.Words.size()) +
-                                                  " commands do not fit one frame (at most " +
-                                                  std::to_string(MaxProgramWords) + ")"};
     return std::nullopt;
 }
 
@@ -159,12 +151,12 @@ std::optional<TCtlUsageError> ParseCtlCommand(const std::vector<std::string>& wo
             return TCtlUsageError{CtlExitUsage, "send: unknown command code " + command.TextCode};
         command.Code = code;
         if (count == 2) {
-            const auto data = ParseIntegerText(words[2]);
-            if (!data || *data < 0 || static_cast<std::uint32_t>(*data) > MaxCommandData)
-                return TCtlUsageError{CtlExitUsage, "send: DATA must be 0.." +
-                                                        std::to_string(MaxCommandData) + ": " +
-                                                        words[2]};
-            command.Data = static_cast<std::uint32_t>(*data);
+            const TDataText data = ParseCommandData(code, words[2]);
+            if (data.Fault)
+                return TCtlUsageError{CtlExitUsage, "send: DATA " + words[2] + " of " +
+                                                        command.TextCode + " " +
+                                                        DataFaultText(code, *data.Fault, Lang)};
+            command.Data = CommandDataField(data.Value);
         }
     } else if (name == "write-program" || name == "read-program") {
         const bool write = name == "write-program";

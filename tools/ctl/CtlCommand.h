@@ -31,7 +31,7 @@ struct TCtlCommand {
     int Seconds = 0;
     TCOMMANDS_CMD_Type Code = CMD_PowerSTEP01_END;
     std::string TextCode;
-    std::uint32_t Data = 0;
+    std::uint32_t Data = 0; // the word's data field (CommandDataField)
     std::uint8_t Memory = 0;
     std::string File;
     bool Force = false;               // read-program: replace whatever stands at File

@@ -9,6 +9,7 @@
 #include "model/ProgramWords.h"
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
+#include "protocol/CommandData.h"
 #include "protocol/LanCommand.h"
 #include "protocol/PasswordBlock.h"
 #include "protocol/StateWord.h"
@@ -214,7 +215,9 @@ TCtlCommandRunner::ReplyValue(const TRequestOutcome& outcome) {
 }
 
 int TCtlCommandRunner::Send() {
-    const std::string request = FCommand.TextCode + " " + std::to_string(FCommand.Data);
+    // The data as given, a position with its sign; the word carries its field.
+    const std::int32_t value = CommandDataValue(FCommand.Code, FCommand.Data);
+    const std::string request = FCommand.TextCode + " " + std::to_string(value);
     const TCtlExchange exchange = Exchange([&](TRequestCompletion done) {
         return Link().SendCommand(FCommand.Code, FCommand.Data, std::move(done));
     });
@@ -228,7 +231,7 @@ int TCtlCommandRunner::Send() {
     TCtlJson json;
     json.Str("command", "send")
         .Str("code", FCommand.TextCode)
-        .Int("data", FCommand.Data)
+        .Int("data", value)
         .Bool("ok", hoped)
         .Str("result", ResultName(*code))
         .Int("result_code", *code);
@@ -289,7 +292,10 @@ int TCtlCommandRunner::ReadProgram() {
         rows.push_back({std::to_string(i), read.Param, read.TextCode});
         if (i > 0)
             commands += ",";
-        commands += TCtlJson().Str("code", read.TextCode).Int("data", read.Data).Text();
+        commands += TCtlJson()
+                        .Str("code", read.TextCode)
+                        .Int("data", CommandDataValue(read.Command, read.Data))
+                        .Text();
     }
     commands += "]";
     const std::vector<std::string> lines = EditorProgramLines(rows);

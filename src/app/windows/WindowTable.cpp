@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -41,20 +42,25 @@ struct TWindowRow {
 template <class T>
 TWindowRow Window(TWindowId id, const char* name, QPointer<T>& global, int translation,
                   int destruction, void (*made)(T*) = nullptr) {
+    std::function<void()> open;
+    if constexpr (std::is_default_constructible_v<T>)
+        open = [&global, made] {
+            ShowSingleInstance(global, [made] {
+                T* window = new T();
+                if (made)
+                    made(window);
+                return window;
+            });
+        };
+    else // made by the window that opens it, with its arguments
+        open = [&global] {
+            if (global)
+                ShowSingleInstance(global, [] { return nullptr; });
+        };
     return {id,
             name,
             [&global]() -> TChromeWindow* { return global.data(); },
-            [&global, made] {
-                if constexpr (std::is_default_constructible_v<T>)
-                    ShowSingleInstance(global, [made] {
-                        T* window = new T();
-                        if (made)
-                            made(window);
-                        return window;
-                    });
-                else if (global) // made by the window that opens it, with its arguments
-                    ShowSingleInstance(global, [] { return nullptr; });
-            },
+            std::move(open),
             translation,
             destruction};
 }

@@ -147,11 +147,12 @@ void TFormDirectControl::SendToSelected(const TComposedCommand& command, bool Ne
     const auto row = SelectedController();
     if (!row)
         return;
-    const auto cells = CommandRowCells(command, row->scale, LocaleDecimalSeparator());
-    if (!cells) {
-        ShowMessage(Text(258));
+    const auto converted = CommandRowCells(command, row->scale, LocaleDecimalSeparator());
+    if (const TDataFault* fault = std::get_if<TDataFault>(&converted)) {
+        ShowMessage(QString::fromStdString(CommandDataMessage(command, *fault, row->scale, Lang)));
         return;
     }
+    const TCommandRowCells* cells = &std::get<TCommandRowCells>(converted);
     std::uint64_t mark = 0;
     if (IsLoggedCommand(command.Command_Code)) {
         QTableWidget* table = Tables->ActiveTable();

@@ -126,8 +126,9 @@ TFormLoadProgram::TFormLoadProgram()
     rightButtons->addWidget(BtnToDCMode);
     right->addLayout(rightButtons);
     Panel = new TCommandPanel(FBody, TPanelWindow::ProgramEditor);
+    // The composed command whole: a refused value is named by its field.
     Panel->Sink = [this](const TComposedCommand& command, bool) {
-        AddLanCommandToTable(command.Command_Code, command.CMD_Text_Param, command.NeedScale);
+        AppendCommand(nullptr, command);
     };
     right->addWidget(Panel, 1);
     middle->addLayout(right);
@@ -320,20 +321,21 @@ void TFormLoadProgram::AddLanCommandToTable(TCOMMANDS_CMD_Type Command_Code,
 
 bool TFormLoadProgram::AppendCommand(QTableWidget* table, const TComposedCommand& command) {
     const auto selected = SelectedController();
-    const auto cells =
-        EditorCommandRowCells(command, selected ? std::optional(selected->scale) : std::nullopt,
-                              LocaleDecimalSeparator());
-    if (!cells) {
-        ShowMessage(Text(258));
+    const auto scale = selected ? std::optional(selected->scale) : std::nullopt;
+    const auto converted = EditorCommandRowCells(command, scale, LocaleDecimalSeparator());
+    if (const TDataFault* fault = std::get_if<TDataFault>(&converted)) {
+        ShowMessage(
+            QString::fromStdString(CommandDataMessage(command, *fault, scale.value_or(1), Lang)));
         return false;
     }
+    const TCommandRowCells& cells = std::get<TCommandRowCells>(converted);
     if (!table)
         table = Tables->ActiveTable();
     if (!table)
         return false;
     const int counter = RowCounter(table) + 1;
     table->setProperty(CounterProperty, counter);
-    const int row = Tables->AppendRow(table, *cells);
+    const int row = Tables->AppendRow(table, cells);
     TCommandTables::SetCell(table, row, 0, QString::number(counter - 1));
     return true;
 }
@@ -495,9 +497,9 @@ std::optional<std::vector<std::uint32_t>> TFormLoadProgram::ProgramToWrite(QTabl
     }
     if (program.Words.empty())
         return std::nullopt;
-    if (program.Words.size() > MaxProgramWords) {
+    if (program.Words.size() > ProgramMaxWords) {
         ShowMessage(QString::fromStdString(
-            ProgramTooLongMessage(program.Words.size(), MaxProgramWords, Lang)));
+            ProgramTooLongMessage(program.Words.size(), ProgramMaxWords, Lang)));
         return std::nullopt;
     }
     return program.Words;

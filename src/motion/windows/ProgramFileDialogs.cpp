@@ -1,5 +1,6 @@
 #include "motion/windows/ProgramFileDialogs.h"
 
+#include "base/Lang.h"
 #include "motion/ProgramFile.h"
 
 #include <QFileDialog>
@@ -52,7 +53,7 @@ void ShowFileError(QWidget* owner, QPointer<QMessageBox>& box, const std::filesy
     if (box && box->isVisible())
         return;
     box = new QMessageBox(QMessageBox::Warning, owner->windowTitle(),
-                          QString::fromStdString(file.string() + ": " + error.message()),
+                          QString::fromStdString(ProgramFileErrorText(file, error, Lang)),
                           QMessageBox::Ok, owner);
     box->setObjectName(QStringLiteral("ErrorMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);

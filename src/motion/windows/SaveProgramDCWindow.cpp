@@ -1,6 +1,7 @@
 #include "motion/windows/SaveProgramDCWindow.h"
 
 #include "base/Lang.h"
+#include "base/TextEncoding.h"
 #include "motion/windows/ProgramFileDialogs.h"
 #include "ui/Buttons.h"
 
@@ -86,13 +87,8 @@ void TFormSaveProgramDC::AddNumericalFalse() {
 }
 
 std::vector<std::string> TFormSaveProgramDC::ListLines() const {
-    std::vector<std::string> lines;
-    const QString text = MemoCommandsList->toPlainText();
-    if (text.isEmpty())
-        return lines;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        lines.push_back(line.toStdString());
-    return lines;
+    // Text pasted into the list keeps whatever line ends it came with.
+    return SplitLines(MemoCommandsList->toPlainText().toStdString());
 }
 
 void TFormSaveProgramDC::SaveListToFile() {
