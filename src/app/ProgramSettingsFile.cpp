@@ -4,6 +4,7 @@
 #include "base/KeyValueText.h"
 #include "base/PasswordProtector.h"
 #include "base/TextFile.h"
+#include "base/WindowPlace.h"
 #include "devices/ProfileFiles.h"
 #include "link/Log.h"
 #include "protocol/PasswordBlock.h"
@@ -77,6 +78,7 @@ void ReadProgramParametersFromFile(TCommonDatas& datas, const TSettingsPlaces& p
     ReadTime(lines, "READ_STATUS_TIME", SocketResponseTime);
     ReadTime(lines, "CMD_HANDLING_TIME", LanCommandHandlingTime);
     ReadTime(lines, "ReadDelay", SocketReadDelay);
+    datas.WindowPlaces = ReadWindowPlaces(lines);
     // A configured factory password replaces the shipped one before the
     // profile, which may carry its own, is read.
     if (ReadParameterFromMemo(DefaultPasswordKey, lines, value, false) && IsHexPassword(value)) {
@@ -129,6 +131,8 @@ TSaveSettingsFailure SaveProgramParametersToFile(const TCommonDatas& datas,
         PutParameter(lines, "READ_STATUS_TIME", std::to_string(SocketResponseTime.load()));
         PutParameter(lines, "CMD_HANDLING_TIME", std::to_string(LanCommandHandlingTime.load()));
         PutParameter(lines, "ReadDelay", std::to_string(SocketReadDelay.load()));
+        for (const auto& [window, place] : datas.WindowPlaces)
+            PutParameter(lines, std::string(WindowPlaceKeyPrefix) + window, WindowPlaceText(place));
         if (datas.SaveControlParameters) {
             PutParameter(lines, "SAVE_CONTROL_PARAM", "1");
             // A window that does not exist leaves its keys as they are.

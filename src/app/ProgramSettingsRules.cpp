@@ -10,3 +10,13 @@ int AppliedTiming(int selectedIndex, int current) {
         return current;
     return selectedIndex * 100 + 50;
 }
+
+std::string BreakablePath(std::string_view text) {
+    std::string breakable;
+    for (const char c : text) {
+        breakable += c;
+        if (c == '/' || c == '\\')
+            breakable += "\u200B";
+    }
+    return breakable;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The rules of the Program Settings window.
@@ -12,3 +13,7 @@ inline constexpr const char* NoTimingChoice = "..";
 // The time Apply sets: item index x 100 + 50 for a chosen item; the current
 // value when no item is chosen (index < 0; typed text does not count).
 int AppliedTiming(int selectedIndex, int current);
+
+// A text with a zero-width space after every path separator, so that a
+// word-wrapped line breaks a long path there rather than cutting it.
+std::string BreakablePath(std::string_view text);

@@ -11,6 +11,7 @@
 #include "ui/WindowOpener.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QToolButton>
@@ -27,9 +29,11 @@
 #include <string>
 #include <vector>
 
-// Every text of every window of the window table must fit its widget, in
-// both languages; a second run of this program does the same at twice the
-// scale (QT_SCALE_FACTOR=2).
+// Every text of every window of the window table must fit its widget, every
+// control must lie wholly inside the widget that holds it, and every window
+// must fit a 1366 x 768 screen, in both languages; a second run of this
+// program does the same at twice the scale (QT_SCALE_FACTOR=2: the screen
+// then counts the same logical pixels).
 
 namespace {
 
@@ -159,6 +163,43 @@ std::vector<std::string> ClippedTexts(const std::string& window, QWidget* root) 
     return problems;
 }
 
+// The smallest screen the station is made for: a laptop's.
+constexpr QSize LaptopScreen(1366, 768);
+
+// Whether a widget's place is the toolkit's business: the rows and cells of a
+// scrolled view, a tab stack's pages, the popups of a combo box.
+bool PlacedByItsView(const QWidget* widget) {
+    const QWidget* parent = widget->parentWidget();
+    return widget->isWindow() || !parent ||
+           qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()) ||
+           qobject_cast<const QStackedWidget*>(parent) || qobject_cast<const QComboBox*>(parent);
+}
+
+// One line per control that reaches out of the widget holding it (and so
+// is cut at its edge), and one for a window larger than the laptop's screen.
+std::vector<std::string> OutsideControls(const std::string& window, QWidget* root) {
+    std::vector<std::string> problems;
+    const QSize frame = root->frameGeometry().size();
+    if (frame.width() > LaptopScreen.width() || frame.height() > LaptopScreen.height())
+        problems.push_back(window + ": the window is " + std::to_string(frame.width()) + " x " +
+                           std::to_string(frame.height()) + ", larger than the screen");
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root) || PlacedByItsView(widget))
+            continue;
+        const QRect area = widget->parentWidget()->rect();
+        if (area.contains(widget->geometry()))
+            continue;
+        const QRect place = widget->geometry();
+        std::ostringstream line;
+        line << window << ": " << Describe(widget) << " at " << place.x() << ", " << place.y()
+             << " (" << place.width() << " x " << place.height() << ") reaches out of "
+             << Describe(widget->parentWidget()) << " (" << area.width() << " x " << area.height()
+             << ")";
+        problems.push_back(line.str());
+    }
+    return problems;
+}
+
 class TClippedTexts : public TStationFixture {
 protected:
     // A controller row on a serial port, disconnected, so that the windows
@@ -188,12 +229,17 @@ protected:
         QApplication::processEvents();
     }
 
-    std::vector<std::string> Check() {
+    // `screen`: also every control inside its holder and the window on the
+    // laptop's screen.
+    std::vector<std::string> Check(bool screen) {
         std::vector<std::string> problems;
         for (const TWindowTableEntry& entry : WindowTableEntries())
             if (QWidget* window = WindowOf(entry.Id)) {
                 for (std::string& line : ClippedTexts(entry.Name, window))
                     problems.push_back(std::move(line));
+                if (screen)
+                    for (std::string& line : OutsideControls(entry.Name, window))
+                        problems.push_back(std::move(line));
                 Picture(entry.Name, window);
             }
         return problems;
@@ -228,35 +274,36 @@ protected:
 
     // Opens every window in English, checks, switches to Spanish, checks
     // the translated windows, then the windows made anew in Spanish.
-    void CheckBothLanguages() {
+    void CheckBothLanguages(bool screen) {
         Start();
         AddSerialRow();
         OpenAll();
-        const auto english = Check();
+        const auto english = Check(screen);
         EXPECT_TRUE(english.empty()) << Lines(english);
 
         SwitchTo("ESP");
-        const auto switched = Check();
+        const auto switched = Check(screen);
         EXPECT_TRUE(switched.empty()) << Lines(switched);
         DestroyApplicationWindows();
         OpenAll();
-        const auto spanish = Check();
+        const auto spanish = Check(screen);
         EXPECT_TRUE(spanish.empty()) << Lines(spanish);
         Stop();
     }
 };
 
-TEST_F(TClippedTexts, EveryWindowFitsItsTextsInEnglishAndSpanish) {
-    CheckBothLanguages();
+TEST_F(TClippedTexts, EveryWindowFitsItsTextsAndALaptopScreenInEnglishAndSpanish) {
+    CheckBothLanguages(true);
 }
 
 TEST_F(TClippedTexts, EveryWindowFitsItsTextsInALargerDesktopFont) {
-    // Desktops often give programs a larger font than the bare platform's.
+    // Desktops often give programs a larger font than the bare platform's;
+    // the windows grow for it, beyond a laptop's screen where they must.
     const QFont before = QApplication::font();
     QFont larger = before;
     larger.setPointSize(std::max(11, before.pointSize() + 2));
     QApplication::setFont(larger);
-    CheckBothLanguages();
+    CheckBothLanguages(false);
     QApplication::setFont(before);
 }
 

@@ -127,6 +127,14 @@ TEST(ProgramSettingsRules, AppliesAChosenItemAndKeepsTheValueOtherwise) {
     EXPECT_EQ(TimingChoices()[3], "350");
 }
 
+TEST(ProgramSettingsRules, APathMayBreakAfterEverySeparatorAndNowhereElse) {
+    const std::string space = "\u200B";
+    EXPECT_EQ(BreakablePath("Files: /home/op/data"),
+              "Files: /" + space + "home/" + space + "op/" + space + "data");
+    EXPECT_EQ(BreakablePath("C:\\xqj"), "C:\\" + space + "xqj");
+    EXPECT_EQ(BreakablePath("no separator"), "no separator");
+}
+
 } // namespace
 
 TEST(ChromeGeometry, TheMinimiseBarSitsInTheMiddleOfItsButton) {

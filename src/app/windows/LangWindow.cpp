@@ -3,6 +3,7 @@
 #include "app/LanguageSwitch.h"
 #include "app/windows/WindowTable.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "ui/TextFit.h"
 #include "ui/WindowOpener.h"
@@ -18,6 +19,7 @@ TFormLang::TFormLang() : TChromeWindow(QStringLiteral("Set language"), QSize(385
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(MinClientWidth, MinClientHeight);
+    SetTitleText(TextTitleLanguage);
 
     lbl1 = new QLabel(this);
     lbl1->setObjectName(QStringLiteral("lbl1"));

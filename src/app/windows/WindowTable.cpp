@@ -7,6 +7,7 @@
 #include "app/windows/LogWindow.h"
 #include "app/windows/MainWindow.h"
 #include "app/windows/ProgramSettingsWindow.h"
+#include "base/TextNumbers.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "devices/windows/ConnectNewDeviceWindow.h"
 #include "devices/windows/ControllerParametersWindow.h"
@@ -14,6 +15,8 @@
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "ui/WindowOpener.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <functional>
@@ -37,6 +40,23 @@ struct TWindowRow {
     int DestructionOrder;
 };
 
+// A window opened while a modal window is up (the log from the parameters
+// window's menu) opens above it and can be used: modal itself until it
+// closes. Modality changes only while the window is hidden.
+void OpenAboveModal(QWidget* window) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    const bool above = modal && modal != window && !window->isAncestorOf(modal);
+    const char* raised = "openedAboveModal";
+    if (above && window->windowModality() == Qt::NonModal) {
+        window->hide();
+        window->setWindowModality(Qt::ApplicationModal);
+        window->setProperty(raised, true);
+    } else if (!above && window->property(raised).toBool() && !window->isVisible()) {
+        window->setWindowModality(Qt::NonModal);
+        window->setProperty(raised, false);
+    }
+}
+
 // `made`: what a newly made window is connected to.
 template <class T>
 TWindowRow Window(TWindowId id, const char* name, QPointer<T>& global, int translation,
@@ -46,14 +66,15 @@ TWindowRow Window(TWindowId id, const char* name, QPointer<T>& global, int trans
             [&global]() -> TChromeWindow* { return global.data(); },
             [&global, made] {
                 if constexpr (std::is_default_constructible_v<T>)
-                    ShowSingleInstance(global, [made] {
-                        T* window = new T();
+                    if (!global) {
+                        global = new T();
                         if (made)
-                            made(window);
-                        return window;
-                    });
-                else if (global) // made by the window that opens it, with its arguments
-                    ShowSingleInstance(global, [] { return nullptr; });
+                            made(global);
+                    }
+                if (!global) // made by the window that opens it, with its arguments
+                    return;
+                OpenAboveModal(global);
+                ShowSingleInstance(global, [] { return nullptr; });
             },
             translation,
             destruction};
@@ -75,9 +96,12 @@ const std::vector<TWindowRow>& Rows() {
         Window(TWindowId::DirectControl,        "direct control",       FormDirectControl,        8, 8),
         Window(TWindowId::Lang,                 "language",             FormLang,                 0, 1),
         Window(TWindowId::ProgramLoad,          "program editor",       FormLoadProgram,          8, 8),
-        Window(TWindowId::ChangeLAN,            "LAN settings",         FormChangeLANParameters,  8, 8),
-        Window(TWindowId::ResetController,      "controller reset",     FormResetController,      9, 9),
-        Window(TWindowId::SetPassword,          "password",             FormSetPassword,         10, 10),
+        Window(TWindowId::ChangeLAN,            "LAN settings",         FormChangeLANParameters,  8, 8,
+               +[](TFormChangeLANParameters* window) { window->SetTitleText(TextTitleLan); }),
+        Window(TWindowId::ResetController,      "controller reset",     FormResetController,      9, 9,
+               +[](TFormResetController* window) { window->SetTitleText(TextTitleReset); }),
+        Window(TWindowId::SetPassword,          "password",             FormSetPassword,         10, 10,
+               +[](TFormSetPassword* window) { window->SetTitleText(TextTitlePassword); }),
     };
     // clang-format on
     return rows;

@@ -83,6 +83,7 @@ TFormConnectNewDevice::TFormConnectNewDevice()
       FNumbering("data/ports"), FProtector(std::make_unique<TPasswordProtector>()),
       FFlow(std::make_unique<TConnectFlow>(&FNumbering)) {
     setObjectName(QStringLiteral("FormConnectNewDevice"));
+    SetTitleText(TextTitleConnect);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(472, 485);
@@ -244,7 +245,6 @@ TFormConnectNewDevice::~TFormConnectNewDevice() {
 
 void TFormConnectNewDevice::translate() {
     TChromeWindow::translate();
-    setWindowTitle(Text(154));
     cbxConnections->setPlaceholderText(Text(TextSavedConnections));
     LblConnectNewDevice->setText(Text(154));
     btnConnectNewDevice->SetCaption(Text(31));
@@ -271,7 +271,9 @@ void TFormConnectNewDevice::translate() {
     cbxParity->setItemText(0, Text(36));
     cbxParity->setItemText(1, Text(37));
     cbxParity->setItemText(2, Text(38));
-    cbxParity->setCurrentIndex(0);
+    // The parity chosen survives a change of language.
+    if (cbxParity->currentIndex() < 0)
+        cbxParity->setCurrentIndex(0);
     Arrange();
     // The list's texts ("disconnected") are in the language too.
     RenewControllersList();

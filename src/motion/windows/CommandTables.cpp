@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -22,6 +23,16 @@ const QString TableName = QStringLiteral("ProgTable");
 constexpr int ColumnWidths[] = {25, 130, 60, 60, 110, 50};
 constexpr int CommandColumn = 1;
 constexpr int CodeColumn = 4;
+
+// The Code column shows the longest text code of the catalogue whole: a code
+// has no blank to break it at.
+int CodeColumnWidth(const QFontMetrics& metrics) {
+    int widest = ColumnWidths[CodeColumn];
+    for (const TCMD_POWERSTEP01_Rec& row : ArrayOfCMDRec)
+        widest =
+            std::max(widest, metrics.horizontalAdvance(QString::fromStdString(row.TextCode)) + 12);
+    return widest;
+}
 
 bool Wrapped(int column) {
     return column == CommandColumn || column == CodeColumn;
@@ -174,7 +185,13 @@ QTableWidget* TCommandTables::MakeTable(QWidget* page, int k) {
                        " border: 1px solid silver; }"));
     table->horizontalHeader()->setStretchLastSection(true);
     for (int column = 0; column < FColumns; ++column)
-        table->setColumnWidth(column, ColumnWidths[column]);
+        table->setColumnWidth(column, column == CodeColumn ? CodeColumnWidth(table->fontMetrics())
+                                                           : ColumnWidths[column]);
+    // The tables are never narrower than their columns.
+    int columns = table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < FColumns; ++column)
+        columns += table->columnWidth(column);
+    setMinimumWidth(std::max(minimumWidth(), columns));
     QStringList headers{QStringLiteral("№"),      QStringLiteral("Command"),
                         QStringLiteral("Scaled"), QStringLiteral("Param."),
                         QStringLiteral("Code"),   QStringLiteral("Result")};
@@ -213,7 +230,7 @@ void TCommandTables::CreateNewTabElements() {
     auto* page = new TProgPage();
     page->setObjectName(PageName + QString::number(PagesNameCount));
     QTableWidget* table = MakeTable(page, PagesNameCount);
-    PageControl1->addTab(page, QString::number(PagesNameCount - 1));
+    PageControl1->addTab(page, Caption(PagesNameCount));
     if (TableMade)
         TableMade(table);
     PageControl1->setCurrentWidget(page);
@@ -225,8 +242,6 @@ void TCommandTables::BtnMinusClick() {
     if (PageControl1->count() == 0) {
         PagesNameCount = 0;
         CreateNewTabElements();
-        if (FirstTabCaption)
-            PageControl1->setTabText(0, FirstTabCaption());
     }
     PageControl1->update();
     PageControl1->setCurrentIndex(0);
@@ -260,12 +275,14 @@ void TCommandTables::TranslateHeaders() {
     for (QTableWidget* table : Tables())
         for (int column = 1; column < FColumns; ++column)
             table->horizontalHeaderItem(column)->setText(Text(40 + column));
-    if (FirstTabCaption) {
-        // The first tab is the page of k = 1 while it exists.
-        for (int i = 0; i < PageControl1->count(); ++i)
-            if (PageControl1->widget(i)->objectName() == PageName + QStringLiteral("1"))
-                PageControl1->setTabText(i, FirstTabCaption());
-    }
+    for (int i = 0; i < PageControl1->count(); ++i)
+        PageControl1->setTabText(
+            i, Caption(PageControl1->widget(i)->objectName().mid(PageName.size()).toInt()));
+}
+
+QString TCommandTables::Caption(int k) const {
+    // Page k is tab number k - 1.
+    return TabCaption ? TabCaption(k - 1) : QString::number(k - 1);
 }
 
 void TCommandTables::TranslateCommandTable() {

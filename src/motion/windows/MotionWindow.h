@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <cstdint>
+
 #include <functional>
 #include <optional>
 
@@ -59,8 +61,11 @@ protected:
     virtual void HearNotice(const TLinkNotice& notice);
     void ShowControllerLabel();
     void ShowMessage(const QString& text);
-    // The four memory items in the current language; no item selected.
+    // The four memory items in the current language, the chosen one kept.
     void TranslateMemoryItems();
+    // The chosen program memory; none, after telling the operator, when no
+    // memory is chosen.
+    std::optional<std::uint8_t> ChosenMemory();
     // Grows the window to hold every text of the language.
     void FitToTexts();
     void resizeEvent(QResizeEvent* event) override;
