@@ -166,6 +166,22 @@ void TChromeWindow::SetTitleText(int number) {
     ShowTitle();
 }
 
+void TChromeWindow::FollowLanguage() {
+    FTranslateWhenRestored = isMinimized();
+    if (FTranslateWhenRestored)
+        ShowTitle();
+    else
+        translate();
+}
+
+void TChromeWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && FTranslateWhenRestored && !isMinimized()) {
+        FTranslateWhenRestored = false;
+        translate();
+    }
+    QWidget::changeEvent(event);
+}
+
 void TChromeWindow::ShowTitle() {
     if (FTitleText >= 0)
         setWindowTitle(Text(FTitleText));

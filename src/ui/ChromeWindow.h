@@ -56,6 +56,10 @@ public:
     virtual void translate();
     // The window's title is this text of the language table from now on.
     void SetTitleText(int number);
+    // A change of language: translates the window now; a minimised one gets
+    // its title now and the rest when it is restored, since growing it for
+    // its new texts would make the windowing system show it again.
+    void FollowLanguage();
 
     // Keeps where the window is, for its next opening and the next run.
     void RememberPlace() const;
@@ -70,6 +74,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -90,6 +95,7 @@ private:
     // screen; on a screen there is, in any case.
     void PlaceAtFirstShow();
     int FTitleText = -1;
+    bool FTranslateWhenRestored = false;
     bool FToBeHide;
     std::vector<QPointer<QWidget>> FAboveHeader;
     // A press on the surface that may become a move once the pointer has

@@ -8,6 +8,7 @@
 #include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/windows/ControllerParametersWindow.h"
+#include "ui/Buttons.h"
 #include "ui/ChromeWindow.h"
 #include "ui/WindowOpener.h"
 
@@ -71,17 +72,24 @@ TEST_F(TWindowState, MinimisedWindowsStaySoAndEveryTitleFollowsTheLanguage) {
     // The parameters window is modal: it is closed before the others are minimised.
     WindowOf(TWindowId::ControllerParameters)->close();
     for (const char* language : {"ESP", "EN"}) {
+        std::map<TWindowId, QRect> places;
         for (const TWindowTableEntry& entry : WindowTableEntries())
-            if (QWidget* window = WindowOf(entry.Id); window && entry.Id != TWindowId::Lang)
+            if (QWidget* window = WindowOf(entry.Id); window && entry.Id != TWindowId::Lang) {
                 window->showMinimized();
+                places[entry.Id] = window->geometry();
+            }
         FormLang->LanguageChosen(FormLang->ComboBoxLang->findText(QString::fromUtf8(language)));
         ASSERT_EQ(CommonDatas->Language, language);
         for (const TWindowTableEntry& entry : WindowTableEntries()) {
             QWidget* window = WindowOf(entry.Id);
             if (!window)
                 continue;
-            if (entry.Id != TWindowId::Lang)
+            // Not even grown for the new texts: the windowing system would
+            // show a window whose size changes.
+            if (entry.Id != TWindowId::Lang) {
                 EXPECT_TRUE(window->isMinimized()) << entry.Name << " in " << language;
+                EXPECT_EQ(window->geometry(), places[entry.Id]) << entry.Name << " in " << language;
+            }
             const auto title = TitleTexts.find(entry.Id);
             const QString expected = title == TitleTexts.end()
                                          ? QStringLiteral("XQJ-PROGRAM")
@@ -89,6 +97,10 @@ TEST_F(TWindowState, MinimisedWindowsStaySoAndEveryTitleFollowsTheLanguage) {
             EXPECT_EQ(window->windowTitle(), expected) << entry.Name << " in " << language;
         }
     }
+    // Restored, a window takes the language it missed.
+    FormLang->LanguageChosen(FormLang->ComboBoxLang->findText(QStringLiteral("ESP")));
+    Form2->showNormal();
+    EXPECT_EQ(Form2->BtnSetPassword->Caption().toStdString(), Lang.GetLangMainForm(4));
 }
 
 TEST_F(TWindowState, AWindowOpenedFromAModalWindowOpensAboveItAndCanBeUsed) {

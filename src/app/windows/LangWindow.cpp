@@ -65,7 +65,7 @@ void TFormLang::TranslateOpenForms() {
     translate();
     QGuiApplication::setApplicationDisplayName(ApplicationTitle());
     for (TChromeWindow* window : OpenWindowsInTranslationOrder())
-        window->translate();
+        window->FollowLanguage();
 }
 
 void TFormLang::resizeEvent(QResizeEvent* event) {
