@@ -13,7 +13,7 @@
 
 // The highest indices (not the counts) of the main-window table and of the general table.
 inline constexpr int LangMainFormArrayMaxSize = 4;
-inline constexpr int LangAddFArrayMaxSize = 419;
+inline constexpr int LangAddFArrayMaxSize = 412;
 
 // Where the tables come from: a resource name ("EN_LANG_F1") to its bytes, or nothing when
 // there is no such resource. The program's own embedded resources unless told otherwise.

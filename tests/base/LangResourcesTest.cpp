@@ -178,9 +178,9 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         std::size_t distinct; // below maxIndex + 1 while numbers handed out elsewhere are unused
     };
     const Case cases[] = {{"EN_LANG_F1", 4, 5, 5},
-                          {"EN_LANG_ADDF", 363, 332, 331},
+                          {"EN_LANG_ADDF", 412, 345, 344},
                           {"ESP_LANG_F1", 4, 5, 5},
-                          {"ESP_LANG_ADDF", 363, 331, 331}};
+                          {"ESP_LANG_ADDF", 412, 344, 344}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> indices;

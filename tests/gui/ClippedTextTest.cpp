@@ -201,9 +201,12 @@ std::vector<std::string> OutsideControls(const std::string& window, QWidget* roo
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(root) || PlacedByItsView(widget))
             continue;
-        if (!IsChrome(widget) && widget->parentWidget() == root)
+        // A control, not a box of controls: what shows on the frame.
+        const bool control = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).empty();
+        const QRect onRoot(widget->mapTo(root, QPoint(0, 0)), widget->size());
+        if (!IsChrome(widget) && control)
             for (const QRect& line : lines)
-                if (line.intersects(widget->geometry()))
+                if (line.intersects(onRoot))
                     problems.push_back(window + ": " + Describe(widget) +
                                        " lies on the red frame at " + std::to_string(line.x()) +
                                        ", " + std::to_string(line.y()));

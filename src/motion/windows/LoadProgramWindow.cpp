@@ -214,9 +214,13 @@ void TFormLoadProgram::ShowPreview(bool on) {
         ChkPreview->setChecked(on);
     }
     if (on) {
-        if (!Preview->isVisible())
+        // Placed again once shown: only then does its frame have a size.
+        const bool opening = !Preview->isVisible();
+        if (opening)
             PlacePreview();
         Preview->show();
+        if (opening)
+            PlacePreview();
         Preview->raise();
         FeedPreview();
     } else {
