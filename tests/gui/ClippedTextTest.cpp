@@ -203,7 +203,9 @@ std::vector<std::string> OutsideControls(const std::string& window, QWidget* roo
             continue;
         // A control, not a box of controls: what shows on the frame.
         const bool control = widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).empty();
-        const QRect onRoot(widget->mapTo(root, QPoint(0, 0)), widget->size());
+        // What shows of it: a scrolled box shows part of its content.
+        const QRect shown = widget->visibleRegion().boundingRect();
+        const QRect onRoot(widget->mapTo(root, shown.topLeft()), shown.size());
         if (!IsChrome(widget) && control)
             for (const QRect& line : lines)
                 if (line.intersects(onRoot))

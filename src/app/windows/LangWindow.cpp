@@ -61,9 +61,10 @@ void TFormLang::LanguageChosen(int index) {
 }
 
 void TFormLang::TranslateOpenForms() {
-    // The command catalogue was filled again with the new tables.
-    translate();
+    // The command catalogue was filled again with the new tables. The name
+    // the windowing system shows after each title first.
     QGuiApplication::setApplicationDisplayName(ApplicationTitle());
+    translate();
     for (TChromeWindow* window : OpenWindowsInTranslationOrder())
         window->FollowLanguage();
 }

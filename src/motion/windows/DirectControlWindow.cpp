@@ -82,7 +82,7 @@ TFormDirectControl::TFormDirectControl() : TMotionWindow(QStringLiteral("Direct 
     Panel->Sink = [this](const TComposedCommand& command, bool needResult) {
         SendToSelected(command, needResult);
     };
-    right->addWidget(Panel, 1);
+    right->addWidget(Scrolled(Panel), 1);
     middle->addLayout(right);
     FBodyLayout->addLayout(middle, 1);
 

@@ -140,7 +140,7 @@ TFormLoadProgram::TFormLoadProgram()
     Panel->Sink = [this](const TComposedCommand& command, bool) {
         AddLanCommandToTable(command.Command_Code, command.CMD_Text_Param, command.NeedScale);
     };
-    right->addWidget(Panel, 1);
+    right->addWidget(Scrolled(Panel), 1);
     middle->addLayout(right);
     FBodyLayout->addLayout(middle, 1);
 

@@ -16,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,6 +70,18 @@ TWhiteButton* TMotionWindow::White(QWidget* owner, const char* name, int w,
     return button;
 }
 
+QWidget* TMotionWindow::Scrolled(QWidget* panel) {
+    auto* box = new QScrollArea(FBody);
+    box->setObjectName(QStringLiteral("PanelScroll"));
+    box->setWidget(panel);
+    box->setWidgetResizable(true);
+    box->setFrameShape(QFrame::NoFrame);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setMinimumHeight(160);
+    FPanelBox = box;
+    return box;
+}
+
 void TMotionWindow::TranslateMemoryItems() {
     // The memory chosen survives a change of language.
     const QSignalBlocker quiet(CbxProgNum);
@@ -91,6 +105,10 @@ std::optional<std::uint8_t> TMotionWindow::ChosenMemory() {
 void TMotionWindow::FitToTexts() {
     // The inner layouts take the new texts first.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // The panel's box is as wide as the panel and its scroll bar.
+    if (FPanelBox)
+        FPanelBox->setMinimumWidth(FPanelBox->widget()->minimumSizeHint().width() +
+                                   FPanelBox->verticalScrollBar()->sizeHint().width());
     FBody->layout()->activate();
     setMinimumSize(
         (FBody->layout()->minimumSize() + QSize(0, BodyTop)).expandedTo(QSize(1000, 640)));

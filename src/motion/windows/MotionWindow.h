@@ -16,6 +16,7 @@
 class QComboBox;
 class QLabel;
 class QMessageBox;
+class QScrollArea;
 class QVBoxLayout;
 class TControllerStateDisplay;
 class TWhiteButton;
@@ -73,9 +74,14 @@ protected:
 
     static TWhiteButton* White(QWidget* owner, const char* name, int w,
                                std::function<void()> action);
+    // The command panel in a box that scrolls it when the window cannot be
+    // as tall as the panel: with the state panel shown, the window would
+    // not fit a laptop's screen.
+    QWidget* Scrolled(QWidget* panel);
 
     QWidget* FBody;
     QVBoxLayout* FBodyLayout;
+    QScrollArea* FPanelBox = nullptr;
     TWatchedController FWatched;
 
 private:
