@@ -170,7 +170,8 @@ TEST_F(TSingleInstance, TheProgramLoadButtonOpensOneEditorThatClosingHides) {
 std::map<std::string, std::string> VisibleTexts() {
     std::map<std::string, std::string> texts;
     for (TChromeWindow* window : OpenWindowsInTranslationOrder()) {
-        const std::string prefix = window->windowTitle().toStdString() + "/";
+        const std::string prefix = std::string(window->metaObject()->className()) + "/";
+        texts[prefix + "title"] = window->windowTitle().toStdString();
         for (const QLabel* label : window->findChildren<QLabel*>())
             if (!label->objectName().isEmpty() && !label->text().isEmpty())
                 texts[prefix + label->objectName().toStdString()] = label->text().toStdString();
