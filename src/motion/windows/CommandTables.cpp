@@ -20,7 +20,7 @@ namespace {
 
 const QString PageName = QStringLiteral("ProgPage");
 const QString TableName = QStringLiteral("ProgTable");
-constexpr int ColumnWidths[] = {25, 130, 60, 60, 110, 50};
+constexpr int ColumnWidths[] = {25, 130, 60, 60, 110, 90};
 constexpr int CommandColumn = 1;
 constexpr int CodeColumn = 4;
 

@@ -76,6 +76,8 @@ QWidget* TMotionWindow::Scrolled(QWidget* panel) {
     box->setWidget(panel);
     box->setWidgetResizable(true);
     box->setFrameShape(QFrame::NoFrame);
+    // The window's drawn background shows through, as around the panel.
+    box->viewport()->setAutoFillBackground(false);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setMinimumHeight(160);
     FPanelBox = box;
