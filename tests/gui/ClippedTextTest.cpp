@@ -123,7 +123,9 @@ const QWidget* CoveringChrome(QWidget* root, QWidget* widget) {
     while (own->parentWidget() != root)
         own = own->parentWidget();
     const QObjectList& stack = root->children(); // bottom to top
-    const QRect area(widget->mapTo(root, QPoint(0, 0)), widget->size());
+    // What shows of it: a scrolled box shows part of its content.
+    const QRect shown = widget->visibleRegion().boundingRect();
+    const QRect area(widget->mapTo(root, shown.topLeft()), shown.size());
     for (qsizetype i = stack.indexOf(own) + 1; i < stack.size(); ++i) {
         const auto* piece = qobject_cast<const QWidget*>(stack[i]);
         if (piece && IsChrome(piece) && piece->isVisibleTo(root) &&

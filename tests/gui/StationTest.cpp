@@ -210,8 +210,11 @@ TEST_F(TLanguageSwitch, RoundTripGivesExactlyTheEnglishTexts) {
     EXPECT_EQ(FormSaveProgramSettings->btnApply->Caption().toStdString(), AddF(265, "ESP"));
     const auto spanish = VisibleTexts();
     int changed = 0;
-    for (const auto& [key, text] : english)
-        changed += spanish.at(key) != text;
+    for (const auto& [key, text] : english) {
+        const auto found = spanish.find(key);
+        ASSERT_NE(found, spanish.end()) << key;
+        changed += found->second != text;
+    }
     EXPECT_GT(changed, 60);
 
     FormLang->LanguageChosen(en);

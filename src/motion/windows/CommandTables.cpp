@@ -185,13 +185,8 @@ QTableWidget* TCommandTables::MakeTable(QWidget* page, int k) {
                        " border: 1px solid silver; }"));
     table->horizontalHeader()->setStretchLastSection(true);
     for (int column = 0; column < FColumns; ++column)
-        table->setColumnWidth(column, column == CodeColumn ? CodeColumnWidth(table->fontMetrics())
-                                                           : ColumnWidths[column]);
-    // The tables are never narrower than their columns.
-    int columns = table->verticalScrollBar()->sizeHint().width();
-    for (int column = 0; column < FColumns; ++column)
-        columns += table->columnWidth(column);
-    setMinimumWidth(std::max(minimumWidth(), columns));
+        table->setColumnWidth(column, ColumnWidths[column]);
+    FitCodeColumn(table);
     QStringList headers{QStringLiteral("№"),      QStringLiteral("Command"),
                         QStringLiteral("Scaled"), QStringLiteral("Param."),
                         QStringLiteral("Code"),   QStringLiteral("Result")};
@@ -271,10 +266,22 @@ void TCommandTables::FitRow(QTableWidget* table, int row) {
     table->resizeRowToContents(row);
 }
 
+void TCommandTables::FitCodeColumn(QTableWidget* table) {
+    table->setColumnWidth(CodeColumn, CodeColumnWidth(table->fontMetrics()));
+    // The tables are never narrower than their columns.
+    int columns = table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < FColumns; ++column)
+        columns += table->columnWidth(column);
+    setMinimumWidth(std::max(minimumWidth(), columns));
+}
+
 void TCommandTables::TranslateHeaders() {
-    for (QTableWidget* table : Tables())
+    for (QTableWidget* table : Tables()) {
         for (int column = 1; column < FColumns; ++column)
             table->horizontalHeaderItem(column)->setText(Text(40 + column));
+        // The catalogue may have been filled since the table was made.
+        FitCodeColumn(table);
+    }
     for (int i = 0; i < PageControl1->count(); ++i)
         PageControl1->setTabText(
             i, Caption(PageControl1->widget(i)->objectName().mid(PageName.size()).toInt()));

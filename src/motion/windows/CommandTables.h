@@ -73,5 +73,7 @@ private:
     QTableWidget* MakeTable(QWidget* page, int k);
     // The caption of the tab of page k.
     QString Caption(int k) const;
+    // The Code column as wide as the catalogue's longest code.
+    void FitCodeColumn(QTableWidget* table);
     int FColumns;
 };
