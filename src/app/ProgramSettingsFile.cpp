@@ -7,6 +7,7 @@
 #include "base/PasswordProtector.h"
 #include "base/TextFile.h"
 #include "base/TextNumbers.h"
+#include "base/WindowPlace.h"
 #include "devices/ProfileFiles.h"
 #include "link/Log.h"
 #include "protocol/PasswordBlock.h"
@@ -96,6 +97,7 @@ void ReadProgramParametersFromFile(TCommonDatas& datas, const TSettingsPlaces& p
     ReadTime(lines, "ReadDelay", SocketReadDelay);
     // Set by hand for a controller that needs it; the station keeps the line as it stands.
     ReadTime(lines, "REQUEST_GAP_TIME", LeastRequestGap, 0, MaxLeastRequestGapMs);
+    datas.WindowPlaces = ReadWindowPlaces(lines);
     // A configured factory password replaces the shipped one before the
     // profile, which may carry its own, is read.
     if (ReadParameterFromMemo(DefaultPasswordKey, lines, value, false) && IsHexPassword(value)) {
@@ -148,6 +150,8 @@ TSaveSettingsFailure SaveProgramParametersToFile(const TCommonDatas& datas,
         PutParameter(lines, "READ_STATUS_TIME", std::to_string(SocketResponseTime.load()));
         PutParameter(lines, "CMD_HANDLING_TIME", std::to_string(LanCommandHandlingTime.load()));
         PutParameter(lines, "ReadDelay", std::to_string(SocketReadDelay.load()));
+        for (const auto& [window, place] : datas.WindowPlaces)
+            PutParameter(lines, std::string(WindowPlaceKeyPrefix) + window, WindowPlaceText(place));
         if (datas.SaveControlParameters) {
             PutParameter(lines, "SAVE_CONTROL_PARAM", "1");
             // A window that does not exist leaves its keys as they are.

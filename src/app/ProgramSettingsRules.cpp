@@ -16,3 +16,13 @@ TTimingEntry TimingEntry(std::string_view text) {
         return {std::nullopt, true};
     return {static_cast<int>(*ms), false};
 }
+
+std::string BreakablePath(std::string_view text) {
+    std::string breakable;
+    for (const char c : text) {
+        breakable += c;
+        if (c == '/' || c == '\\')
+            breakable += "\u200B";
+    }
+    return breakable;
+}

@@ -23,3 +23,7 @@ struct TTimingEntry {
     bool Refused = false;
 };
 TTimingEntry TimingEntry(std::string_view text);
+
+// A text with a zero-width space after every path separator, so that a
+// word-wrapped line breaks a long path there rather than cutting it.
+std::string BreakablePath(std::string_view text);

@@ -137,6 +137,30 @@ inline constexpr int TextMotorSettingsApplied = 394;
 inline constexpr int TextMotorSettingsRefused = 395;
 inline constexpr int TextMotorSettingsPhasesOn = 396;
 
+// A program memory action with no memory chosen.
+inline constexpr int TextChooseMemory = 400; // "Choose a program memory first"
+
+// Window titles, for the task bar and the window list.
+inline constexpr int TextTitleDirectControl = 401;
+inline constexpr int TextTitleProgramEditor = 402;
+inline constexpr int TextTitleLan = 403;
+inline constexpr int TextTitleReset = 404;
+inline constexpr int TextTitlePassword = 405;
+inline constexpr int TextTitleProgramSettings = 406;
+inline constexpr int TextTitleLanguage = 407;
+inline constexpr int TextTitleLog = 408;
+inline constexpr int TextTitleRecorder = 409;
+inline constexpr int TextTitleSetMode = 410;
+inline constexpr int TextTitleControllerParameters = 80; // "Controller parameters"
+inline constexpr int TextTitleConnect = 154;             // "Connect new device"
+
+// The current-control radio of the SET_MODE dialog, whose label "Current /"
+// reads as the first half of a pair.
+inline constexpr int TextCurrentControl = 411;
+// The live trend's legend shows the current values; the axes their ranges.
+inline constexpr int TextCurrentPosition = 412; // "Current position:"
+inline constexpr int TextCurrentSpeed = 119;    // "Current speed:"
+
 // Values refused where they are typed.
 inline constexpr int TextFieldHasLineBreak = 420;  // "A connection field holds a line break; ..."
 inline constexpr int TextTimingRefused = 422;      // "Not taken: a time is whole milliseconds"

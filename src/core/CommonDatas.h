@@ -2,6 +2,7 @@
 
 #include "base/BitsAndDigits.h"
 #include "base/LanParameters.h"
+#include "base/WindowPlace.h"
 #include "core/ControllerId.h"
 #include "core/Registry.h"
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -130,6 +132,10 @@ public:
     // The factory default controller password: fills ConnectionProp.Password
     // and is what the connect window's Set Default puts back.
     std::string Default_Password;
+    // Each window's place, by window name: read at start-up, where a window
+    // opens; taken when a window closes and at exit, then saved with the
+    // program settings.
+    std::map<std::string, TWindowPlace> WindowPlaces;
 
     // GlobalLan_Parameters := the shipped LAN block.
     void SetDefaultEthernetParameters();

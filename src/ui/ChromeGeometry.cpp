@@ -30,7 +30,8 @@ TChromeRect HeaderPartRect(THeaderPart part, int W, int H, bool alternativeLogo)
     case THeaderPart::RedRightLine:
         return {W - 4, 0, 4, H};
     case THeaderPart::RedLeftLine:
-        return {0, 117, 4, H};
+        // From under the header to the bottom edge, not beyond it.
+        return {0, 117, 4, H - 117};
     case THeaderPart::BottomRedHoriz:
         return {0, H - 5, W, 5};
     case THeaderPart::GreyTopLine:

@@ -4,11 +4,13 @@
 #include "ui/Buttons.h"
 #include "ui/ChromeImageNames.h"
 #include "ui/ImageLibrary.h"
+#include "ui/LangText.h"
 #include "ui/MyMenu.h"
 #include "ui/TextFit.h"
 
 #include <QApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -156,6 +158,85 @@ TChromeWindow::TChromeWindow(const QString& caption, QSize client, bool toBeHide
 
 void TChromeWindow::translate() {
     TranslateMenu(*topMenu);
+    ShowTitle();
+}
+
+void TChromeWindow::SetTitleText(int number) {
+    FTitleText = number;
+    ShowTitle();
+}
+
+void TChromeWindow::FollowLanguage() {
+    FTranslateWhenRestored = isMinimized();
+    if (FTranslateWhenRestored)
+        ShowTitle();
+    else
+        translate();
+}
+
+void TChromeWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && FTranslateWhenRestored && !isMinimized()) {
+        FTranslateWhenRestored = false;
+        translate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TChromeWindow::ShowTitle() {
+    if (FTitleText >= 0)
+        setWindowTitle(Text(FTitleText));
+    // The windowing system shows the application's name after the title:
+    // it is asked again, so that it follows the language too.
+    if (QWindow* window = windowHandle())
+        window->setTitle(windowTitle());
+}
+
+namespace {
+
+TWindowPlace PlaceOf(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+} // namespace
+
+std::vector<QRect> ScreenAreas() {
+    std::vector<QRect> areas;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        areas.push_back(primary->availableGeometry());
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            areas.push_back(screen->availableGeometry());
+    return areas;
+}
+
+void TChromeWindow::RememberPlace() const {
+    if (CommonDatas && !isMinimized())
+        CommonDatas->WindowPlaces[metaObject()->className()] = PlaceOf(geometry());
+}
+
+void TChromeWindow::PlaceAtFirstShow() {
+    std::vector<TWindowPlace> screens;
+    for (const QRect& area : ScreenAreas())
+        screens.push_back(PlaceOf(area));
+    TWindowPlace place = PlaceOf(geometry());
+    std::optional<TWindowPlace> saved;
+    if (CommonDatas)
+        if (const auto found = CommonDatas->WindowPlaces.find(metaObject()->className());
+            found != CommonDatas->WindowPlaces.end())
+            saved = found->second;
+    if (saved) {
+        // Never smaller than the window needs now: its minimum, or for a
+        // window without one, its size as made.
+        place = *saved;
+        place.Width = std::max(place.Width, minimumWidth() > 0 ? minimumWidth() : width());
+        place.Height = std::max(place.Height, minimumHeight() > 0 ? minimumHeight() : height());
+    } else if (!testAttribute(Qt::WA_Moved) && !screens.empty()) {
+        const QPoint centre = CentredOnScreen(size(), ScreenAreas().front());
+        place.X = centre.x();
+        place.Y = centre.y();
+    }
+    const TWindowPlace kept = KeptOnScreens(place, screens);
+    setGeometry(kept.X, kept.Y, kept.Width, kept.Height);
 }
 
 void TChromeWindow::CreateHeader() {
@@ -186,12 +267,16 @@ void TChromeWindow::showEvent(QShowEvent* event) {
     CreateHeader();
     if (first) {
         FirstShow();
-        // Every window opens in the middle of the screen unless it was placed.
-        if (!testAttribute(Qt::WA_Moved))
-            if (const QScreen* where = screen())
-                move(CentredOnScreen(size(), where->availableGeometry()));
+        PlaceAtFirstShow();
     }
     QWidget::showEvent(event);
+}
+
+void TChromeWindow::hideEvent(QHideEvent* event) {
+    // Closing hides: the place is kept then.
+    if (!event->spontaneous())
+        RememberPlace();
+    QWidget::hideEvent(event);
 }
 
 void TChromeWindow::resizeEvent(QResizeEvent* event) {

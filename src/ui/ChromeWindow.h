@@ -52,8 +52,17 @@ class TChromeWindow : public QWidget {
 public:
     TChromeWindow(const QString& caption, QSize client, bool toBeHide);
 
-    // Sets every text of the window in the current language.
+    // Sets every text of the window in the current language, its title too.
     virtual void translate();
+    // The window's title is this text of the language table from now on.
+    void SetTitleText(int number);
+    // A change of language: translates the window now; a minimised one gets
+    // its title now and the rest when it is restored, since growing it for
+    // its new texts would make the windowing system show it again.
+    void FollowLanguage();
+
+    // Keeps where the window is, for its next opening and the next run.
+    void RememberPlace() const;
 
     // The header's close and minimise actions.
     virtual void CloseForm() { close(); }
@@ -64,6 +73,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -79,6 +90,12 @@ protected:
 
 private:
     void CreateHeader();
+    void ShowTitle();
+    // Where the window opens: where it was last, else in the middle of the
+    // screen; on a screen there is, in any case.
+    void PlaceAtFirstShow();
+    int FTitleText = -1;
+    bool FTranslateWhenRestored = false;
     bool FToBeHide;
     std::vector<QPointer<QWidget>> FAboveHeader;
     // A press on the surface that may become a move once the pointer has
@@ -89,6 +106,9 @@ private:
 
 // Where a window of `size` opens: in the middle of the screen's free area.
 QPoint CentredOnScreen(QSize size, const QRect& screenArea);
+
+// The free areas of the screens there are, the primary one first.
+std::vector<QRect> ScreenAreas();
 
 // The edges the windowing system resizes for a hit area; none for Default.
 Qt::Edges ResizeEdges(THitArea area);

@@ -6,6 +6,7 @@
 #include "ui/ImageLibrary.h"
 
 #include <QApplication>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <fstream>
@@ -14,12 +15,27 @@
 namespace {
 
 // One application for the whole test program, on the offscreen platform
-// unless told otherwise.
+// unless told otherwise; its one screen is a laptop's, 1366 x 768 logical
+// pixels at whatever scale.
 class TQtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if (platform.isEmpty() || platform == "offscreen") {
+            bool number = false;
+            double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&number);
+            if (!number || scale <= 0)
+                scale = 1;
+            ASSERT_TRUE(FScreens.open());
+            FScreens.write(QStringLiteral(R"({"screens": [{"name": "laptop", "x": 0, "y": 0,
+                "width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96,
+                "dpr": 1}]})")
+                               .arg(qRound(1366 * scale))
+                               .arg(qRound(768 * scale))
+                               .toUtf8());
+            FScreens.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + FScreens.fileName().toUtf8());
+        }
         FApplication = std::make_unique<QApplication>(FArgc, FArgv);
         QApplication::setQuitOnLastWindowClosed(false);
         const QString failure = OpenImageLibrary();
@@ -31,6 +47,7 @@ private:
     int FArgc = 1;
     char FName[16] = "xqj_test_gui";
     char* FArgv[2] = {FName, nullptr};
+    QTemporaryFile FScreens;
     std::unique_ptr<QApplication> FApplication;
 };
 

@@ -170,7 +170,8 @@ TEST_F(TSingleInstance, TheProgramLoadButtonOpensOneEditorThatClosingHides) {
 std::map<std::string, std::string> VisibleTexts() {
     std::map<std::string, std::string> texts;
     for (TChromeWindow* window : OpenWindowsInTranslationOrder()) {
-        const std::string prefix = window->windowTitle().toStdString() + "/";
+        const std::string prefix = std::string(window->metaObject()->className()) + "/";
+        texts[prefix + "title"] = window->windowTitle().toStdString();
         for (const QLabel* label : window->findChildren<QLabel*>())
             if (!label->objectName().isEmpty() && !label->text().isEmpty())
                 texts[prefix + label->objectName().toStdString()] = label->text().toStdString();
@@ -209,8 +210,11 @@ TEST_F(TLanguageSwitch, RoundTripGivesExactlyTheEnglishTexts) {
     EXPECT_EQ(FormSaveProgramSettings->btnApply->Caption().toStdString(), AddF(265, "ESP"));
     const auto spanish = VisibleTexts();
     int changed = 0;
-    for (const auto& [key, text] : english)
-        changed += spanish.at(key) != text;
+    for (const auto& [key, text] : english) {
+        const auto found = spanish.find(key);
+        ASSERT_NE(found, spanish.end()) << key;
+        changed += found->second != text;
+    }
     EXPECT_GT(changed, 60);
 
     FormLang->LanguageChosen(en);

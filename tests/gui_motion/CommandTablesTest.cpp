@@ -17,8 +17,9 @@ protected:
         ASSERT_TRUE(qApp) << "the GUI test environment's application";
         ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
         FillCommandsArray(Lang);
-        tables.FirstTabCaption = [] {
-            return QString::fromStdString(Lang.GetLangAddF(40)) + QStringLiteral(" 0");
+        tables.TabCaption = [](int number) {
+            return QString::fromStdString(Lang.GetLangAddF(40)) + QLatin1Char(' ') +
+                   QString::number(number);
         };
         tables.TranslateHeaders();
     }
@@ -39,7 +40,7 @@ TEST_F(CommandTablesTest, PagesAndTablesShareTheirNumberWhichIsNeverReused) {
         tables.BtnPlus->click();
     EXPECT_EQ(tables.PagesNameCount, 12);
     EXPECT_EQ(tables.ActiveTable()->objectName(), QStringLiteral("ProgTable12"));
-    EXPECT_EQ(Caption(11), QStringLiteral("11"));
+    EXPECT_EQ(Caption(11), QStringLiteral("List 11")) << "new tabs are named like the first";
     tables.BtnMinus->click();
     EXPECT_FALSE(tables.Table(12));
     EXPECT_TRUE(tables.Table(1));
@@ -70,6 +71,13 @@ TEST_F(CommandTablesTest, RowsKeepOneEmptyRowBelowAndTranslateByTheirCode) {
     EXPECT_FALSE(table->item(0, 1));
     EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("№"));
     EXPECT_EQ(table->horizontalHeaderItem(5)->text(), QStringLiteral("Result"));
+
+    // A code has no blank to break it at: its column holds the longest one whole.
+    const QFontMetrics metrics(table->font());
+    for (const TCMD_POWERSTEP01_Rec& row : ArrayOfCMDRec)
+        EXPECT_LT(metrics.horizontalAdvance(QString::fromStdString(row.TextCode)),
+                  table->columnWidth(4) - 8)
+            << row.TextCode;
 }
 
 } // namespace

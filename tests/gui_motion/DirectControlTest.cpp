@@ -298,10 +298,15 @@ TEST_F(DirectControl, ALanguageSwitchRewritesEveryCommandCell) {
     EXPECT_EQ(first->horizontalHeaderItem(1)->text(), T(41));
     EXPECT_EQ(dc->Tables->PageControl1->tabText(0), T(40) + QStringLiteral(" 0"));
     EXPECT_EQ(dc->BtnShowProgram->Caption(), T(285));
-    EXPECT_EQ(dc->CbxProgNum->currentIndex(), -1);
+    EXPECT_EQ(dc->Tables->PageControl1->tabText(1), T(40) + QStringLiteral(" 1"));
+    EXPECT_EQ(dc->windowTitle(), T(TextTitleDirectControl));
+    EXPECT_EQ(dc->CbxProgNum->currentIndex(), 0) << "the memory chosen stays";
     EXPECT_EQ(FormSaveProgramDC->BtnSaveToFile->Caption(), T(90));
-    // With no memory chosen, Start does nothing.
+    // With no memory chosen, Start says so and sends nothing.
+    dc->CbxProgNum->setCurrentIndex(-1);
     Click(dc->BtnStartProg);
+    ASSERT_TRUE(dc->Message && dc->Message->isVisible());
+    EXPECT_EQ(dc->Message->text(), T(TextChooseMemory));
     EXPECT_EQ(second->rowCount(), 2);
 }
 

@@ -17,9 +17,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 
 namespace {
@@ -104,6 +106,17 @@ TEST_F(EditorPreviewAndSeveral, ThePreviewFollowsTheActiveTableAndMarksTheRowTha
     Click(lp->ChkPreview);
     ASSERT_TRUE(lp->Preview->isVisible());
     EXPECT_EQ(lp->ChkPreview->text(), QString::fromStdString(Lang.GetLangAddF(TextMotionPreview)));
+    // A tool window of the editor, so above it; on the screen, and not over
+    // the editor's file and memory buttons.
+    EXPECT_TRUE(lp->Preview->windowFlags().testFlag(Qt::Tool));
+    EXPECT_EQ(lp->Preview->parentWidget(), lp);
+    const QRect preview = lp->Preview->frameGeometry();
+    EXPECT_TRUE(lp->screen()->availableGeometry().contains(preview));
+    for (QWidget* button : std::initializer_list<QWidget*>{lp->BtnSave, lp->BtnLoad,
+                                                           lp->BtnWriteSeveral, lp->BtnRead}) {
+        const QRect place(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_FALSE(preview.intersects(place)) << button->objectName().toStdString();
+    }
 
     const auto ends = [&](std::int32_t position) {
         return Eventually([&] { return lp->Preview->Preview().EndPosition == position; });
@@ -188,6 +201,9 @@ TEST_F(EditorPreviewAndSeveral, OneProgramGoesToTheSameMemoryOfTwoControllers) {
 
     Click(lp->BtnWriteSeveral);
     ASSERT_TRUE(lp->SeveralDialog);
+    const auto* memory = lp->SeveralDialog->findChild<QLabel*>(QStringLiteral("SeveralMemory"));
+    ASSERT_TRUE(memory) << "the dialog says which memory it writes";
+    EXPECT_EQ(memory->text(), lp->CbxProgNum->itemText(1));
     QListWidget* list = lp->SeveralTargets;
     ASSERT_TRUE(list);
     ASSERT_EQ(list->count(), 2) << "the connected controllers";

@@ -1,5 +1,7 @@
 #include "gui_devices/DevicesStation.h"
 
+#include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
 #include "link/EthernetConnection.h"
@@ -52,6 +54,9 @@ TEST_F(LiveTrend, AMovingMotorShowsUpAndPauseFreezesThePicture) {
     // The standing motor is sampled too: the time axis goes on.
     ASSERT_TRUE(Eventually([&] { return !trend->Shown().empty(); }));
     EXPECT_EQ(trend->Shown().back().Speed, 0);
+    // The legend gives the value now, whatever range the axis spans.
+    const auto text = [](int index) { return QString::fromStdString(Lang.GetLangAddF(index)); };
+    EXPECT_EQ(trend->SpeedLegend(), text(TextCurrentSpeed) + QStringLiteral(" 0"));
 
     Click(dc->Panel->Button(TPanelButton::ConstantMove));
     ASSERT_TRUE(Eventually([&] { return MovingBeyond(trend->Shown(), 0); }));
@@ -69,6 +74,8 @@ TEST_F(LiveTrend, AMovingMotorShowsUpAndPauseFreezesThePicture) {
     ASSERT_TRUE(trend->Paused());
     const std::vector<TTrendSample> frozen = trend->Shown().Samples();
     const std::int32_t frozenAt = frozen.back().Position;
+    EXPECT_EQ(trend->PositionLegend(),
+              text(TextCurrentPosition) + QLatin1Char(' ') + QString::number(frozenAt));
     // The sampling goes on behind the frozen picture.
     ASSERT_TRUE(Eventually(
         [&] { return MovingBeyond(trend->Store().Trend(ControllerOfRow(FRow)), frozenAt); }));

@@ -440,24 +440,63 @@ TEST_F(ProgramEditor, TheSetModeDialogAppendsItsRowAndDirectControlSwitches) {
     EXPECT_EQ(table->rowCount(), 2) << "closing only hides";
 }
 
-TEST_F(ProgramEditor, ALanguageSwitchTranslatesTheEditorAndItsRows) {
+TEST_F(ProgramEditor, ALanguageSwitchTranslatesTheEditorAndKeepsEveryChoice) {
     TFormLoadProgram* lp = Open();
     ASSERT_TRUE(lp);
     Click(lp->Panel->Button(TPanelButton::GoHome));
-    OpenWindow(TWindowId::Lang);
-    ASSERT_TRUE(FormLang);
-    FormLang->LanguageChosen(FormLang->ComboBoxLang->findText(QStringLiteral("ESP")));
-    ASSERT_EQ(CommonDatas->Language, "ESP");
-    EXPECT_EQ(Cell(Active(lp), 0, 1), GetCommandText(CMD_PowerSTEP01_GO_ZERO));
-    EXPECT_EQ(Active(lp)->horizontalHeaderItem(4)->text(), T(44));
-    EXPECT_EQ(lp->Tables->PageControl1->tabText(0), T(89) + QStringLiteral(" 0"));
-    EXPECT_EQ(lp->LblHeading->text(), T(85));
-    EXPECT_EQ(lp->BtnWrite->Caption(), T(87));
-    EXPECT_EQ(lp->BtnParametersCommand->Caption(), T(287));
-    EXPECT_EQ(lp->BtnWriteSeveral->Caption(), T(TextWriteToSeveral));
-    EXPECT_EQ(lp->ChkPreview->text(), T(TextMotionPreview));
-    EXPECT_EQ(lp->Preview->windowTitle(), T(TextMotionPreview));
-    EXPECT_EQ(lp->CbxProgNum->currentIndex(), -1);
+    lp->Tables->CreateNewTabElements();
+    lp->Tables->PageControl1->setCurrentIndex(0);
+    lp->CbxProgNum->setCurrentIndex(2);
+    EXPECT_EQ(lp->Tables->PageControl1->tabText(1), T(89) + QStringLiteral(" 1"))
+        << "new tabs are named like the first";
+    const auto choose = [](const char* language) {
+        OpenWindow(TWindowId::Lang);
+        ASSERT_TRUE(FormLang);
+        FormLang->LanguageChosen(FormLang->ComboBoxLang->findText(QString::fromUtf8(language)));
+        ASSERT_EQ(CommonDatas->Language, language);
+    };
+    for (const char* language : {"ESP", "EN"}) {
+        choose(language);
+        EXPECT_EQ(Cell(Active(lp), 0, 1), GetCommandText(CMD_PowerSTEP01_GO_ZERO));
+        EXPECT_EQ(Active(lp)->horizontalHeaderItem(4)->text(), T(44));
+        EXPECT_EQ(lp->Tables->PageControl1->tabText(0), T(89) + QStringLiteral(" 0"));
+        EXPECT_EQ(lp->Tables->PageControl1->tabText(1), T(89) + QStringLiteral(" 1"));
+        EXPECT_EQ(lp->LblHeading->text(), T(85));
+        EXPECT_EQ(lp->windowTitle(), T(TextTitleProgramEditor));
+        EXPECT_EQ(lp->BtnWrite->Caption(), T(87));
+        EXPECT_EQ(lp->BtnParametersCommand->Caption(), T(287));
+        EXPECT_EQ(lp->BtnWriteSeveral->Caption(), T(TextWriteToSeveral));
+        EXPECT_EQ(lp->ChkPreview->text(), T(TextMotionPreview));
+        EXPECT_EQ(lp->Preview->windowTitle(), T(TextMotionPreview));
+        // The memory, the tab and the controller chosen survive the switch.
+        EXPECT_EQ(lp->CbxProgNum->currentIndex(), 2) << language;
+        EXPECT_EQ(lp->CbxProgNum->currentText(), T(48) + QStringLiteral(" №2"));
+        EXPECT_EQ(lp->Tables->PageControl1->currentIndex(), 0);
+    }
+}
+
+TEST_F(ProgramEditor, AMemoryActionWithoutAMemorySaysSoAndSendsNothing) {
+    ConnectEthernetRow();
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    Click(lp->BtnEndProg);
+    lp->CbxProgNum->setCurrentIndex(-1);
+    const int rows = Active(lp)->rowCount();
+    for (TWhiteButton* button :
+         {lp->BtnWrite, lp->BtnWriteSeveral, lp->BtnRead, lp->BtnStartProg}) {
+        Click(button);
+        ASSERT_TRUE(lp->Message && lp->Message->isVisible()) << button->objectName().toStdString();
+        EXPECT_EQ(lp->Message->text(), T(TextChooseMemory));
+        lp->Message->close();
+        EXPECT_TRUE(Eventually([&] { return !lp->Message; }));
+        EXPECT_FALSE(lp->SeveralDialog);
+    }
+    // Chosen now, the memory is started: its answer is the only row that
+    // comes, for the link answers in the order it was asked.
+    lp->CbxProgNum->setCurrentIndex(0);
+    Click(lp->BtnStartProg);
+    ASSERT_TRUE(Eventually([&] { return Active(lp)->rowCount() == rows + 1; }));
+    EXPECT_EQ(Cell(Active(lp), rows - 1, 4), "START_PROGRAM_MEM0");
 }
 
 TEST_F(ProgramEditor, PanelValuesComeFromTheLPKeysAndGoBackAtExit) {

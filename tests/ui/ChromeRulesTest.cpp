@@ -135,6 +135,14 @@ TEST(ProgramSettingsRules, TakesAnItemOrWholeMillisecondsInRangeAndRefusesTheRes
         EXPECT_EQ(TimingEntry(item).Ms, std::stoi(item));
 }
 
+TEST(ProgramSettingsRules, APathMayBreakAfterEverySeparatorAndNowhereElse) {
+    const std::string space = "\u200B";
+    EXPECT_EQ(BreakablePath("Files: /home/op/data"),
+              "Files: /" + space + "home/" + space + "op/" + space + "data");
+    EXPECT_EQ(BreakablePath("C:\\xqj"), "C:\\" + space + "xqj");
+    EXPECT_EQ(BreakablePath("no separator"), "no separator");
+}
+
 } // namespace
 
 TEST(ChromeGeometry, TheMinimiseBarSitsInTheMiddleOfItsButton) {

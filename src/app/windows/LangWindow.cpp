@@ -3,6 +3,7 @@
 #include "app/LanguageSwitch.h"
 #include "app/windows/WindowTable.h"
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "ui/TextFit.h"
 #include "ui/WindowOpener.h"
@@ -18,6 +19,7 @@ TFormLang::TFormLang() : TChromeWindow(QStringLiteral("Set language"), QSize(385
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(MinClientWidth, MinClientHeight);
+    SetTitleText(TextTitleLanguage);
 
     lbl1 = new QLabel(this);
     lbl1->setObjectName(QStringLiteral("lbl1"));
@@ -59,11 +61,12 @@ void TFormLang::LanguageChosen(int index) {
 }
 
 void TFormLang::TranslateOpenForms() {
-    // The command catalogue was filled again with the new tables.
-    translate();
+    // The command catalogue was filled again with the new tables. The name
+    // the windowing system shows after each title first.
     QGuiApplication::setApplicationDisplayName(ApplicationTitle());
+    translate();
     for (TChromeWindow* window : OpenWindowsInTranslationOrder())
-        window->translate();
+        window->FollowLanguage();
 }
 
 void TFormLang::resizeEvent(QResizeEvent* event) {

@@ -24,6 +24,7 @@ TFormLog::TFormLog()
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumWidth(385);
     setMinimumHeight(220);
+    SetTitleText(TextTitleLog);
 
     Model = new TLogModel(EventLog(), this);
     MemoLog = new TLogView(Model, this);

@@ -18,6 +18,7 @@
 #include "ui/WindowDirectory.h"
 #include "ui/WindowOpener.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -159,6 +160,11 @@ void TForm2::translate() {
 
 void TForm2::CloseForm2() {
     if (CommonDatas) {
+        // The windows still open are saved where they are now.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (const auto* window = qobject_cast<TChromeWindow*>(widget);
+                window && window->isVisible())
+                window->RememberPlace();
         const TOpenPanels panels;
         const TSaveSettingsFailure failure =
             SaveProgramParametersToFile(*CommonDatas, FOptions.Places, &panels, *FProtector);

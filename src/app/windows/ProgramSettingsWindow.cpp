@@ -58,6 +58,7 @@ TFormSaveProgramSettings::TFormSaveProgramSettings()
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(385, 468);
+    SetTitleText(TextTitleProgramSettings);
 
     lblProgramSettings = Label(this, "lblProgramSettings", 24, 136, 320);
     QFont bold = lblProgramSettings->font();
@@ -77,6 +78,7 @@ TFormSaveProgramSettings::TFormSaveProgramSettings()
 
     lblFilesFolder = Label(this, "lblFilesFolder", 32, 392, 320);
     lblFilesFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblFilesFolder->setWordWrap(true);
 
     btnApply = new TWhiteButton(this, 270, 30, 32, 420);
     btnApply->setObjectName(QStringLiteral("btnApply"));
@@ -111,8 +113,11 @@ void TFormSaveProgramSettings::ShowFilesFolder() {
     const QString text =
         QString::fromStdString(Lang.GetLangAddF(TextFilesFolder)) + QLatin1Char(' ') + folder;
     lblFilesFolder->setToolTip(folder);
-    lblFilesFolder->setText(
-        lblFilesFolder->fontMetrics().elidedText(text, Qt::ElideMiddle, lblFilesFolder->width()));
+    // The whole path, on as many lines as it needs, Apply under it.
+    lblFilesFolder->setText(QString::fromStdString(BreakablePath(text.toStdString())));
+    lblFilesFolder->setFixedHeight(lblFilesFolder->heightForWidth(lblFilesFolder->width()));
+    btnApply->move(btnApply->x(), lblFilesFolder->geometry().bottom() + 1 + 8);
+    GrowToChildren(this, 24);
 }
 
 void TFormSaveProgramSettings::showEvent(QShowEvent* event) {

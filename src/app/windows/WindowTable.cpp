@@ -7,6 +7,7 @@
 #include "app/windows/LogWindow.h"
 #include "app/windows/MainWindow.h"
 #include "app/windows/ProgramSettingsWindow.h"
+#include "base/TextNumbers.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "devices/windows/ConnectNewDeviceWindow.h"
 #include "devices/windows/ControllerParametersWindow.h"
@@ -14,6 +15,8 @@
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
 #include "ui/WindowOpener.h"
+
+#include <QApplication>
 
 #include <algorithm>
 #include <functional>
@@ -38,6 +41,23 @@ struct TWindowRow {
     int DestructionOrder;
 };
 
+// A window opened while a modal window is up (the log from the parameters
+// window's menu) opens above it and can be used: modal itself until it
+// closes. Modality changes only while the window is hidden.
+void OpenAboveModal(QWidget* window) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    const bool above = modal && modal != window && !window->isAncestorOf(modal);
+    const char* raised = "openedAboveModal";
+    if (above && window->windowModality() == Qt::NonModal) {
+        window->hide();
+        window->setWindowModality(Qt::ApplicationModal);
+        window->setProperty(raised, true);
+    } else if (!above && window->property(raised).toBool() && !window->isVisible()) {
+        window->setWindowModality(Qt::NonModal);
+        window->setProperty(raised, false);
+    }
+}
+
 // `made`: what a newly made window is connected to.
 template <class T>
 TWindowRow Window(TWindowId id, const char* name, QPointer<T>& global, int translation,
@@ -45,17 +65,20 @@ TWindowRow Window(TWindowId id, const char* name, QPointer<T>& global, int trans
     std::function<void()> open;
     if constexpr (std::is_default_constructible_v<T>)
         open = [&global, made] {
-            ShowSingleInstance(global, [made] {
-                T* window = new T();
+            if (!global) {
+                global = new T();
                 if (made)
-                    made(window);
-                return window;
-            });
+                    made(global);
+            }
+            OpenAboveModal(global);
+            ShowSingleInstance(global, [] { return nullptr; });
         };
     else // made by the window that opens it, with its arguments
         open = [&global] {
-            if (global)
-                ShowSingleInstance(global, [] { return nullptr; });
+            if (!global)
+                return;
+            OpenAboveModal(global);
+            ShowSingleInstance(global, [] { return nullptr; });
         };
     return {id,
             name,
@@ -81,9 +104,12 @@ const std::vector<TWindowRow>& Rows() {
         Window(TWindowId::DirectControl,        "direct control",       FormDirectControl,        8, 8),
         Window(TWindowId::Lang,                 "language",             FormLang,                 0, 1),
         Window(TWindowId::ProgramLoad,          "program editor",       FormLoadProgram,          8, 8),
-        Window(TWindowId::ChangeLAN,            "LAN settings",         FormChangeLANParameters,  8, 8),
-        Window(TWindowId::ResetController,      "controller reset",     FormResetController,      9, 9),
-        Window(TWindowId::SetPassword,          "password",             FormSetPassword,         10, 10),
+        Window(TWindowId::ChangeLAN,            "LAN settings",         FormChangeLANParameters,  8, 8,
+               +[](TFormChangeLANParameters* window) { window->SetTitleText(TextTitleLan); }),
+        Window(TWindowId::ResetController,      "controller reset",     FormResetController,      9, 9,
+               +[](TFormResetController* window) { window->SetTitleText(TextTitleReset); }),
+        Window(TWindowId::SetPassword,          "password",             FormSetPassword,         10, 10,
+               +[](TFormSetPassword* window) { window->SetTitleText(TextTitlePassword); }),
     };
     // clang-format on
     return rows;

@@ -1,6 +1,7 @@
 #include "devices/windows/CmdMotorParametersWindow.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/DecimalSeparator.h"
 #include "devices/CmdMotorParameters.h"
 #include "devices/MotorTexts.h"
@@ -43,6 +44,7 @@ void Relabel(QComboBox* box, const QStringList& items, int initial) {
 TFormCmdMotorParameters::TFormCmdMotorParameters()
     : TChromeWindow(QStringLiteral("Motor Control Parameters"), QSize(409, 335), false) {
     setObjectName(QStringLiteral("FormCmdMotorParameters"));
+    SetTitleText(TextTitleSetMode);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -78,7 +80,8 @@ void TFormCmdMotorParameters::translate() {
     Relabel(CbxStopCurrent, Items(StopCurrentItems(text(143))), 1);
     Relabel(CbxRatedCurrent, Items(RatedCurrentItems(text(142), LocaleDecimalSeparator())), 1);
     lblPhasesControl->setText(QString::fromStdString(text(152)));
-    rBtnCurrentControl->setText(QString::fromStdString(text(144)));
+    // "Current /" alone would not say what the radio chooses.
+    rBtnCurrentControl->setText(QString::fromStdString(text(TextCurrentControl)));
     rBtnVoltageControl->setText(QString::fromStdString(text(145)));
     BtnAddCmdMotorParameters->SetCaption(QString::fromStdString(text(288)));
     Arrange();

@@ -35,6 +35,9 @@ QPointer<TFormConnectNewDevice> FormConnectNewDevice;
 
 namespace {
 
+// Between a label's text and its field, so that neither reads as the other.
+constexpr int LabelGap = 8;
+
 std::string Str(const QString& text) {
     return text.toStdString();
 }
@@ -83,6 +86,7 @@ TFormConnectNewDevice::TFormConnectNewDevice()
       FNumbering("data/ports"), FProtector(std::make_unique<TPasswordProtector>()),
       FFlow(std::make_unique<TConnectFlow>(&FNumbering)) {
     setObjectName(QStringLiteral("FormConnectNewDevice"));
+    SetTitleText(TextTitleConnect);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(472, 485);
@@ -244,7 +248,6 @@ TFormConnectNewDevice::~TFormConnectNewDevice() {
 
 void TFormConnectNewDevice::translate() {
     TChromeWindow::translate();
-    setWindowTitle(Text(154));
     cbxConnections->setPlaceholderText(Text(TextSavedConnections));
     LblConnectNewDevice->setText(Text(154));
     btnConnectNewDevice->SetCaption(Text(31));
@@ -271,7 +274,9 @@ void TFormConnectNewDevice::translate() {
     cbxParity->setItemText(0, Text(36));
     cbxParity->setItemText(1, Text(37));
     cbxParity->setItemText(2, Text(38));
-    cbxParity->setCurrentIndex(0);
+    // The parity chosen survives a change of language.
+    if (cbxParity->currentIndex() < 0)
+        cbxParity->setCurrentIndex(0);
     Arrange();
     // The list's texts ("disconnected") are in the language too.
     RenewControllersList();
@@ -286,21 +291,23 @@ void TFormConnectNewDevice::Arrange() {
     // The serial panel: two columns of label and list.
     LabelColumn({lblPortNumber, lblBaudRate, lblBits}, 120);
     FieldsAfter(
-        {{lblPortNumber, cbxPortNumber}, {lblBaudRate, cbxBaudRate}, {lblBits, cbxDataBits}}, 2);
+        {{lblPortNumber, cbxPortNumber}, {lblBaudRate, cbxBaudRate}, {lblBits, cbxDataBits}},
+        LabelGap);
     for (QLabel* label : {lblParity, lblStopBits})
         label->move(cbxPortNumber->x() + cbxPortNumber->width() + 10, label->y());
     LabelColumn({lblParity, lblStopBits}, 90);
-    FieldsAfter({{lblParity, cbxParity}, {lblStopBits, cbxStopBits}}, 0);
+    FieldsAfter({{lblParity, cbxParity}, {lblStopBits, cbxStopBits}}, LabelGap);
     for (QComboBox* box : {cbxParity, cbxStopBits})
         WidenToText(box, 110);
 
     // The Ethernet panel.
     LabelColumn({lblIP, lblMAC, lblMask, lblMainGate}, 80);
     FieldsAfter(
-        {{lblIP, EditIP}, {lblMAC, EditMAC}, {lblMask, EditMask}, {lblMainGate, EditMainGate}}, 2);
+        {{lblIP, EditIP}, {lblMAC, EditMAC}, {lblMask, EditMask}, {lblMainGate, EditMainGate}},
+        LabelGap);
     WidenToText(lblPort, 60);
     lblPort->move(EditIP->x() + EditIP->width() + 10, lblPort->y());
-    FieldsAfter({{lblPort, EditPort}}, 0);
+    FieldsAfter({{lblPort, EditPort}}, LabelGap);
     for (QFrame* panel : {PanelComParams, PanelEthernetParams})
         GrowToChildren(panel, 8);
     const int panels = std::max(PanelComParams->width(), PanelEthernetParams->width());
@@ -316,7 +323,7 @@ void TFormConnectNewDevice::Arrange() {
                        ChkReconnect->y());
 
     WidenToText(LabelPassword, 80);
-    FieldsAfter({{LabelPassword, EditPassword}}, 4);
+    FieldsAfter({{LabelPassword, EditPassword}}, LabelGap);
     WidenToText(btnSetDefault, 145);
     btnSetDefault->move(EditPassword->x() + EditPassword->width() + 14, btnSetDefault->y());
 

@@ -106,6 +106,7 @@ TFormControllerParameters::TFormControllerParameters(int ControllerIndex, bool O
     : TChromeWindow(QStringLiteral("Controller Parameters"), QSize(407, 687), false),
       FFlow(std::make_unique<TControllerParametersFlow>()) {
     setObjectName(QStringLiteral("FormControllerParameters"));
+    SetTitleText(TextTitleControllerParameters);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(385, 469);

@@ -57,6 +57,7 @@ void TNewStringGrid::TranslateBttons(const QString& caption) {
 TFormControllersList::TFormControllersList()
     : TChromeWindow(QStringLiteral("List of Controllers"), QSize(719, 306), false) {
     setObjectName(QStringLiteral("FormControllersList"));
+    SetTitleText(TextControllersListTitle);
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumWidth(732);
@@ -77,7 +78,6 @@ TFormControllersList::TFormControllersList()
 
 void TFormControllersList::translate() {
     TChromeWindow::translate();
-    setWindowTitle(Text(TextControllersListTitle));
     LblControllersList->setText(Text(TextControllersListTitle));
     PlaceTitleLabel(LblControllersList, *topMenu);
     GrowToChildren(this, 8);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionTab>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -19,9 +20,19 @@ namespace {
 
 const QString PageName = QStringLiteral("ProgPage");
 const QString TableName = QStringLiteral("ProgTable");
-constexpr int ColumnWidths[] = {25, 130, 60, 60, 110, 50};
+constexpr int ColumnWidths[] = {25, 130, 60, 60, 110, 90};
 constexpr int CommandColumn = 1;
 constexpr int CodeColumn = 4;
+
+// The Code column shows the longest text code of the catalogue whole: a code
+// has no blank to break it at.
+int CodeColumnWidth(const QFontMetrics& metrics) {
+    int widest = ColumnWidths[CodeColumn];
+    for (const TCMD_POWERSTEP01_Rec& row : ArrayOfCMDRec)
+        widest =
+            std::max(widest, metrics.horizontalAdvance(QString::fromStdString(row.TextCode)) + 12);
+    return widest;
+}
 
 bool Wrapped(int column) {
     return column == CommandColumn || column == CodeColumn;
@@ -175,6 +186,7 @@ QTableWidget* TCommandTables::MakeTable(QWidget* page, int k) {
     table->horizontalHeader()->setStretchLastSection(true);
     for (int column = 0; column < FColumns; ++column)
         table->setColumnWidth(column, ColumnWidths[column]);
+    FitCodeColumn(table);
     QStringList headers{QStringLiteral("№"),      QStringLiteral("Command"),
                         QStringLiteral("Scaled"), QStringLiteral("Param."),
                         QStringLiteral("Code"),   QStringLiteral("Result")};
@@ -213,7 +225,7 @@ void TCommandTables::CreateNewTabElements() {
     auto* page = new TProgPage();
     page->setObjectName(PageName + QString::number(PagesNameCount));
     QTableWidget* table = MakeTable(page, PagesNameCount);
-    PageControl1->addTab(page, QString::number(PagesNameCount - 1));
+    PageControl1->addTab(page, Caption(PagesNameCount));
     if (TableMade)
         TableMade(table);
     PageControl1->setCurrentWidget(page);
@@ -225,8 +237,6 @@ void TCommandTables::BtnMinusClick() {
     if (PageControl1->count() == 0) {
         PagesNameCount = 0;
         CreateNewTabElements();
-        if (FirstTabCaption)
-            PageControl1->setTabText(0, FirstTabCaption());
     }
     PageControl1->update();
     PageControl1->setCurrentIndex(0);
@@ -256,16 +266,30 @@ void TCommandTables::FitRow(QTableWidget* table, int row) {
     table->resizeRowToContents(row);
 }
 
+void TCommandTables::FitCodeColumn(QTableWidget* table) {
+    table->setColumnWidth(CodeColumn, CodeColumnWidth(table->fontMetrics()));
+    // The tables are never narrower than their columns.
+    int columns = table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < FColumns; ++column)
+        columns += table->columnWidth(column);
+    setMinimumWidth(std::max(minimumWidth(), columns));
+}
+
 void TCommandTables::TranslateHeaders() {
-    for (QTableWidget* table : Tables())
+    for (QTableWidget* table : Tables()) {
         for (int column = 1; column < FColumns; ++column)
             table->horizontalHeaderItem(column)->setText(Text(40 + column));
-    if (FirstTabCaption) {
-        // The first tab is the page of k = 1 while it exists.
-        for (int i = 0; i < PageControl1->count(); ++i)
-            if (PageControl1->widget(i)->objectName() == PageName + QStringLiteral("1"))
-                PageControl1->setTabText(i, FirstTabCaption());
+        // The catalogue may have been filled since the table was made.
+        FitCodeColumn(table);
     }
+    for (int i = 0; i < PageControl1->count(); ++i)
+        PageControl1->setTabText(
+            i, Caption(PageControl1->widget(i)->objectName().mid(PageName.size()).toInt()));
+}
+
+QString TCommandTables::Caption(int k) const {
+    // Page k is tab number k - 1.
+    return TabCaption ? TabCaption(k - 1) : QString::number(k - 1);
 }
 
 void TCommandTables::TranslateCommandTable() {

@@ -39,8 +39,8 @@ public:
     // `columns`: 6 with the Result column (direct control), 5 without.
     TCommandTables(QWidget* parent, int columns);
 
-    // The caption of the first tab in the current language ("List 0").
-    std::function<QString()> FirstTabCaption;
+    // The caption of tab `number` in the current language ("List 0", "List 1").
+    std::function<QString(int number)> TabCaption;
     // Runs for every table made after the first (the window prepares that one itself).
     std::function<void(QTableWidget*)> TableMade;
 
@@ -60,7 +60,7 @@ public:
     // Fills the trailing empty row with cells 1 to 4 and adds a new empty
     // row; the row's index.
     int AppendRow(QTableWidget* table, const TCommandRowCells& cells);
-    // The header texts (and the first tab's caption) in the current language.
+    // The header texts and the tabs' captions in the current language.
     void TranslateHeaders();
     // Every Command cell whose Code the catalogue knows, in the current language.
     void TranslateCommandTable();
@@ -71,5 +71,9 @@ public:
 
 private:
     QTableWidget* MakeTable(QWidget* page, int k);
+    // The caption of the tab of page k.
+    QString Caption(int k) const;
+    // The Code column as wide as the catalogue's longest code.
+    void FitCodeColumn(QTableWidget* table);
     int FColumns;
 };

@@ -43,23 +43,31 @@ constexpr int RowMarkRole = Qt::UserRole + 1;
 
 TFormDirectControl::TFormDirectControl() : TMotionWindow(QStringLiteral("Direct Control Mode")) {
     setObjectName(QStringLiteral("FormDirectControl"));
+    SetTitleText(TextTitleDirectControl);
 
     auto* middle = new QHBoxLayout();
     auto* left = new QVBoxLayout();
     Tables = new TCommandTables(FBody, 6);
-    Tables->FirstTabCaption = [] { return Text(40) + QStringLiteral(" 0"); };
-    Tables->setMinimumWidth(470);
+    Tables->TabCaption = [](int number) {
+        return Text(40) + QLatin1Char(' ') + QString::number(number);
+    };
     left->addWidget(Tables, 1);
+    // Two rows under the tables, the table's then the memory's: one row is
+    // wider than the tables need in Spanish.
     auto* tableButtons = new QHBoxLayout();
     BtnClear = White(FBody, "BtnClear", 110, [this] { Tables->ClearCommandTable(); });
     BtnStartProg = White(FBody, "BtnStartProg", 100, [this] { StartProgramFromMem(); });
     BtnStopProg = White(FBody, "BtnStopProg", 80, [this] { StopProgramFromMem(); });
     BtnShowProgram = White(FBody, "BtnShowProgram", 150, [this] { ShowFormSaveProgramDC(); });
-    for (QWidget* widget : std::initializer_list<QWidget*>{BtnClear, CbxProgNum, BtnStartProg,
-                                                           BtnStopProg, BtnShowProgram})
+    for (QWidget* widget : std::initializer_list<QWidget*>{BtnClear, BtnShowProgram})
         tableButtons->addWidget(widget);
     tableButtons->addStretch();
     left->addLayout(tableButtons);
+    auto* memoryButtons = new QHBoxLayout();
+    for (QWidget* widget : std::initializer_list<QWidget*>{CbxProgNum, BtnStartProg, BtnStopProg})
+        memoryButtons->addWidget(widget);
+    memoryButtons->addStretch();
+    left->addLayout(memoryButtons);
     middle->addLayout(left, 1);
 
     auto* right = new QVBoxLayout();
@@ -74,7 +82,7 @@ TFormDirectControl::TFormDirectControl() : TMotionWindow(QStringLiteral("Direct 
     Panel->Sink = [this](const TComposedCommand& command, bool needResult) {
         SendToSelected(command, needResult);
     };
-    right->addWidget(Panel, 1);
+    right->addWidget(Scrolled(Panel), 1);
     middle->addLayout(right);
     FBodyLayout->addLayout(middle, 1);
 
@@ -197,8 +205,9 @@ void TFormDirectControl::ShowRowResult(std::uint64_t mark, const QString& text) 
 }
 
 void TFormDirectControl::StartProgramFromMem() {
-    if (const auto command = StartProgramCommand(CbxProgNum->currentIndex()))
-        SendToSelected({*command, "0", false}, true);
+    if (const auto memory = ChosenMemory())
+        if (const auto command = StartProgramCommand(*memory))
+            SendToSelected({*command, "0", false}, true);
 }
 
 void TFormDirectControl::StopProgramFromMem() {

@@ -1,6 +1,7 @@
 #include "motion/windows/LiveTrend.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "link/LinkFactory.h"
 #include "ui/LangText.h"
@@ -102,8 +103,8 @@ void TLiveTrend::translate() {
     BtnTrendPause->setText(Text(62));
     RBtnTrendSteps->setText(Text(129));
     RBtnTrendScaled->setText(Text(42));
-    FPositionText = Legend(126);
-    FSpeedText = Legend(119);
+    FPositionText = Legend(TextCurrentPosition);
+    FSpeedText = Legend(TextCurrentSpeed);
     FPlot->update();
 }
 
@@ -149,6 +150,20 @@ std::int32_t TLiveTrend::Scale() const {
 
 double TLiveTrend::AxisValue(std::int32_t steps) const {
     return TrendAxisValue(steps, FScaled, Scale());
+}
+
+QString TLiveTrend::PositionLegend() const {
+    if (Shown().empty())
+        return FPositionText;
+    return FPositionText + QStringLiteral(": ") +
+           QString::number(AxisValue(Shown().back().Position), 'g', 8);
+}
+
+QString TLiveTrend::SpeedLegend() const {
+    if (Shown().empty())
+        return FSpeedText;
+    return FSpeedText + QStringLiteral(": ") +
+           QString::number(AxisValue(Shown().back().Speed), 'g', 8);
 }
 
 const TTrendBuffer& TLiveTrend::Shown() const {
@@ -240,20 +255,23 @@ void TLiveTrend::PaintPlot(QWidget& plot) {
     painter.setPen(QPen(PositionColour, 1));
     painter.drawLines(positionLines);
 
-    // The legend with each curve's range, position left and speed right.
+    // Above the plot each curve's value now, position left and speed right;
+    // at the plot's top and bottom edges, lighter, its axis's range.
     const auto number = [](double value) { return QString::number(value, 'g', 8); };
     const int top = area.top() + 2;
     const int bottom = area.bottom() - 2 - textHeight;
+    const QRect leftHalf(area.left() + 4, 0, area.width() / 2 - 4, textHeight);
+    const QRect rightHalf(area.center().x(), 0, area.width() / 2 - 4, textHeight);
     painter.setPen(PositionColour);
-    painter.drawText(QRect(area.left() + 4, top, area.width() / 2, textHeight), Qt::AlignLeft,
-                     FPositionText + QStringLiteral("  ") + number(position.High));
-    painter.drawText(QRect(area.left() + 4, bottom, area.width() / 2, textHeight), Qt::AlignLeft,
-                     number(position.Low));
+    painter.drawText(leftHalf.translated(0, top), Qt::AlignLeft, PositionLegend());
     painter.setPen(SpeedColour);
-    painter.drawText(QRect(area.center().x(), top, area.width() / 2 - 4, textHeight),
-                     Qt::AlignRight, FSpeedText + QStringLiteral("  ") + number(speed.High));
-    painter.drawText(QRect(area.center().x(), bottom, area.width() / 2 - 4, textHeight),
-                     Qt::AlignRight, number(speed.Low));
+    painter.drawText(rightHalf.translated(0, top), Qt::AlignRight, SpeedLegend());
+    painter.setPen(PositionColour.lighter(150));
+    painter.drawText(leftHalf.translated(0, inner.top()), Qt::AlignLeft, number(position.High));
+    painter.drawText(leftHalf.translated(0, bottom), Qt::AlignLeft, number(position.Low));
+    painter.setPen(SpeedColour.lighter(150));
+    painter.drawText(rightHalf.translated(0, inner.top()), Qt::AlignRight, number(speed.High));
+    painter.drawText(rightHalf.translated(0, bottom), Qt::AlignRight, number(speed.Low));
     painter.setPen(Qt::darkGray);
     painter.drawText(QRect(area.left(), bottom, area.width(), textHeight), Qt::AlignHCenter,
                      QStringLiteral("-60 s … 0 s"));

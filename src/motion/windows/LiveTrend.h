@@ -38,6 +38,10 @@ public:
     // taken when the trend was paused.
     const TTrendBuffer& Shown() const;
     const TTrendStore& Store() const { return FStore; }
+    // The legend of each curve: its name and the value shown now (the
+    // newest sample), apart from the axis's range at the plot's edges.
+    QString PositionLegend() const;
+    QString SpeedLegend() const;
     // How often the plot has been painted.
     std::uint64_t Paints() const { return FPaints; }
 

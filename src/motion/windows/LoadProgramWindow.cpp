@@ -3,6 +3,7 @@
 #include "base/Lang.h"
 #include "base/TextFile.h"
 #include "base/TextNumbers.h"
+#include "base/WindowPlace.h"
 #include "core/CommonDatas.h"
 #include "core/DecimalSeparator.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
@@ -36,6 +37,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -73,6 +75,7 @@ TFormLoadProgram::TFormLoadProgram()
     : TMotionWindow(QStringLiteral("Load Program Control Mode")), FPreviewFeed(new QTimer(this)),
       FSeveral(Lang) {
     setObjectName(QStringLiteral("FormLoadProgram"));
+    SetTitleText(TextTitleProgramEditor);
     FPreviewFeed->setSingleShot(true);
     FPreviewFeed->setInterval(0);
     connect(FPreviewFeed, &QTimer::timeout, this, [this] { FeedPreview(); });
@@ -80,12 +83,15 @@ TFormLoadProgram::TFormLoadProgram()
     auto* middle = new QHBoxLayout();
     auto* left = new QVBoxLayout();
     Tables = new TCommandTables(FBody, Columns);
-    Tables->FirstTabCaption = [] { return Text(89) + QStringLiteral(" 0"); };
+    Tables->TabCaption = [](int number) {
+        return Text(89) + QLatin1Char(' ') + QString::number(number);
+    };
     Tables->TableMade = [this](QTableWidget* table) { PrepareTable(table); };
-    Tables->setMinimumWidth(430);
     left->addWidget(Tables, 1);
 
-    // Two rows of buttons under the tables: the program, then the controller.
+    // Three rows of buttons under the tables: the program, its memory, the
+    // controller; in one row they would make the window wider than a laptop's
+    // screen.
     auto* programButtons = new QHBoxLayout();
     BtnEndProg = White(FBody, "BtnEndProg", 110, [this] { EndOfProgram(); });
     BtnClear = White(FBody, "BtnClear", 110, [this] { ClearCommandTable(); });
@@ -106,11 +112,16 @@ TFormLoadProgram::TFormLoadProgram()
     BtnStopProg = White(FBody, "BtnStopProg", 80, [this] { StopProgram(); });
     BtnDeenergize = White(FBody, "BtnDeenergize", 100, [this] { HardStopController(); });
     for (QWidget* widget :
-         std::initializer_list<QWidget*>{CbxProgNum, BtnWrite, BtnWriteSeveral, BtnRead,
-                                         BtnStartProg, BtnStopProg, BtnDeenergize})
+         std::initializer_list<QWidget*>{CbxProgNum, BtnWrite, BtnWriteSeveral, BtnRead})
         memoryButtons->addWidget(widget);
     memoryButtons->addStretch();
     left->addLayout(memoryButtons);
+    auto* controllerButtons = new QHBoxLayout();
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{BtnStartProg, BtnStopProg, BtnDeenergize})
+        controllerButtons->addWidget(widget);
+    controllerButtons->addStretch();
+    left->addLayout(controllerButtons);
     middle->addLayout(left, 1);
 
     auto* right = new QVBoxLayout();
@@ -130,7 +141,7 @@ TFormLoadProgram::TFormLoadProgram()
     Panel->Sink = [this](const TComposedCommand& command, bool) {
         AppendCommand(nullptr, command);
     };
-    right->addWidget(Panel, 1);
+    right->addWidget(Scrolled(Panel), 1);
     middle->addLayout(right);
     FBodyLayout->addLayout(middle, 1);
 
@@ -148,10 +159,12 @@ TFormLoadProgram::TFormLoadProgram()
     connect(btnGetStatusAndClear, &QToolButton::clicked, this,
             [this] { btnGetStatusAndClearClick(); });
 
-    // A window of its own beside the editor: the editor keeps its layout.
+    // A tool window of the editor, beside it: the editor keeps its layout,
+    // and the preview stays above it.
     Preview = new TMotionPreview(this);
     Preview->setObjectName(QStringLiteral("MotionPreview"));
-    Preview->setWindowFlag(Qt::Window);
+    Preview->setWindowFlags(Qt::Tool);
+    Preview->resize(520, 380);
     Preview->installEventFilter(this);
     connect(Preview, &TMotionPreview::Computed, this, [this] { MarkStopRow(); });
     connect(Tables->PageControl1, &QTabWidget::currentChanged, this, [this] { SchedulePreview(); });
@@ -202,7 +215,13 @@ void TFormLoadProgram::ShowPreview(bool on) {
         ChkPreview->setChecked(on);
     }
     if (on) {
+        // Placed again once shown: only then does its frame have a size.
+        const bool opening = !Preview->isVisible();
+        if (opening)
+            PlacePreview();
         Preview->show();
+        if (opening)
+            PlacePreview();
         Preview->raise();
         FeedPreview();
     } else {
@@ -210,6 +229,21 @@ void TFormLoadProgram::ShowPreview(bool on) {
         Preview->hide();
         MarkStopRow();
     }
+}
+
+void TFormLoadProgram::PlacePreview() {
+    const QScreen* where = screen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    const QRect editor = frameGeometry();
+    // The preview's own frame, from the windowing system, around its size.
+    const QSize frame = Preview->frameGeometry().size() - Preview->size();
+    const TWindowPlace place = PlaceBeside(
+        {editor.x(), editor.y(), editor.width(), editor.height()}, Preview->width() + frame.width(),
+        Preview->height() + frame.height(), {area.x(), area.y(), area.width(), area.height()});
+    Preview->move(place.X, place.Y);
+    Preview->resize(place.Width - frame.width(), place.Height - frame.height());
 }
 
 void TFormLoadProgram::SchedulePreview() {
@@ -469,8 +503,9 @@ void TFormLoadProgram::SendDirect(TCOMMANDS_CMD_Type command) {
 }
 
 void TFormLoadProgram::StartProgramFromMem() {
-    if (const auto command = StartProgramCommand(CbxProgNum->currentIndex()))
-        SendDirect(*command);
+    if (const auto memory = ChosenMemory())
+        if (const auto command = StartProgramCommand(*memory))
+            SendDirect(*command);
 }
 
 void TFormLoadProgram::StopProgram() {
@@ -509,20 +544,22 @@ void TFormLoadProgram::WriteProgToController() {
     QTableWidget* table = Tables->ActiveTable();
     if (!SelectedController() || !table)
         return;
-    const auto words = ProgramToWrite(table);
-    const int memory = CbxProgNum->currentIndex();
-    const auto link = FWatched.Link();
-    if (!words || memory < 0 || memory > 3 || !link)
+    const auto memory = ChosenMemory();
+    if (!memory)
         return;
-    link->WriteProgram(static_cast<std::uint8_t>(memory), *words, IntoTable(table));
+    const auto words = ProgramToWrite(table);
+    const auto link = FWatched.Link();
+    if (!words || !link)
+        return;
+    link->WriteProgram(*memory, *words, IntoTable(table));
 }
 
 void TFormLoadProgram::ReadProgFromController() {
-    const int memory = CbxProgNum->currentIndex();
-    const auto link = FWatched.Link();
-    if (!link || memory < 0 || memory > 3)
+    const auto memory = ChosenMemory();
+    const auto link = memory ? FWatched.Link() : nullptr;
+    if (!link)
         return;
-    link->ReadProgram(static_cast<std::uint8_t>(memory), IntoTable(Tables->ActiveTable()));
+    link->ReadProgram(*memory, IntoTable(Tables->ActiveTable()));
 }
 
 // --- one program to several controllers ---
@@ -533,11 +570,18 @@ void TFormLoadProgram::WriteProgToControllers() {
         SeveralDialog->activateWindow();
         return;
     }
+    if (!ChosenMemory())
+        return;
     auto* dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("SeveralDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(Text(TextWriteToSeveral));
     auto* layout = new QVBoxLayout(dialog);
+    // The memory it writes, which the list would otherwise hide.
+    auto* memory = new QLabel(CbxProgNum->currentText(), dialog);
+    memory->setObjectName(QStringLiteral("SeveralMemory"));
+    memory->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    layout->addWidget(memory);
     auto* list = new QListWidget(dialog);
     list->setObjectName(QStringLiteral("SeveralTargets"));
     // The controllers as the list shows them: a row taken by another one
@@ -574,8 +618,10 @@ void TFormLoadProgram::WriteProgToControllers() {
 
 bool TFormLoadProgram::WriteProgToTargets(const std::vector<TSeveralTarget>& targets) {
     QTableWidget* table = Tables->ActiveTable();
-    const int memory = CbxProgNum->currentIndex();
-    if (FSeveral.Active() || !table || targets.empty() || memory < 0 || memory > 3)
+    if (FSeveral.Active() || !table || targets.empty())
+        return false;
+    const auto memory = ChosenMemory();
+    if (!memory)
         return false;
     auto words = ProgramToWrite(table);
     if (!words)
@@ -585,7 +631,7 @@ bool TFormLoadProgram::WriteProgToTargets(const std::vector<TSeveralTarget>& tar
             button->setEnabled(on);
     };
     const bool started = FSeveral.Start(
-        targets, static_cast<std::uint8_t>(memory), std::move(*words),
+        targets, *memory, std::move(*words),
         [this, table = QPointer<QTableWidget>(table)](const TResultRowCells& row) {
             AppendResultRow(TableOrActive(table), row);
         },

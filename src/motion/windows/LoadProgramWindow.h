@@ -142,6 +142,8 @@ private:
 
     // The preview is fed once per turn of the event loop, whatever changed.
     void SchedulePreview();
+    // Beside the editor, on its screen.
+    void PlacePreview();
     void FeedPreview();
     void MarkStopRow();
     QTimer* FPreviewFeed;

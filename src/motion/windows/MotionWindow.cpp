@@ -3,6 +3,7 @@
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 #include "devices/windows/ControllerParametersWindow.h"
+#include "model/ControllerModel.h"
 #include "motion/DirectControlRules.h"
 #include "motion/windows/ControllerStateDisplay.h"
 #include "ui/Buttons.h"
@@ -15,6 +16,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,8 +55,9 @@ TMotionWindow::TMotionWindow(const QString& caption)
     CbxProgNum = new QComboBox(FBody);
     CbxProgNum->setObjectName(QStringLiteral("CbxProgNum"));
     CbxProgNum->setFixedWidth(140);
+    // Black like every other choice: grey reads as disabled.
     CbxProgNum->setStyleSheet(
-        QStringLiteral("color: grey; font-weight: bold; font-family: 'Arial Unicode MS';"));
+        QStringLiteral("font-weight: bold; font-family: 'Arial Unicode MS';"));
     FNotices = TNoticeSubscription([this](const TLinkNotice& notice) { HearNotice(notice); });
 }
 
@@ -66,18 +70,47 @@ TWhiteButton* TMotionWindow::White(QWidget* owner, const char* name, int w,
     return button;
 }
 
+QWidget* TMotionWindow::Scrolled(QWidget* panel) {
+    auto* box = new QScrollArea(FBody);
+    box->setObjectName(QStringLiteral("PanelScroll"));
+    box->setWidget(panel);
+    box->setWidgetResizable(true);
+    box->setFrameShape(QFrame::NoFrame);
+    // The window's drawn background shows through, as around the panel.
+    box->viewport()->setAutoFillBackground(false);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setMinimumHeight(160);
+    FPanelBox = box;
+    return box;
+}
+
 void TMotionWindow::TranslateMemoryItems() {
+    // The memory chosen survives a change of language.
     const QSignalBlocker quiet(CbxProgNum);
+    const int chosen = CbxProgNum->currentIndex();
     CbxProgNum->clear();
-    for (int memory = 0; memory < 4; ++memory)
+    for (int memory = 0; memory < ProgramMemories; ++memory)
         CbxProgNum->addItem(Text(48) + QStringLiteral(" №") + QString::number(memory));
     CbxProgNum->setPlaceholderText(Text(48) + QStringLiteral(" №"));
-    CbxProgNum->setCurrentIndex(-1);
+    CbxProgNum->setCurrentIndex(chosen);
+}
+
+std::optional<std::uint8_t> TMotionWindow::ChosenMemory() {
+    const int memory = CbxProgNum->currentIndex();
+    if (memory < 0 || memory >= ProgramMemories) {
+        ShowMessage(Text(TextChooseMemory));
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(memory);
 }
 
 void TMotionWindow::FitToTexts() {
     // The inner layouts take the new texts first.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // The panel's box is as wide as the panel and its scroll bar.
+    if (FPanelBox)
+        FPanelBox->setMinimumWidth(FPanelBox->widget()->minimumSizeHint().width() +
+                                   FPanelBox->verticalScrollBar()->sizeHint().width());
     FBody->layout()->activate();
     setMinimumSize(
         (FBody->layout()->minimumSize() + QSize(0, BodyTop)).expandedTo(QSize(1000, 640)));

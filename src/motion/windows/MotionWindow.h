@@ -8,12 +8,15 @@
 
 #include <QPointer>
 
+#include <cstdint>
+
 #include <functional>
 #include <optional>
 
 class QComboBox;
 class QLabel;
 class QMessageBox;
+class QScrollArea;
 class QVBoxLayout;
 class TControllerStateDisplay;
 class TWhiteButton;
@@ -59,8 +62,11 @@ protected:
     virtual void HearNotice(const TLinkNotice& notice);
     void ShowControllerLabel();
     void ShowMessage(const QString& text);
-    // The four memory items in the current language; no item selected.
+    // The four memory items in the current language, the chosen one kept.
     void TranslateMemoryItems();
+    // The chosen program memory; none, after telling the operator, when no
+    // memory is chosen.
+    std::optional<std::uint8_t> ChosenMemory();
     // Grows the window to hold every text of the language.
     void FitToTexts();
     void resizeEvent(QResizeEvent* event) override;
@@ -68,9 +74,14 @@ protected:
 
     static TWhiteButton* White(QWidget* owner, const char* name, int w,
                                std::function<void()> action);
+    // The command panel in a box that scrolls it when the window cannot be
+    // as tall as the panel: with the state panel shown, the window would
+    // not fit a laptop's screen.
+    QWidget* Scrolled(QWidget* panel);
 
     QWidget* FBody;
     QVBoxLayout* FBodyLayout;
+    QScrollArea* FPanelBox = nullptr;
     TWatchedController FWatched;
 
 private:

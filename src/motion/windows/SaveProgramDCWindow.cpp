@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "base/TextEncoding.h"
+#include "base/TextNumbers.h"
 #include "motion/windows/ProgramFileDialogs.h"
 #include "ui/Buttons.h"
 
@@ -22,6 +23,7 @@ constexpr int ButtonsHeight = 40;
 TFormSaveProgramDC::TFormSaveProgramDC()
     : TChromeWindow(QStringLiteral("Save Program "), QSize(521, 472), false) {
     setObjectName(QStringLiteral("FormSaveProgramDC"));
+    SetTitleText(TextTitleRecorder);
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(521, 300);
 
