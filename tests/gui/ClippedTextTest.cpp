@@ -27,7 +27,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,15 +254,6 @@ std::vector<std::string> TouchingLabels(const std::string& window, QWidget* root
     return problems;
 }
 
-// Windows whose own layout another change is reworking: what the check
-// finds in them is listed, not failed.
-const std::vector<std::string> OwnLayoutReworked = {"LAN settings", "controller reset", "password"};
-
-bool Reworked(const std::string& window) {
-    return std::find(OwnLayoutReworked.begin(), OwnLayoutReworked.end(), window) !=
-           OwnLayoutReworked.end();
-}
-
 class TClippedTexts : public TStationFixture {
 protected:
     // A controller row on a serial port, disconnected, so that the windows
@@ -302,11 +292,7 @@ protected:
                 for (std::vector<std::string> more : {OutsideControls(entry.Name, window, screen),
                                                       TouchingLabels(entry.Name, window)})
                     found.insert(found.end(), more.begin(), more.end());
-                for (std::string& line : found)
-                    if (Reworked(entry.Name))
-                        std::cout << "[ reworked ] " << line << "\n";
-                    else
-                        problems.push_back(std::move(line));
+                problems.insert(problems.end(), found.begin(), found.end());
                 Picture(entry.Name, window);
             }
         return problems;

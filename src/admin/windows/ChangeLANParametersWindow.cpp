@@ -40,6 +40,10 @@ QLineEdit* Edit(QWidget* owner, const char* name, int x, int y, int w, int maxLe
 
 constexpr int ButtonWidth = 370;
 constexpr int ButtonHeight = 25;
+// Clear of the red line along the bottom edge, and of each other.
+constexpr int ButtonMargin = 8;
+// Between a label's text and its field.
+constexpr int LabelGap = 8;
 
 } // namespace
 
@@ -101,13 +105,19 @@ void TFormChangeLANParameters::translate() {
     // The fields follow their labels, as wide as the labels need.
     LabelColumn({lblIP, lblMAC, lblMask, lblMainGate}, 112);
     FieldsAfter(
-        {{lblIP, EditIP}, {lblMAC, EditMAC}, {lblMask, EditMask}, {lblMainGate, EditMainGate}}, 2);
+        {{lblIP, EditIP}, {lblMAC, EditMAC}, {lblMask, EditMask}, {lblMainGate, EditMainGate}},
+        LabelGap);
     WidenToText(lblPort, 60);
     lblPort->move(EditIP->x() + EditIP->width() + 8, lblPort->y());
-    FieldsAfter({{lblPort, EditPort}}, 2);
+    FieldsAfter({{lblPort, EditPort}}, LabelGap);
     WidenToText(lblParametersSR, 377);
     GrowToChildren(PanelEthernetParams, 8);
     GrowToChildren(this, 8);
+    // The two buttons keep to the bottom edge, below the fields however tall they grew.
+    const int buttonsFrom = PanelEthernetParams->geometry().bottom() + 1 + ButtonMargin;
+    setMinimumHeight(buttonsFrom + 2 * ButtonHeight + 2 * ButtonMargin);
+    if (height() < minimumHeight())
+        resize(width(), minimumHeight());
 }
 
 void TFormChangeLANParameters::FirstShow() {
@@ -131,9 +141,9 @@ void TFormChangeLANParameters::resizeEvent(QResizeEvent* event) {
 void TFormChangeLANParameters::PlaceButtons() {
     // Anchored to the left and bottom edges.
     if (BtnChangeLAN)
-        BtnChangeLAN->move(20, height() - 2 * ButtonHeight - 6);
+        BtnChangeLAN->move(20, height() - 2 * ButtonHeight - 2 * ButtonMargin);
     if (BtnGetLan)
-        BtnGetLan->move(20, height() - ButtonHeight - 4);
+        BtnGetLan->move(20, height() - ButtonHeight - ButtonMargin);
 }
 
 bool TFormChangeLANParameters::eventFilter(QObject* watched, QEvent* event) {
