@@ -14,7 +14,7 @@
 // The highest indices (not the counts) of the main-window table and of the general table. The
 // general table's limit is the highest number handed out; the tables need not use them all.
 inline constexpr int LangMainFormArrayMaxSize = 4;
-inline constexpr int LangAddFArrayMaxSize = 439;
+inline constexpr int LangAddFArrayMaxSize = 499;
 
 // Where the tables come from: a resource name ("EN_LANG_F1") to its bytes, or nothing when
 // there is no such resource. The program's own embedded resources unless told otherwise.
