@@ -92,6 +92,7 @@ void ReadProgramParametersFromFile(TCommonDatas& datas, const TSettingsPlaces& p
     }
     ReadFlag(lines, "SAVE_MOTOR_PARAM", datas.SaveMotorParameters);
     ReadFlag(lines, "APPLY_MOTOR_PARAM", datas.ApplyMotorParametersAsConnected);
+    ReadFlag(lines, "RECONNECT_AT_START", datas.ReconnectAtStart);
     ReadTime(lines, "READ_STATUS_TIME", SocketResponseTime);
     ReadTime(lines, "CMD_HANDLING_TIME", LanCommandHandlingTime);
     ReadTime(lines, "ReadDelay", SocketReadDelay);
@@ -147,6 +148,7 @@ TSaveSettingsFailure SaveProgramParametersToFile(const TCommonDatas& datas,
         PutParameter(lines, "connection", datas.ConnectionFile);
         PutParameter(lines, "SAVE_MOTOR_PARAM", Flag(datas.SaveMotorParameters));
         PutParameter(lines, "APPLY_MOTOR_PARAM", Flag(datas.ApplyMotorParametersAsConnected));
+        PutParameter(lines, "RECONNECT_AT_START", Flag(datas.ReconnectAtStart));
         PutParameter(lines, "READ_STATUS_TIME", std::to_string(SocketResponseTime.load()));
         PutParameter(lines, "CMD_HANDLING_TIME", std::to_string(LanCommandHandlingTime.load()));
         PutParameter(lines, "ReadDelay", std::to_string(SocketReadDelay.load()));

@@ -63,3 +63,26 @@ std::optional<TDecimalValue> DecimalValue(std::string_view text) {
 std::string BracketKey(std::string_view key) {
     return "<" + std::string(key) + ">";
 }
+
+std::optional<std::uint64_t> NumberKey(const std::vector<std::string>& lines,
+                                       std::string_view key) {
+    std::string value;
+    if (!ReadParameterFromMemo(key, lines, value, true))
+        return std::nullopt;
+    return DecimalValue(value)->Low;
+}
+
+std::optional<std::int64_t> NumberKeyIn(const std::vector<std::string>& lines, std::string_view key,
+                                        std::int64_t lowest, std::int64_t highest) {
+    std::string value;
+    if (!ReadParameterFromMemo(key, lines, value, true))
+        return std::nullopt;
+    return DecimalValue(value)->InRange(lowest, highest);
+}
+
+std::optional<std::string> TextKey(const std::vector<std::string>& lines, std::string_view key) {
+    std::string value;
+    if (!ReadParameterFromMemo(key, lines, value, false))
+        return std::nullopt;
+    return value;
+}

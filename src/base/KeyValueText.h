@@ -37,3 +37,11 @@ std::optional<TDecimalValue> DecimalValue(std::string_view text);
 
 // A key in brackets, as SaveParamToMemo wants it.
 std::string BracketKey(std::string_view key);
+
+// A key's value read from a key/value text: the low bits of a number, a
+// number within [lowest, highest], or the text as it stands; nothing when the
+// key is absent (or, for the numbers, not a number in range).
+std::optional<std::uint64_t> NumberKey(const std::vector<std::string>& lines, std::string_view key);
+std::optional<std::int64_t> NumberKeyIn(const std::vector<std::string>& lines, std::string_view key,
+                                        std::int64_t lowest, std::int64_t highest);
+std::optional<std::string> TextKey(const std::vector<std::string>& lines, std::string_view key);

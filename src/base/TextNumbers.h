@@ -165,3 +165,12 @@ inline constexpr int TextCurrentSpeed = 119;    // "Current speed:"
 inline constexpr int TextFieldHasLineBreak = 420;  // "A connection field holds a line break; ..."
 inline constexpr int TextTimingRefused = 422;      // "Not taken: a time is whole milliseconds"
 inline constexpr int TextPanelValueNotSaved = 423; // "... not a whole number and was not saved ..."
+
+// Hold-to-jog in direct control.
+inline constexpr int TextJogHold = 460; // "Jog (hold):"
+inline constexpr int TextJogHint = 461; // "Runs at the permanent-motion speed while held ..."
+
+// The controllers connected at exit, connected again at the next start.
+inline constexpr int TextReconnectAtStart = 462;      // the program settings' check box
+inline constexpr int TextStartupReconnecting = 463;   // "Connecting again at start-up"
+inline constexpr int TextStartupNotReconnected = 464; // "Not connected again at start-up"

@@ -113,6 +113,8 @@ public:
     bool SaveControlParameters = false;
     bool SaveMotorParameters = false;
     bool ApplyMotorParametersAsConnected = false;
+    // Connect again at start-up the controllers connected at exit.
+    bool ReconnectAtStart = false;
     bool ShowCommandData = true;
     bool AskMotorStatus = true;
     // Every polled byte in the log buries what matters within a second: off

@@ -2,6 +2,7 @@
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
+#include "devices/StartupConnections.h"
 #include "link/ComPort.h"
 #include "link/EthernetConnection.h"
 #include "link/LinkFactory.h"
@@ -231,9 +232,8 @@ void TConnectFlow::ConnectUSBDevice(const TConnectRequest& request) {
         AddLine(Text(TextWrongComPort));
         return;
     }
-    FUSBTarget.reset();
-    if (request.Reconnect)
-        FUSBTarget = TRecoveryTarget{ConTypeUSB, {}, *ComPortNum, request.Com, request.Password};
+    FUSBTarget = TRecoveryTarget{ConTypeUSB,       {}, *ComPortNum, request.Com, request.Password,
+                                 request.Reconnect};
     const int ConNum = USBConnectionIndex(*ComPortNum);
     if (ConNum >= 0) {
         const TExistingLink existing = SettleExistingLink(ArrayUSB, ConTypeUSB, ConNum);
@@ -278,9 +278,8 @@ void TConnectFlow::ConnectUSBSocket(int ComPortNum, int ArrInd, const std::strin
 void TConnectFlow::ConnectEthernetDevice(TConnectRequest& request) {
     GetLanParameters(request.Lan, GlobalLan_Parameters);
     const TLan_Parameters lan = GlobalLan_Parameters;
-    FEthernetTarget.reset();
-    if (request.Reconnect)
-        FEthernetTarget = TRecoveryTarget{ConTypeEthernet, lan, 0, {}, request.Password};
+    FEthernetTarget =
+        TRecoveryTarget{ConTypeEthernet, lan, 0, {}, request.Password, request.Reconnect};
     const int ConNum = EthernetConnectionIndex(lan);
     if (ConNum >= 0) {
         const TExistingLink existing = SettleExistingLink(ArrayEthernet, ConTypeEthernet, ConNum);
@@ -480,8 +479,10 @@ void TConnectFlow::Registered(std::uint8_t kind, int slot) {
     if (row < 0)
         return;
     const auto& target = kind == ConTypeEthernet ? FEthernetTarget : FUSBTarget;
-    if (target && OnReconnectable)
+    if (target && target->Reconnect && OnReconnectable)
         OnReconnectable(ControllerOfRow(row), *target);
+    if (target && StartupConnections)
+        StartupConnections->Remember(ControllerOfRow(row), *target);
     std::shared_ptr<TControllerLink> link;
     if (kind == ConTypeEthernet)
         link = LinkAt(ArrayEthernet, slot);

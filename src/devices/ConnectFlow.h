@@ -58,14 +58,16 @@ struct TConnectRequest {
     TComFieldValues Com;
 };
 
-// What it takes to connect a controller again: its address or port, and
-// its password (kept in memory only, as the connect window keeps it).
+// What it takes to connect a controller again: its address or port, its
+// password (kept in memory only, as the connect window keeps it), and
+// whether it is to be reconnected when its link is lost.
 struct TRecoveryTarget {
     std::uint8_t Kind = ConTypeEthernet;
     TLan_Parameters Lan;
     int ComNumber = 0;
     TComFieldValues Com;
     std::string Password;
+    bool Reconnect = true;
 };
 
 // Slot of the USB link on this COM number, else -1.
@@ -160,7 +162,7 @@ private:
     void Decided(bool accepted);
 
     const TPortNumbering* FNumbering;
-    // The attempt of each kind that is to be reconnected once registered.
+    // What the attempt of each kind took, for whoever is told of it once registered.
     std::optional<TRecoveryTarget> FEthernetTarget;
     std::optional<TRecoveryTarget> FUSBTarget;
     std::vector<std::string> FLines;

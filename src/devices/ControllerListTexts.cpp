@@ -62,3 +62,8 @@ std::string ConnectionTypeLabel(std::uint8_t ConType) {
 std::string ConnectionParametersLabel(const Tcontroller& row) {
     return Lang.GetLangAddF(TextConnectionParameters) + " " + row.parameters;
 }
+
+TControllerListRow StartupFailureRow(const std::string& who, const std::string& why) {
+    return {Lang.GetLangAddF(TextStartupNotReconnected), ConnectionKindText(ConTypeDisconnected),
+            why.empty() ? who : who + ": " + why, ""};
+}

@@ -28,6 +28,9 @@ struct TControllerListRow {
     bool operator==(const TControllerListRow&) const = default;
 };
 std::vector<TControllerListRow> ControllerListRows(const std::vector<Tcontroller>& rows);
+// The row of a controller that could not be connected again at start-up:
+// "Not connected again at start-up", "disconnected", who and why.
+TControllerListRow StartupFailureRow(const std::string& who, const std::string& why);
 
 // The parameters window's labels: {135} + " RS-232" / " RS-485" / " Ethernet"
 // (nothing after {135} for other kinds), {136} + " " + parameters.

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "devices/ConnectFlow.h"
+#include "devices/ReattachAttempt.h"
 
 #include <chrono>
 #include <map>
-#include <memory>
 #include <optional>
 #include <vector>
-
-class TControllerLink;
 
 // Links that come back: a controller connected with the reconnect option is
 // watched; when its link is lost (not when the operator disconnects it) the
@@ -25,12 +23,10 @@ public:
     using TPauses = std::vector<std::chrono::milliseconds>;
 
     static TPauses DefaultPauses();
-    // The longest an attempt may take to connect and be decided.
-    static constexpr std::chrono::milliseconds DefaultAttemptLimit{10000};
 
     // `numbering` gives COM numbers their devices; it must outlive the recovery.
     explicit TLinkRecovery(const TPortNumbering* numbering, TPauses pauses = DefaultPauses(),
-                           std::chrono::milliseconds attemptLimit = DefaultAttemptLimit);
+                           std::chrono::milliseconds attemptLimit = TReattachAttempt::DefaultLimit);
     ~TLinkRecovery();
     TLinkRecovery(const TLinkRecovery&) = delete;
     TLinkRecovery& operator=(const TLinkRecovery&) = delete;
@@ -60,24 +56,20 @@ private:
         int Attempts = 0;
         TClock::time_point Due{};
     };
+    // The controller the attempt under way is for.
     struct TAttempt {
         TControllerId Controller;
         TEntry Entry;
-        std::shared_ptr<TControllerLink> Link;
-        TClock::time_point Deadline{};
     };
 
     void Begin(const TControllerId& controller, TEntry entry, TClock::time_point now);
     // The attempt failed: its link is closed and the row waits again.
     void Failed(TClock::time_point now);
-    void CloseAttemptLink();
 
     TPauses FPauses;
-    std::chrono::milliseconds FAttemptLimit;
     std::map<TControllerId, TEntry> FEntries;
     std::optional<TAttempt> FAttempt;
-    std::optional<bool> FVerdict;
-    TConnectFlow FFlow;
+    TReattachAttempt FReattach;
 };
 
 // The station's recovery, set by its owner while it exists; the connect flow

@@ -13,30 +13,6 @@
 
 namespace {
 
-// The low bits of a numeric key's value, or nothing when it is absent or not a number.
-std::optional<std::uint64_t> NumberKey(const std::vector<std::string>& lines,
-                                       std::string_view key) {
-    std::string value;
-    if (!ReadParameterFromMemo(key, lines, value, true))
-        return std::nullopt;
-    return DecimalValue(value)->Low;
-}
-
-std::optional<std::int64_t> NumberKeyIn(const std::vector<std::string>& lines, std::string_view key,
-                                        std::int64_t lowest, std::int64_t highest) {
-    std::string value;
-    if (!ReadParameterFromMemo(key, lines, value, true))
-        return std::nullopt;
-    return DecimalValue(value)->InRange(lowest, highest);
-}
-
-std::optional<std::string> TextKey(const std::vector<std::string>& lines, std::string_view key) {
-    std::string value;
-    if (!ReadParameterFromMemo(key, lines, value, false))
-        return std::nullopt;
-    return value;
-}
-
 // Four octets of decimal digits joined by ".", as typed (leading zeros allowed).
 bool IsDottedAddress(std::string_view text) {
     int parts = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class TControllerLink;
 
@@ -15,6 +16,10 @@ class TControllerLink;
 // thread only.
 class TWatchedController {
 public:
+    TWatchedController() = default;
+    // Holds `controller` as if the operator had chosen it.
+    explicit TWatchedController(TControllerId controller) : FId(std::move(controller)) {}
+
     // The operator chose registry row `row` (-1: none).
     void Choose(int row);
     const TControllerId& Id() const { return FId; }

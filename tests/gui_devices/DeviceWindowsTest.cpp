@@ -5,10 +5,13 @@
 #include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/LinkRecovery.h"
+#include "devices/StartupConnections.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/EthernetConnection.h"
+#include "link/EventLog.h"
 #include "link/LinkFactory.h"
 #include "link/USBConnection.h"
+#include "protocol/PasswordBlock.h"
 #include "ui/Buttons.h"
 #include "ui/ChromeGeometry.h"
 #include "ui/WindowDirectory.h"
@@ -504,4 +507,71 @@ TEST_F(ConnectWindow, TheControllerListFollowsTheLanguageAndAnAliasChange) {
         << form->CbxControllers->itemText(0).toStdString();
     parameters->close();
     ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
+}
+
+TEST_F(ConnectWindow, ControllersConnectedAtExitComeBackAtStartAndAMissingOneIsListed) {
+    // A second controller, gone by the next start.
+    TSimServerConfig config;
+    config.TcpAddress = {"127.0.0.1", 0};
+    config.Controller.Password = PasswordBlock(SimPassword);
+    auto gone = std::make_unique<TSimServer>(config);
+    std::string error;
+    ASSERT_TRUE(gone->Start(error)) << error;
+    const std::uint16_t gonePort = gone->Endpoints().front().Port;
+
+    ConnectedRow(OpenConnectWindow());
+    TFormConnectNewDevice* form = FormConnectNewDevice;
+    Type(form->EditPort, QString::number(gonePort));
+    Click(form->btnConnectNewDevice);
+    ASSERT_TRUE(AttemptOver(form));
+    ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 2; }));
+
+    CommonDatas->SaveProgramSettings = true;
+    CommonDatas->ReconnectAtStart = true;
+    FForm->CloseForm2();
+    const std::string saved = ReadFile(std::string(StartupConnectionsFileName));
+    EXPECT_NE(saved.find("<C2_PORT>=" + std::to_string(gonePort)), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(SimPassword), std::string::npos) << "the password is kept protected";
+    EXPECT_NE(ReadFile("settings.txt").find("<RECONNECT_AT_START>=1"), std::string::npos);
+
+    Stop();
+    gone->Stop();
+    ArrayControllers.Clear();
+    const std::uint64_t logFrom = EventLog().End();
+    Start();
+    // The station is up at once; the controllers come back behind it.
+    ASSERT_TRUE(StartupConnections);
+    EXPECT_TRUE(StartupConnections->Busy());
+    ASSERT_TRUE(Eventually([] { return !StartupConnections->Busy(); },
+                           2 * static_cast<int>(TReattachAttempt::DefaultLimit.count())));
+    const auto rows = ArrayControllers.Snapshot();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].ConType, ConTypeEthernet);
+    EXPECT_EQ(rows[0].Id.Address, "127.0.0.1:" + std::to_string(SimPort()));
+    ASSERT_EQ(StartupConnections->Failures().size(), 1u);
+    EXPECT_EQ(StartupConnections->Failures()[0].Who,
+              "Ethernet: 127.0.0.1:" + std::to_string(gonePort));
+
+    bool logged = false;
+    EventLog().Read(logFrom, EventLog().End(),
+                    [&logged](std::uint64_t, const TLogLine& line, std::string_view sender) {
+                        logged = logged || (line.Status == LogStatusError &&
+                                            line.Message.starts_with(
+                                                Lang.GetLangAddF(TextStartupNotReconnected)) &&
+                                            sender.find(":") != std::string_view::npos);
+                    });
+    EXPECT_TRUE(logged);
+
+    Click(FForm->BtnListConnected);
+    ASSERT_TRUE(FormControllersList);
+    TNewStringGrid* grid = FormControllersList->SG;
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(Cell(grid, 2, 0), Lang.GetLangAddF(TextStartupNotReconnected));
+    EXPECT_TRUE(Cell(grid, 2, 2).starts_with(StartupConnections->Failures()[0].Who));
+    EXPECT_FALSE(grid->RowButton(2)) << "nothing to change on a controller that is not there";
+
+    // Switched off, the next exit leaves no passwords behind.
+    CommonDatas->ReconnectAtStart = false;
+    FForm->CloseForm2();
+    EXPECT_FALSE(Exists(std::string(StartupConnectionsFileName)));
 }

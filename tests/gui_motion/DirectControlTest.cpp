@@ -24,15 +24,20 @@
 #include "ui/WindowDirectory.h"
 #include "ui/WindowOpener.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -493,3 +498,81 @@ TEST_F(DirectControl, TheSetModeDialogSendsThroughTheWindow) {
 }
 
 } // namespace
+
+TEST_F(DirectControl, AHeldJogRunsAndEveryWayTheHoldEndsStopsTheMotorSoftly) {
+    ConnectEthernetRow();
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    Type(dc->Panel->EditConstantMoveSpeed, QStringLiteral("3000"));
+    const auto running = [&] { return sim->Snapshot(0).Speed != 0; };
+    const auto standing = [&] { return sim->Snapshot(0).Speed == 0; };
+
+    struct Case {
+        const char* name;
+        std::function<void()> hold;
+        std::function<void()> end;
+        TCOMMANDS_CMD_Type run;
+    };
+    QWidget* area = dc->findChild<QWidget*>(QStringLiteral("JogArea"));
+    ASSERT_TRUE(area);
+    const Case cases[] = {
+        {"mouse released", [&] { QTest::mousePress(dc->BtnJogForward, Qt::LeftButton); },
+         [&] { QTest::mouseRelease(dc->BtnJogForward, Qt::LeftButton); }, CMD_PowerSTEP01_RUN_F},
+        {"arrow key released",
+         [&] {
+             area->setFocus();
+             QTest::keyPress(area, Qt::Key_Left);
+             // A held key repeats; the repeats send nothing more.
+             QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+             QApplication::sendEvent(area, &repeat);
+         },
+         [&] { QTest::keyRelease(area, Qt::Key_Left); }, CMD_PowerSTEP01_RUN_R},
+        {"window deactivated", [&] { QTest::mousePress(dc->BtnJogBackward, Qt::LeftButton); },
+         [&] {
+             FForm->activateWindow();
+             ASSERT_TRUE(Eventually([&] { return !dc->isActiveWindow(); }));
+         },
+         CMD_PowerSTEP01_RUN_R},
+        {"window hidden", [&] { QTest::mousePress(dc->BtnJogForward, Qt::LeftButton); },
+         [&] { dc->hide(); }, CMD_PowerSTEP01_RUN_F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dc->show();
+        dc->activateWindow();
+        ASSERT_TRUE(Eventually([&] { return dc->isActiveWindow(); }));
+        const int runs = CountCode(c.run);
+        const int stops = CountCode(CMD_PowerSTEP01_SOFT_STOP);
+        c.hold();
+        EXPECT_TRUE(Eventually([&] { return CountCode(c.run) == runs + 1 && running(); }));
+        c.end();
+        EXPECT_TRUE(Eventually(
+            [&] { return CountCode(CMD_PowerSTEP01_SOFT_STOP) == stops + 1 && standing(); }));
+        EXPECT_EQ(CountCode(c.run), runs + 1);
+        // A mouse still down on a button lets go now: nothing more is sent.
+        QTest::mouseRelease(dc->BtnJogForward, Qt::LeftButton);
+        QTest::mouseRelease(dc->BtnJogBackward, Qt::LeftButton);
+    }
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_SOFT_STOP), 4);
+}
+
+TEST_F(DirectControl, AJogHeldWhenTheLinkIsLostCannotStopAndItsRowSaysSo) {
+    ConnectEthernetRow();
+    TFormDirectControl* dc = Open();
+    ASSERT_TRUE(dc);
+    QTest::mousePress(dc->BtnJogForward, Qt::LeftButton);
+    ASSERT_TRUE(Eventually([&] { return CountCode(CMD_PowerSTEP01_RUN_F) == 1; }));
+
+    TSimFaults faults;
+    faults.StopAnsweringAfter = 1;
+    sim->SetFaults(0, faults);
+    QTableWidget* table = Active(dc);
+    const std::string stop = GetCommandText(CMD_PowerSTEP01_SOFT_STOP);
+    EXPECT_TRUE(Eventually([&] {
+        const int last = table->rowCount() - 2;
+        return last >= 0 && Cell(table, last, 1) == stop &&
+               Cell(table, last, 5) == Lang.GetLangAddF(TextNotConnected);
+    }));
+    QTest::mouseRelease(dc->BtnJogForward, Qt::LeftButton);
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_SOFT_STOP), 0);
+}

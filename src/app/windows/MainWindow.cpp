@@ -9,6 +9,8 @@
 #include "base/PasswordProtector.h"
 #include "core/CommonDatas.h"
 #include "devices/LinkRecovery.h"
+#include "devices/StartupConnections.h"
+#include "link/Log.h"
 #include "link/PortNumbering.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
@@ -75,6 +77,7 @@ TForm2::TForm2(const TStationOptions& options)
     CreateButtons();
     translate();
     FormLog = new TFormLog();
+    ConnectAgainAtStart();
 }
 
 TForm2::~TForm2() {
@@ -101,19 +104,64 @@ void TForm2::StartLinkRecovery() {
     FRecoveryNumbering = std::make_unique<TPortNumbering>("data/ports");
     FRecovery = std::make_unique<TLinkRecovery>(FRecoveryNumbering.get());
     LinkRecovery = FRecovery.get();
+    FStartup = std::make_unique<TStartupConnections>(FRecoveryNumbering.get());
+    StartupConnections = FStartup.get();
+    FStartup->Flow().OnReconnectable = [this](const TControllerId& controller,
+                                              const TRecoveryTarget& target) {
+        FRecovery->Watch(controller, target);
+    };
+    FStartup->OnFailuresChanged = [] { RenewControllerListWindows(); };
     CommonDatas->OnControllerDisconnected = [this](int row, bool lost) {
         FRecovery->Disconnected(row, lost);
     };
     FRecoveryTimer = new QTimer(this);
     FRecoveryTimer->setInterval(RecoveryTickMs);
-    connect(FRecoveryTimer, &QTimer::timeout, this, [this] { FRecovery->Tick(); });
+    connect(FRecoveryTimer, &QTimer::timeout, this, [this] {
+        FRecovery->Tick();
+        FStartup->Tick();
+    });
     FRecoveryTimer->start();
+}
+
+void TForm2::ConnectAgainAtStart() {
+    if (!CommonDatas->ReconnectAtStart)
+        return;
+    const auto file =
+        ReadTextFile(FOptions.Places.WorkingFolder / DataFolderName / StartupConnectionsFileName);
+    if (!file)
+        return;
+    std::vector<std::string> problems;
+    FStartup->Begin(ReadStartupConnections(file->Lines, *FProtector, problems));
+    for (const std::string& problem : problems)
+        AddLogText2("XQJ-PROGRAM", Lang.GetLangAddF(TextStartupNotReconnected) + ": " + problem,
+                    LogStatusError);
+}
+
+void TForm2::SaveStartupConnections() {
+    const auto path = FOptions.Places.ProgramFolder / DataFolderName / StartupConnectionsFileName;
+    std::error_code error;
+    if (!CommonDatas->ReconnectAtStart) {
+        // Nothing to come back to: no protected passwords left lying about.
+        std::filesystem::remove(path, error);
+        return;
+    }
+    std::vector<std::string> leftOut;
+    const auto lines = StartupConnectionLines(FStartup->Connected(), *FProtector, leftOut);
+    for (const std::string& who : leftOut)
+        AddLogText2(who,
+                    Lang.GetLangAddF(TextStartupNotReconnected) + ": " +
+                        std::string(UnprotectFailureText(TUnprotectFailure::NoKey)),
+                    LogStatusError);
+    if (const std::error_code failed = WriteTextFile(path, lines, TFileEncoding::Utf8))
+        AddLogText2("XQJ-PROGRAM", path.string() + ": " + failed.message(), LogStatusError);
 }
 
 void TForm2::StopLinkRecovery() {
     FRecoveryTimer->stop();
     if (CommonDatas)
         CommonDatas->OnControllerDisconnected = nullptr;
+    StartupConnections = nullptr;
+    FStartup.reset();
     LinkRecovery = nullptr;
     FRecovery.reset();
 }
@@ -165,6 +213,7 @@ void TForm2::CloseForm2() {
             if (const auto* window = qobject_cast<TChromeWindow*>(widget);
                 window && window->isVisible())
                 window->RememberPlace();
+        SaveStartupConnections();
         const TOpenPanels panels;
         const TSaveSettingsFailure failure =
             SaveProgramParametersToFile(*CommonDatas, FOptions.Places, &panels, *FProtector);

@@ -14,6 +14,7 @@ class TPasswordProtector;
 class TQtUiThread;
 class TQtWindowDirectory;
 class TLinkRecovery;
+class TStartupConnections;
 class TPortNumbering;
 class TStationRuntime;
 class QTimer;
@@ -55,8 +56,14 @@ public:
 
 private:
     void CreateButtons();
+    // The recovery of lost links and the connections made again at start-up
+    // share one port numbering and one timer.
     void StartLinkRecovery();
     void StopLinkRecovery();
+    // When the operator chose so: connects again the controllers saved at the
+    // last exit; at exit saves the connected ones, or removes the saved file.
+    void ConnectAgainAtStart();
+    void SaveStartupConnections();
     static constexpr int RecoveryTickMs = 200;
 
     TStationOptions FOptions;
@@ -67,6 +74,7 @@ private:
     // Lost links of controllers connected with the reconnect option.
     std::unique_ptr<TPortNumbering> FRecoveryNumbering;
     std::unique_ptr<TLinkRecovery> FRecovery;
+    std::unique_ptr<TStartupConnections> FStartup;
     QTimer* FRecoveryTimer = nullptr;
 };
 

@@ -54,10 +54,10 @@ void ShowNoChoice(QComboBox* box) {
 } // namespace
 
 TFormSaveProgramSettings::TFormSaveProgramSettings()
-    : TChromeWindow(QStringLiteral("Program Settings"), QSize(385, 468), false) {
+    : TChromeWindow(QStringLiteral("Program Settings"), QSize(385, 494), false) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
-    setMinimumSize(385, 468);
+    setMinimumSize(385, 494);
     SetTitleText(TextTitleProgramSettings);
 
     lblProgramSettings = Label(this, "lblProgramSettings", 24, 136, 320);
@@ -68,19 +68,20 @@ TFormSaveProgramSettings::TFormSaveProgramSettings()
     chbxSaveControlParameters = Check(this, "chbxSaveControlParameters", 44, 188);
     ChbxSaveMotorParameters = Check(this, "ChbxSaveMotorParameters", 44, 214);
     chbxApplyMotorParameters = Check(this, "chbxApplyMotorParameters", 44, 240);
+    chbxReconnectAtStart = Check(this, "chbxReconnectAtStart", 44, 266);
 
-    lblMotorStatusDelay = Label(this, "lblMotorStatusDelay", 32, 278, 320);
-    cbxMotorStatusReadingDelayTime = TimeChoice(this, "cbxMotorStatusReadingDelayTime", 300);
-    lblMotorStatusDelayValue = Label(this, "lblMotorStatusDelayValue", 150, 302, 100);
-    lblCommandHandlingTime = Label(this, "lblCommandHandlingTime", 32, 338, 320);
-    cbxCommandHandlingTime = TimeChoice(this, "cbxCommandHandlingTime", 360);
-    lblCommandHandlingTimeValue = Label(this, "lblCommandHandlingTimeValue", 150, 362, 100);
+    lblMotorStatusDelay = Label(this, "lblMotorStatusDelay", 32, 304, 320);
+    cbxMotorStatusReadingDelayTime = TimeChoice(this, "cbxMotorStatusReadingDelayTime", 326);
+    lblMotorStatusDelayValue = Label(this, "lblMotorStatusDelayValue", 150, 328, 100);
+    lblCommandHandlingTime = Label(this, "lblCommandHandlingTime", 32, 364, 320);
+    cbxCommandHandlingTime = TimeChoice(this, "cbxCommandHandlingTime", 386);
+    lblCommandHandlingTimeValue = Label(this, "lblCommandHandlingTimeValue", 150, 388, 100);
 
-    lblFilesFolder = Label(this, "lblFilesFolder", 32, 392, 320);
+    lblFilesFolder = Label(this, "lblFilesFolder", 32, 418, 320);
     lblFilesFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblFilesFolder->setWordWrap(true);
 
-    btnApply = new TWhiteButton(this, 270, 30, 32, 420);
+    btnApply = new TWhiteButton(this, 270, 30, 32, 446);
     btnApply->setObjectName(QStringLiteral("btnApply"));
     btnApply->BtnProc = [this] { ApplyParameters(); };
     translate();
@@ -94,13 +95,14 @@ void TFormSaveProgramSettings::translate() {
     chbxSaveControlParameters->setText(text(268));
     ChbxSaveMotorParameters->setText(text(269));
     chbxApplyMotorParameters->setText(text(270));
+    chbxReconnectAtStart->setText(text(TextReconnectAtStart));
     lblMotorStatusDelay->setText(text(272));
     lblCommandHandlingTime->setText(text(274));
     btnApply->SetCaption(text(265));
     for (QWidget* widget : std::initializer_list<QWidget*>{
              lblProgramSettings, chbxSaveProgramSettings, chbxSaveControlParameters,
-             ChbxSaveMotorParameters, chbxApplyMotorParameters, lblMotorStatusDelay,
-             lblCommandHandlingTime})
+             ChbxSaveMotorParameters, chbxApplyMotorParameters, chbxReconnectAtStart,
+             lblMotorStatusDelay, lblCommandHandlingTime})
         WidenToText(widget, 320);
     GrowToChildren(this, 24);
     ShowFilesFolder();
@@ -127,6 +129,7 @@ void TFormSaveProgramSettings::showEvent(QShowEvent* event) {
         chbxSaveControlParameters->setChecked(CommonDatas->SaveControlParameters);
         ChbxSaveMotorParameters->setChecked(CommonDatas->SaveMotorParameters);
         chbxApplyMotorParameters->setChecked(CommonDatas->ApplyMotorParametersAsConnected);
+        chbxReconnectAtStart->setChecked(CommonDatas->ReconnectAtStart);
     }
     lblMotorStatusDelayValue->setText(QString::number(SocketResponseTime.load()));
     lblCommandHandlingTimeValue->setText(QString::number(LanCommandHandlingTime.load()));
@@ -148,6 +151,7 @@ void TFormSaveProgramSettings::ApplyParameters() {
         CommonDatas->SaveControlParameters = chbxSaveControlParameters->isChecked();
         CommonDatas->SaveMotorParameters = ChbxSaveMotorParameters->isChecked();
         CommonDatas->ApplyMotorParametersAsConnected = chbxApplyMotorParameters->isChecked();
+        CommonDatas->ReconnectAtStart = chbxReconnectAtStart->isChecked();
     }
     QStringList refused;
     const auto apply = [&refused](QComboBox* box, std::atomic<int>& timing, QLabel* value) {

@@ -28,6 +28,7 @@ public:
     QCheckBox* chbxSaveControlParameters;
     QCheckBox* ChbxSaveMotorParameters;
     QCheckBox* chbxApplyMotorParameters;
+    QCheckBox* chbxReconnectAtStart;
     QLabel* lblMotorStatusDelay;
     QComboBox* cbxMotorStatusReadingDelayTime;
     QLabel* lblMotorStatusDelayValue;

@@ -4,6 +4,7 @@
 #include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/ControllerListTexts.h"
+#include "devices/StartupConnections.h"
 #include "devices/windows/ControllerParametersWindow.h"
 #include "ui/Buttons.h"
 #include "ui/LangText.h"
@@ -100,7 +101,12 @@ void TFormControllersList::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormControllersList::PrintControllerList() {
-    const std::vector<TControllerListRow> rows = ControllerListRows(ArrayControllers.Snapshot());
+    std::vector<TControllerListRow> rows = ControllerListRows(ArrayControllers.Snapshot());
+    const std::size_t registered = rows.size();
+    // Controllers that did not come back at start-up follow, without a button.
+    if (StartupConnections)
+        for (const auto& failure : StartupConnections->Failures())
+            rows.push_back(StartupFailureRow(failure.Who, failure.Why));
     SG->clearContents(); // also destroys the row buttons
     // With an empty registry one empty row stays, without a button.
     SG->setRowCount(rows.empty() ? 1 : static_cast<int>(rows.size()));
@@ -115,6 +121,8 @@ void TFormControllersList::PrintControllerList() {
             item->setTextAlignment(Qt::AlignCenter);
             SG->setItem(r, column, item);
         }
+        if (i >= registered)
+            continue;
         auto* button = new TWhiteButton(nullptr, 85, RowHeight, 0, 0);
         button->SetCaption(Text(18));
         button->setObjectName(QStringLiteral("BtnChange%1").arg(r + 1));

@@ -20,11 +20,14 @@
 #include "ui/LangText.h"
 #include "ui/WindowOpener.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -83,6 +86,7 @@ TFormDirectControl::TFormDirectControl() : TMotionWindow(QStringLiteral("Direct 
         SendToSelected(command, needResult);
     };
     right->addWidget(Scrolled(Panel), 1);
+    right->addWidget(MakeJogArea());
     middle->addLayout(right);
     FBodyLayout->addLayout(middle, 1);
 
@@ -128,6 +132,10 @@ void TFormDirectControl::translate() {
     TranslateMemoryItems();
     btnGetStatusAndClear->setText(
         QString::fromStdString(GetCommandText(CMD_PowerSTEP01_GET_STATUS_AND_CLR)));
+    LblJog->setText(Text(TextJogHold));
+    BtnJogBackward->setText(QStringLiteral("\u25C0 ") + Text(61));
+    BtnJogForward->setText(Text(60) + QStringLiteral(" \u25B6"));
+    FJogArea->setToolTip(Text(TextJogHint));
     Panel->translate();
     State->translate();
     Trend->translate();
@@ -152,7 +160,12 @@ TCommandPanelValues TFormDirectControl::PanelValues() const {
 }
 
 void TFormDirectControl::SendToSelected(const TComposedCommand& command, bool NeedResult) {
-    const auto row = SelectedController();
+    SendTo(FWatched, command, NeedResult);
+}
+
+void TFormDirectControl::SendTo(const TWatchedController& controller,
+                                const TComposedCommand& command, bool NeedResult) {
+    const auto row = controller.Entry();
     if (!row)
         return;
     const auto converted = CommandRowCells(command, row->scale, LocaleDecimalSeparator());
@@ -176,7 +189,7 @@ void TFormDirectControl::SendToSelected(const TComposedCommand& command, bool Ne
             FormSaveProgramDC->AddCommandToTextList(
                 RecorderCommandText(cells->Code, cells->Param, cells->Scaled));
     }
-    const auto link = FWatched.Link();
+    const auto link = controller.Link();
     if (!link) {
         ShowRowResult(mark, Text(TextNotConnected));
         return;
@@ -187,6 +200,87 @@ void TFormDirectControl::SendToSelected(const TComposedCommand& command, bool Ne
             ShowRowResult(mark, QString::fromStdString(OutcomeCellText(outcome, Lang)));
         });
     link->SendCommand(command.Command_Code, cells->CMD_Param, std::move(done));
+}
+
+QWidget* TFormDirectControl::MakeJogArea() {
+    FJogArea = new QFrame(FBody);
+    FJogArea->setObjectName(QStringLiteral("JogArea"));
+    FJogArea->setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QHBoxLayout(FJogArea);
+    layout->setContentsMargins(4, 2, 4, 2);
+    LblJog = new QLabel(FJogArea);
+    LblJog->setObjectName(QStringLiteral("LblJog"));
+    layout->addWidget(LblJog);
+    const auto button = [this, layout](const char* name, TJogDirection direction) {
+        auto* jog = new QPushButton(FJogArea);
+        jog->setObjectName(QString::fromUtf8(name));
+        connect(jog, &QPushButton::pressed, this, [this, direction] { JogPress(direction); });
+        connect(jog, &QPushButton::released, this, [this] { JogRelease(); });
+        jog->installEventFilter(this);
+        layout->addWidget(jog);
+        return jog;
+    };
+    BtnJogBackward = button("BtnJogBackward", TJogDirection::Backward);
+    BtnJogForward = button("BtnJogForward", TJogDirection::Forward);
+    layout->addStretch();
+    FJogArea->installEventFilter(this);
+    return FJogArea;
+}
+
+bool TFormDirectControl::InJogArea(const QWidget* widget) const {
+    return widget && (widget == FJogArea || FJogArea->isAncestorOf(widget));
+}
+
+void TFormDirectControl::JogPress(TJogDirection direction) {
+    const TJog::TPress press = FJog.Press(direction, FWatched.Id(), Panel->Values());
+    if (press.Stop)
+        SendTo(TWatchedController(press.Stop->Controller), press.Stop->Command, true);
+    if (press.Run)
+        SendToSelected(*press.Run, true);
+}
+
+void TFormDirectControl::JogRelease() {
+    if (const auto stop = FJog.End(Panel->Values()))
+        SendTo(TWatchedController(stop->Controller), stop->Command, true);
+}
+
+bool TFormDirectControl::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Left && key->key() != Qt::Key_Right)
+            break;
+        // A held key repeats; only its first press and its last release count.
+        if (!key->isAutoRepeat()) {
+            if (event->type() == QEvent::KeyRelease)
+                JogRelease();
+            else
+                JogPress(key->key() == Qt::Key_Right ? TJogDirection::Forward
+                                                     : TJogDirection::Backward);
+        }
+        return true;
+    }
+    case QEvent::FocusOut:
+        // A key held while the focus moves on would never see its release.
+        if (!InJogArea(QApplication::focusWidget()))
+            JogRelease();
+        break;
+    default:
+        break;
+    }
+    return TMotionWindow::eventFilter(watched, event);
+}
+
+void TFormDirectControl::hideEvent(QHideEvent* event) {
+    JogRelease();
+    TMotionWindow::hideEvent(event);
+}
+
+void TFormDirectControl::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        JogRelease();
+    TMotionWindow::changeEvent(event);
 }
 
 void TFormDirectControl::ShowRowResult(std::uint64_t mark, const QString& text) {
@@ -240,6 +334,10 @@ void TFormDirectControl::HearNotice(const TLinkNotice& notice) {
 
 void TFormDirectControl::ShowWatched() {
     TMotionWindow::ShowWatched();
+    // A held jog ends when its controller's link is lost or the window turns
+    // to another controller.
+    if (FJog.Held() && (FWatched.Id() != FJog.Controller() || !FWatched.Link()))
+        JogRelease();
     Trend->SetController(FWatched.Id());
 }
 

@@ -2,6 +2,7 @@
 
 #include "link/LinkRequest.h"
 #include "motion/CommandPanelValues.h"
+#include "motion/Jog.h"
 #include "motion/PanelCommands.h"
 #include "motion/windows/MotionWindow.h"
 #include "protocol/CommandCodes.h"
@@ -14,6 +15,7 @@
 class QComboBox;
 class QLabel;
 class QMessageBox;
+class QPushButton;
 class QTableWidget;
 class QToolButton;
 class TCommandPanel;
@@ -40,6 +42,11 @@ public:
     // gone. A row asking for a result shows its request's outcome.
     void SendToSelected(const TComposedCommand& command, bool NeedResult);
 
+    // Hold-to-jog: the run while a direction is held, the soft stop when
+    // the hold ends.
+    void JogPress(TJogDirection direction);
+    void JogRelease();
+
     void StartProgramFromMem();
     void StopProgramFromMem();
     void btnGetStatusAndClearClick();
@@ -57,18 +64,32 @@ public:
     TWhiteButton* BtnStopProg;
     TWhiteButton* BtnToLPMode;
     TWhiteButton* BtnShowProgram;
+    QLabel* LblJog;
+    QPushButton* BtnJogBackward;
+    QPushButton* BtnJogForward;
 
 protected:
     void ShowWatched() override;
     void HearNotice(const TLinkNotice& notice) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SendTo(const TWatchedController& controller, const TComposedCommand& command,
+                bool NeedResult);
+    // The jog area: its label, its two buttons and the frame that holds them.
+    QWidget* MakeJogArea();
+    bool InJogArea(const QWidget* widget) const;
+
     // The Result cell of the row marked `mark`, if the row is still there.
     void ShowRowResult(std::uint64_t mark, const QString& text);
 
     // Marks the rows that wait for a result; a cleared table takes its marks along.
     std::uint64_t FLastRowMark = 0;
     TCallerLife FLife;
+    TJog FJog;
+    QWidget* FJogArea = nullptr;
 };
 
 // Sends the SET_MODE command of the dialog through the direct control

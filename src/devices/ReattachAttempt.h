@@ -1,0 +1,57 @@
+#pragma once
+
+#include "devices/ConnectFlow.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TControllerLink;
+
+// "Ethernet: 127.0.0.1:5000" or "COM3 RS-232": who an attempt is for, in the log.
+std::string ReattachTargetName(const TRecoveryTarget& target);
+
+// One attempt to connect and authorise a controller through a connect flow
+// of its own, in a new slot, bounded in time; the connect window's values
+// stay untouched. The link recovery and the connections made again at
+// start-up are built on it.
+//
+// Threads: UI thread only. The owner ticks it a few times a second; nothing
+// waits inside a tick.
+class TReattachAttempt {
+public:
+    using TClock = std::chrono::steady_clock;
+    enum class TResult { Pending, Accepted, Failed };
+    // The longest an attempt may take to connect and be decided.
+    static constexpr std::chrono::milliseconds DefaultLimit{10000};
+
+    // `numbering` gives COM numbers their devices; it must outlive the attempt.
+    TReattachAttempt(const TPortNumbering* numbering, std::chrono::milliseconds limit);
+    ~TReattachAttempt();
+    TReattachAttempt(const TReattachAttempt&) = delete;
+    TReattachAttempt& operator=(const TReattachAttempt&) = delete;
+
+    // The flow, for its owner's OnReconnectable and OnAbort.
+    TConnectFlow& Flow() { return FFlow; }
+    // The flow's lines of the latest attempt: a failure's reason is the last.
+    const std::vector<std::string>& Lines() const { return FFlow.Lines(); }
+
+    void Begin(const TRecoveryTarget& target, TClock::time_point now);
+    bool Busy() const { return FBusy; }
+    // Accepted: the controller is registered. Failed: its link is closed and
+    // has left its slot. Either ends the attempt.
+    TResult Tick(TClock::time_point now);
+    // Ends the attempt under way, closing its link.
+    void Cancel();
+
+private:
+    std::chrono::milliseconds FLimit;
+    TConnectFlow FFlow;
+    bool FBusy = false;
+    std::uint8_t FKind = ConTypeEthernet;
+    std::shared_ptr<TControllerLink> FLink;
+    TClock::time_point FDeadline{};
+    std::optional<bool> FVerdict;
+};
