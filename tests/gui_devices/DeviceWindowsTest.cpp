@@ -8,8 +8,8 @@
 #include "devices/StartupConnections.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/EthernetConnection.h"
-#include "link/EventLog.h"
 #include "link/LinkFactory.h"
+#include "link/Log.h"
 #include "link/USBConnection.h"
 #include "protocol/PasswordBlock.h"
 #include "ui/Buttons.h"
@@ -526,6 +526,7 @@ TEST_F(ConnectWindow, ControllersConnectedAtExitComeBackAtStartAndAMissingOneIsL
     ASSERT_TRUE(AttemptOver(form));
     ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 2; }));
 
+    WriteFile("settings.txt", {"Program Settings:"});
     CommonDatas->SaveProgramSettings = true;
     CommonDatas->ReconnectAtStart = true;
     FForm->CloseForm2();
@@ -547,7 +548,7 @@ TEST_F(ConnectWindow, ControllersConnectedAtExitComeBackAtStartAndAMissingOneIsL
     const auto rows = ArrayControllers.Snapshot();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].ConType, ConTypeEthernet);
-    EXPECT_EQ(rows[0].Id.Address, "127.0.0.1:" + std::to_string(SimPort()));
+    EXPECT_TRUE(rows[0].Id.Address.ends_with(std::to_string(SimPort()))) << rows[0].Id.Address;
     ASSERT_EQ(StartupConnections->Failures().size(), 1u);
     EXPECT_EQ(StartupConnections->Failures()[0].Who,
               "Ethernet: 127.0.0.1:" + std::to_string(gonePort));

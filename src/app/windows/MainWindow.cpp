@@ -7,6 +7,8 @@
 #include "app/windows/WindowTable.h"
 #include "base/Lang.h"
 #include "base/PasswordProtector.h"
+#include "base/TextFile.h"
+#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/LinkRecovery.h"
 #include "devices/StartupConnections.h"

@@ -206,6 +206,9 @@ QWidget* TFormDirectControl::MakeJogArea() {
     FJogArea = new QFrame(FBody);
     FJogArea->setObjectName(QStringLiteral("JogArea"));
     FJogArea->setFocusPolicy(Qt::StrongFocus);
+    // The arrow keys jog while the area has the focus: it shows it.
+    FJogArea->setStyleSheet(QStringLiteral("QFrame#JogArea { border: 1px solid transparent; }"
+                                           "QFrame#JogArea:focus { border: 1px solid #2f6fd0; }"));
     auto* layout = new QHBoxLayout(FJogArea);
     layout->setContentsMargins(4, 2, 4, 2);
     LblJog = new QLabel(FJogArea);
@@ -214,9 +217,11 @@ QWidget* TFormDirectControl::MakeJogArea() {
     const auto button = [this, layout](const char* name, TJogDirection direction) {
         auto* jog = new QPushButton(FJogArea);
         jog->setObjectName(QString::fromUtf8(name));
+        // A button that loses the focus lets go as if released: the focus
+        // stays with the area, whose keys jog too.
+        jog->setFocusPolicy(Qt::NoFocus);
         connect(jog, &QPushButton::pressed, this, [this, direction] { JogPress(direction); });
         connect(jog, &QPushButton::released, this, [this] { JogRelease(); });
-        jog->installEventFilter(this);
         layout->addWidget(jog);
         return jog;
     };
@@ -227,24 +232,34 @@ QWidget* TFormDirectControl::MakeJogArea() {
     return FJogArea;
 }
 
-bool TFormDirectControl::InJogArea(const QWidget* widget) const {
-    return widget && (widget == FJogArea || FJogArea->isAncestorOf(widget));
-}
-
 void TFormDirectControl::JogPress(TJogDirection direction) {
     const TJog::TPress press = FJog.Press(direction, FWatched.Id(), Panel->Values());
     if (press.Stop)
-        SendTo(TWatchedController(press.Stop->Controller), press.Stop->Command, true);
+        SendFromJog(TWatchedController(press.Stop->Controller), press.Stop->Command);
     if (press.Run)
-        SendToSelected(*press.Run, true);
+        SendFromJog(FWatched, *press.Run);
 }
 
 void TFormDirectControl::JogRelease() {
     if (const auto stop = FJog.End(Panel->Values()))
-        SendTo(TWatchedController(stop->Controller), stop->Command, true);
+        SendFromJog(TWatchedController(stop->Controller), stop->Command);
+}
+
+void TFormDirectControl::SendFromJog(const TWatchedController& controller,
+                                     const TComposedCommand& command) {
+    // Logging the row moves the focus to the table; the jog area keeps it,
+    // or the release of a held key would go to the table.
+    QWidget* focus = QApplication::focusWidget();
+    FJogSending = true;
+    SendTo(controller, command, true);
+    FJogSending = false;
+    if (focus == FJogArea)
+        FJogArea->setFocus();
 }
 
 bool TFormDirectControl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != FJogArea)
+        return TMotionWindow::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
@@ -263,7 +278,7 @@ bool TFormDirectControl::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::FocusOut:
         // A key held while the focus moves on would never see its release.
-        if (!InJogArea(QApplication::focusWidget()))
+        if (!FJogSending)
             JogRelease();
         break;
     default:
@@ -293,7 +308,8 @@ void TFormDirectControl::ShowRowResult(std::uint64_t mark, const QString& text) 
                 continue;
             TCommandTables::SetCell(table, row, ResultColumn, text);
             TCommandTables::FitRow(table, row);
-            table->setFocus();
+            if (QApplication::focusWidget() != FJogArea)
+                table->setFocus();
             return;
         }
 }

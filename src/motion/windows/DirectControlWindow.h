@@ -78,9 +78,9 @@ protected:
 private:
     void SendTo(const TWatchedController& controller, const TComposedCommand& command,
                 bool NeedResult);
+    void SendFromJog(const TWatchedController& controller, const TComposedCommand& command);
     // The jog area: its label, its two buttons and the frame that holds them.
     QWidget* MakeJogArea();
-    bool InJogArea(const QWidget* widget) const;
 
     // The Result cell of the row marked `mark`, if the row is still there.
     void ShowRowResult(std::uint64_t mark, const QString& text);
@@ -90,6 +90,8 @@ private:
     TCallerLife FLife;
     TJog FJog;
     QWidget* FJogArea = nullptr;
+    // While the jog sends: the focus it moves does not end the hold.
+    bool FJogSending = false;
 };
 
 // Sends the SET_MODE command of the dialog through the direct control
