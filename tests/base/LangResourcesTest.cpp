@@ -182,9 +182,9 @@ TEST(LangFileFormatTest, EveryLineIsAnEntryOrAComment) {
         std::size_t distinct; // below maxIndex + 1 while numbers handed out elsewhere are unused
     };
     const Case cases[] = {{"EN_LANG_F1", 4, 5, 5},
-                          {"EN_LANG_ADDF", 423, 374, 373},
+                          {"EN_LANG_ADDF", 448, 393, 392},
                           {"ESP_LANG_F1", 4, 5, 5},
-                          {"ESP_LANG_ADDF", 423, 373, 373}};
+                          {"ESP_LANG_ADDF", 448, 392, 392}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> indices;
