@@ -146,11 +146,11 @@ TFormLoadProgram::TFormLoadProgram()
     for (QWidget* widget : std::initializer_list<QWidget*>{BtnUndo, BtnRedo})
         controllerButtons->addWidget(widget);
     left->addLayout(controllerButtons);
+    // Under the rows of buttons: whether every write is verified.
     auto* verifyRow = new QHBoxLayout();
     verifyRow->addWidget(ChkVerifyAfterWrite);
     verifyRow->addStretch();
-    controllerButtons = verifyRow;
-    left->addLayout(controllerButtons);
+    left->addLayout(verifyRow);
     middle->addLayout(left, 1);
 
     auto* right = new QVBoxLayout();
