@@ -46,7 +46,11 @@ class TWhiteButton;
 // of the program, or nothing for a result row. A request's answer goes to the
 // table it was made from. Closing only hides the window. The motion preview,
 // a window of its own, follows the active table; a program may be written to
-// the same memory of several controllers at once.
+// the same memory of several controllers at once. Verify compares a memory
+// read back with the active table; every change of a table is an undo step of
+// its tab; rows go to and come from the clipboard as program-file lines; a
+// tab changed since it was loaded, saved or read is marked, closing asks to
+// save it, and the tabs are kept across a restart (ProgramEditorEdits).
 class TFormLoadProgram : public TMotionWindow {
     Q_OBJECT
 public:
