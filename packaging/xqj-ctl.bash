@@ -48,7 +48,7 @@ _xqj_ctl() {
             COMPREPLY=($(compgen -W "--tcp --serial --ports --password --read-delay
                 --response-time --handling-time --timeout --log --dump --json --help" -- "$cur"))
         else
-            COMPREPLY=($(compgen -W "status watch send write-program read-program lan
+            COMPREPLY=($(compgen -W "status watch send write-program read-program verify-program lan
                 password reset" -- "$cur"))
         fi
         return
@@ -57,7 +57,7 @@ _xqj_ctl() {
     case $command in
         watch)
             [[ $prev != --seconds ]] && COMPREPLY=($(compgen -W "--seconds" -- "$cur")) ;;
-        write-program | read-program)
+        write-program | read-program | verify-program)
             if [[ $command == read-program && $position == 0 && $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "--force" -- "$cur"))
                 return

@@ -166,6 +166,28 @@ inline constexpr int TextFieldHasLineBreak = 420;  // "A connection field holds 
 inline constexpr int TextTimingRefused = 422;      // "Not taken: a time is whole milliseconds"
 inline constexpr int TextPanelValueNotSaved = 423; // "... not a whole number and was not saved ..."
 
+// The program editor's verify, undo, clipboard and unsaved tabs.
+inline constexpr int TextVerify = 430;           // "Verify"
+inline constexpr int TextVerifyAfterWrite = 431; // "verify after write"
+inline constexpr int TextVerified = 432;         // "verified"
+inline constexpr int TextCommandsMatch = 433;    // "commands match"
+inline constexpr int TextVerifyDiffers = 434;    // "differs"
+inline constexpr int TextVerifyTable = 435;      // "table"
+inline constexpr int TextVerifyController = 436; // "controller"
+inline constexpr int TextUndo = 437;             // "Undo"
+inline constexpr int TextRedo = 438;             // "Redo"
+inline constexpr int TextCopy = 439;             // "Copy"
+inline constexpr int TextCut = 440;              // "Cut"
+inline constexpr int TextPaste = 441;            // "Paste"
+inline constexpr int TextUnsavedTabs = 442; // "These tabs have changes that were not saved ..."
+inline constexpr int TextSaveThem = 443;    // "Save them?"
+inline constexpr int TextSave = 444;        // "Save"
+inline constexpr int TextDoNotSave = 445;   // "Do not save"
+inline constexpr int TextCancel = 446;      // "Cancel"
+inline constexpr int TextKeptTabsDamaged =
+    447; // "The program editor's kept tabs could not be read back"
+inline constexpr int TextNothingPasted = 448; // "Nothing pasted"
+
 // Hold-to-jog in direct control.
 inline constexpr int TextJogHold = 460; // "Jog (hold):"
 inline constexpr int TextJogHint = 461; // "Runs at the permanent-motion speed while held ..."

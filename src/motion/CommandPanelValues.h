@@ -31,6 +31,8 @@ struct TCommandPanelValues {
     std::string EditLoopTimesNum = "1023";
     bool ChbxGoToCommandInput = false;
     std::string EditGoToCommandInput = "0";
+    // The program editor's "verify after write" (not a panel control).
+    bool ChbxVerifyAfterWrite = false;
 
     bool operator==(const TCommandPanelValues&) const = default;
 };
@@ -38,7 +40,7 @@ struct TCommandPanelValues {
 enum class TPanelWindow { DirectControl, ProgramEditor };
 
 // The keys of a window with their values, in the order a save writes them
-// (15 for direct control, 21 for the program editor). Edit texts are written
+// (15 for direct control, 22 for the program editor). Edit texts are written
 // unchecked.
 std::vector<std::pair<std::string, std::string>>
 SavedPanelParameters(TPanelWindow window, const TCommandPanelValues& values);

@@ -247,7 +247,8 @@ TEST_F(ProgramSettingsFileTest, SavingUpdatesKeysInPlaceAndKeepsTheKeysOfWindows
                              "<LP_WaitSignal>=0",       "<LP_PhasePower>=0",
                              "<LP_GoToProg>=1",         "<LP_GoToCommand>=255",
                              "<LP_CycleCommands>=1023", "<LP_CycleTimes>=1023",
-                             "<LP_IfSignalCond>=1",     "<LP_IfSignalNum>=0"};
+                             "<LP_IfSignalCond>=1",     "<LP_IfSignalNum>=0",
+                             "<LP_VerifyAfterWrite>=0"};
     EXPECT_EQ(tail, expectedTail);
 
     const Lines profile = Read("data/default.cnt");

@@ -130,6 +130,36 @@ TEST_P(CtlCommandsTest, ProgramWrittenReadsBackInTheStationsFileFormat) {
         << json.Out;
 }
 
+TEST_P(CtlCommandsTest, VerifyProgramComparesTheMemoryWithTheFile) {
+    const auto file = WriteFile("verify.txt", {"SET_MIN_SPEED -> 1000", "MOVE_F -> 2400", "END -> 0"});
+    ASSERT_EQ(Ctl({"write-program", "2", file.string()}).Exit, CtlExitOk);
+    const TRun same = Ctl({"verify-program", "2", file.string()});
+    ASSERT_EQ(same.Exit, CtlExitOk) << same.Err;
+    EXPECT_TRUE(Contains(same.Out, "verified: 3 commands")) << same.Out;
+
+    // One word changed in the file: a mismatch, named, with its own status.
+    const auto other =
+        WriteFile("other.txt", {"SET_MIN_SPEED -> 1000", "MOVE_F -> 2401", "END -> 0"});
+    const TRun differs = Ctl({"verify-program", "2", other.string()});
+    EXPECT_EQ(differs.Exit, CtlExitMismatch) << differs.Err;
+    EXPECT_NE(CtlExitMismatch, CtlExitRefused);
+    EXPECT_NE(CtlExitMismatch, CtlExitProgram);
+    EXPECT_TRUE(Contains(differs.Out, "command 1: file MOVE_F 2401, controller MOVE_F 2400"))
+        << differs.Out;
+    EXPECT_TRUE(Contains(differs.Err, "1 of 3 commands differ")) << differs.Err;
+    const TRun json = Ctl({"--json", "verify-program", "2", other.string()});
+    EXPECT_EQ(json.Exit, CtlExitMismatch);
+    EXPECT_TRUE(Contains(OnlyJson(json.Out), R"("ok":false)")) << json.Out;
+    EXPECT_TRUE(Contains(OnlyJson(json.Out), R"("matching":2)")) << json.Out;
+
+    // An empty memory holds none of the file's commands.
+    EXPECT_EQ(Ctl({"verify-program", "3", file.string()}).Exit, CtlExitMismatch);
+    // A bad file is refused before anything is read.
+    const auto bad = WriteFile("bad.txt", {"NO_SUCH -> 1"});
+    EXPECT_EQ(Ctl({"verify-program", "2", bad.string()}).Exit, CtlExitProgram);
+    EXPECT_EQ(Ctl({"verify-program", "2"}).Exit, CtlExitUsage);
+}
+
 // Lines end at a lone CR too: three commands, not one with the digits joined.
 TEST_P(CtlCommandsTest, AFileWithCrLineEndsIsWrittenLineByLine) {
     const auto file = folder / "cr.txt";

@@ -113,6 +113,9 @@ TEST(CtlOptionsTest, HelpNeedsNothingElseAndListsEveryOption) {
           "--read-delay MS", "--response-time MS", "--handling-time MS", "--timeout MS", "--log",
           "--dump commands|all", "--json", "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+    // verify-program and its own exit status for a mismatch.
+    EXPECT_NE(help.find("verify-program MEM FILE"), std::string::npos);
+    EXPECT_NE(help.find("  5  verify-program"), std::string::npos) << help;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "base/TextNumbers.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/EthernetConnection.h"
+#include "motion/ProgramEditorEdits.h"
 #include "motion/ProgramFile.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/CommandTables.h"
@@ -106,6 +107,8 @@ TEST_F(ProgramEditor, WriteReadBackAndStartOverEitherLink) {
         if (c.usb) {
             Stop();
             ArrayControllers.Clear();
+            // A new station, without the editor's tabs of the first.
+            std::filesystem::remove(FFolder / "data" / KeptTabsFileName);
             Start();
         }
         const int row = c.usb ? ConnectUsbRow() : ConnectEthernetRow();
@@ -459,7 +462,8 @@ TEST_F(ProgramEditor, ALanguageSwitchTranslatesTheEditorAndKeepsEveryChoice) {
         choose(language);
         EXPECT_EQ(Cell(Active(lp), 0, 1), GetCommandText(CMD_PowerSTEP01_GO_ZERO));
         EXPECT_EQ(Active(lp)->horizontalHeaderItem(4)->text(), T(44));
-        EXPECT_EQ(lp->Tables->PageControl1->tabText(0), T(89) + QStringLiteral(" 0"));
+        // The first tab keeps its unsaved mark.
+        EXPECT_EQ(lp->Tables->PageControl1->tabText(0), T(89) + QStringLiteral(" 0 *"));
         EXPECT_EQ(lp->Tables->PageControl1->tabText(1), T(89) + QStringLiteral(" 1"));
         EXPECT_EQ(lp->LblHeading->text(), T(85));
         EXPECT_EQ(lp->windowTitle(), T(TextTitleProgramEditor));

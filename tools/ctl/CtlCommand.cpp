@@ -176,6 +176,16 @@ std::optional<TCtlUsageError> ParseCtlCommand(const std::vector<std::string>& wo
             return CheckProgram(command);
         if (std::string refusal = ReadBackRefusal(command); !refusal.empty())
             return TCtlUsageError{CtlExitProgram, std::move(refusal)};
+    } else if (name == "verify-program") {
+        if (count != 2)
+            return usage("verify-program MEM FILE");
+        const auto memory = MemoryNumber(words[1]);
+        if (!memory)
+            return TCtlUsageError{CtlExitUsage, name + ": MEM must be 0, 1, 2 or 3: " + words[1]};
+        command.Kind = TCtlCommandKind::VerifyProgram;
+        command.Memory = *memory;
+        command.File = words[2];
+        return CheckProgram(command);
     } else if (name == "lan") {
         if (count >= 1 && words[1] == "get" && count == 1) {
             command.Kind = TCtlCommandKind::LanGet;

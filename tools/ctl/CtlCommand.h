@@ -19,6 +19,7 @@ enum class TCtlCommandKind : std::uint8_t {
     Send,
     WriteProgram,
     ReadProgram,
+    VerifyProgram,
     LanGet,
     LanSet,
     PasswordSet,
@@ -35,7 +36,7 @@ struct TCtlCommand {
     std::uint8_t Memory = 0;
     std::string File;
     bool Force = false;               // read-program: replace whatever stands at File
-    std::vector<std::uint32_t> Words; // write-program
+    std::vector<std::uint32_t> Words; // write-program, verify-program
     std::map<std::string, std::string> Lan;
     std::string NewPassword;
 };

@@ -7,6 +7,7 @@
 #include "core/CommonDatas.h"
 #include "devices/ConnectFields.h"
 #include "model/ProgramWords.h"
+#include "motion/ProgramEditorEdits.h"
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
 #include "protocol/CommandData.h"
@@ -32,6 +33,8 @@ int TCtlCommandRunner::Run() {
         return WriteProgram();
     case TCtlCommandKind::ReadProgram:
         return ReadProgram();
+    case TCtlCommandKind::VerifyProgram:
+        return VerifyProgram();
     case TCtlCommandKind::LanGet:
         return LanGet();
     case TCtlCommandKind::LanSet:
@@ -323,6 +326,63 @@ int TCtlCommandRunner::ReadProgram() {
                      std::to_string(FCommand.Memory) + " into " + FCommand.File);
     }
     return CtlExitOk;
+}
+
+int TCtlCommandRunner::VerifyProgram() {
+    const TCtlExchange exchange = Exchange([&](TRequestCompletion done) {
+        return Link().ReadProgram(FCommand.Memory, std::move(done));
+    });
+    if (auto failed = ExchangeFailure(exchange))
+        return *failed;
+    const TRequestOutcome& outcome = *exchange.Outcome;
+    if (outcome.Code)
+        return Fail(CtlExitRefused,
+                    "verify-program: the controller answered " + ResultName(*outcome.Code));
+    if (!outcome.Answered())
+        return Fail(CtlExitRefused,
+                    "verify-program: " + (exchange.ReplyLines.empty()
+                                              ? std::string("no program in the answer")
+                                              : exchange.ReplyLines.back()));
+    const TVerifyResult result = VerifyWords(FCommand.Words, outcome.Words);
+    std::string differences = "[";
+    for (std::size_t i = 0; i < result.Differences.size(); ++i) {
+        const TVerifyDifference& d = result.Differences[i];
+        differences += (i ? "," : "") + TCtlJson()
+                                            .Int("index", d.Index)
+                                            .Str("file", d.Table)
+                                            .Str("controller", d.Controller)
+                                            .Text();
+    }
+    differences += "]";
+    TCtlJson json;
+    json.Str("command", "verify-program")
+        .Bool("ok", result.Matches())
+        .Int("memory", FCommand.Memory)
+        .Str("file", FCommand.File)
+        .Int("matching", static_cast<std::int64_t>(result.Matching))
+        .Raw("differences", differences);
+    if (result.Matches()) {
+        FOutput.Result(json);
+        FOutput.Text("verified: " + std::to_string(result.Matching) + " commands of " +
+                     FCommand.File + " match memory " + std::to_string(FCommand.Memory));
+        return CtlExitOk;
+    }
+    // Each differing command on its own line, the file's value beside the controller's.
+    for (const TVerifyDifference& d : result.Differences)
+        FOutput.Text("command " + std::to_string(d.Index) + ": file " +
+                     (d.Table.empty() ? std::string("-") : d.Table) + ", controller " +
+                     (d.Controller.empty() ? std::string("-") : d.Controller));
+    const std::string reason =
+        std::to_string(result.Differences.size()) + " of " +
+        std::to_string(std::max(FCommand.Words.size(), outcome.Words.size())) +
+        " commands differ from " + FCommand.File + " in memory " +
+        std::to_string(FCommand.Memory);
+    if (!FOutput.Json())
+        return Fail(CtlExitMismatch, reason);
+    // One result object, the differences in it.
+    FOutput.Result(json.Int("exit", CtlExitMismatch).Str("error", reason));
+    FOutput.Note("xqj-ctl: " + reason);
+    return CtlExitMismatch;
 }
 
 std::optional<TLanArray> TCtlCommandRunner::ReadLan(int& failed) {

@@ -54,6 +54,7 @@ private:
     int Send();
     int WriteProgram();
     int ReadProgram();
+    int VerifyProgram();
 
     // What the LAN window's Get does: polls off while the request is out.
     std::optional<TLanArray> ReadLan(int& failed);

@@ -82,6 +82,9 @@ constexpr const char* Footer = R"(commands:
                            the station's program-file format; FILE is refused when it is
                            not a regular file, is read-only or belongs to another user,
                            unless --force (a symbolic link is followed)
+  verify-program MEM FILE  read program memory MEM and compare it word by word with the
+                           program file; prints "verified: N commands ..." or each
+                           command that differs; exit status 5 when they differ
   lan get                  print the controller's LAN parameters
   lan set ip=A port=P mac=M mask=K gw=G
                            set the LAN parameters; omitted ones keep the controller's
@@ -97,6 +100,7 @@ exit status:
   2  the command line is wrong
   3  no connection, the connection was lost, or no answer in time
   4  the program file cannot be read or written, or has a malformed line
+  5  verify-program: the memory does not hold the file's program
 A failure prints one line with the reason on standard error.)";
 
 // The texts of the options whose value becomes something else, each checked

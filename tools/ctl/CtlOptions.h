@@ -57,3 +57,4 @@ inline constexpr int CtlExitRefused = 1;    // the controller answered with an e
 inline constexpr int CtlExitUsage = 2;      // the command line is wrong
 inline constexpr int CtlExitConnection = 3; // no connection, connection lost, no answer in time
 inline constexpr int CtlExitProgram = 4;    // a program file cannot be read or has a bad line
+inline constexpr int CtlExitMismatch = 5;   // verify-program: the memory holds another program

@@ -208,6 +208,15 @@ void TForm2::translate() {
     TChromeWindow::translate();
 }
 
+void TForm2::CloseForm() {
+    if (FormLoadProgram && FormLoadProgram->AskBeforeClose([] {
+            if (Form2)
+                Form2->CloseForm2();
+        }))
+        return;
+    CloseForm2();
+}
+
 void TForm2::CloseForm2() {
     if (CommonDatas) {
         // The windows still open are saved where they are now.

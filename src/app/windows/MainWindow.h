@@ -36,7 +36,9 @@ public:
     ~TForm2() override;
 
     void translate() override;
-    void CloseForm() override { CloseForm2(); }
+    // The header's close button: the program editor first asks about its
+    // unsaved tabs; then CloseForm2. A signal closes at once (CloseForm2).
+    void CloseForm() override;
 
     // The header's close button: saves the settings, then closes the window.
     // Any other way of closing does not save.

@@ -1,6 +1,7 @@
 #include "motion/windows/CommandTables.h"
 
 #include "base/Lang.h"
+#include "motion/ProgramEditorEdits.h"
 #include "protocol/CommandCatalogue.h"
 #include "ui/LangText.h"
 
@@ -222,14 +223,28 @@ std::vector<QTableWidget*> TCommandTables::Tables() const {
 
 void TCommandTables::CreateNewTabElements() {
     ++PagesNameCount;
+    QTableWidget* table = CreateTab(PagesNameCount);
+    PageControl1->setCurrentWidget(table->parentWidget());
+    table->setFocus();
+}
+
+QTableWidget* TCommandTables::CreateTab(int k) {
+    if (QTableWidget* table = Table(k))
+        return table;
+    PagesNameCount = std::max(PagesNameCount, k);
     auto* page = new TProgPage();
-    page->setObjectName(PageName + QString::number(PagesNameCount));
-    QTableWidget* table = MakeTable(page, PagesNameCount);
-    PageControl1->addTab(page, Caption(PagesNameCount));
+    page->setObjectName(PageName + QString::number(k));
+    QTableWidget* table = MakeTable(page, k);
+    PageControl1->addTab(page, Caption(k));
     if (TableMade)
         TableMade(table);
-    PageControl1->setCurrentWidget(page);
-    table->setFocus();
+    return table;
+}
+
+void TCommandTables::RefreshCaptions() {
+    for (int i = 0; i < PageControl1->count(); ++i)
+        PageControl1->setTabText(
+            i, Caption(PageControl1->widget(i)->objectName().mid(PageName.size()).toInt()));
 }
 
 void TCommandTables::BtnMinusClick() {
@@ -282,14 +297,15 @@ void TCommandTables::TranslateHeaders() {
         // The catalogue may have been filled since the table was made.
         FitCodeColumn(table);
     }
-    for (int i = 0; i < PageControl1->count(); ++i)
-        PageControl1->setTabText(
-            i, Caption(PageControl1->widget(i)->objectName().mid(PageName.size()).toInt()));
+    RefreshCaptions();
 }
 
 QString TCommandTables::Caption(int k) const {
     // Page k is tab number k - 1.
-    return TabCaption ? TabCaption(k - 1) : QString::number(k - 1);
+    const QString caption = TabCaption ? TabCaption(k - 1) : QString::number(k - 1);
+    QTableWidget* table = Unsaved ? Table(k) : nullptr;
+    return QString::fromStdString(
+        UnsavedCaption(caption.toStdString(), table && Unsaved(table)));
 }
 
 void TCommandTables::TranslateCommandTable() {

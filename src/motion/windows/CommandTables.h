@@ -43,6 +43,8 @@ public:
     std::function<QString(int number)> TabCaption;
     // Runs for every table made after the first (the window prepares that one itself).
     std::function<void(QTableWidget*)> TableMade;
+    // Whether a table has changes not saved (its caption gets the mark); unset, none has.
+    std::function<bool(QTableWidget*)> Unsaved;
 
     int PagesNameCount = 0;
     TPageControl* PageControl1;
@@ -55,6 +57,10 @@ public:
     std::vector<QTableWidget*> Tables() const;
 
     void CreateNewTabElements();
+    // Makes page k (its caption that of tab k - 1) unless it exists; its table.
+    QTableWidget* CreateTab(int k);
+    // The tabs' captions again, with their unsaved marks.
+    void RefreshCaptions();
     void BtnMinusClick();
     void ClearCommandTable();
     // Fills the trailing empty row with cells 1 to 4 and adds a new empty

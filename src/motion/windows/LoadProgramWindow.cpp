@@ -9,6 +9,8 @@
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "devices/windows/ControllerParametersWindow.h"
 #include "link/ControllerLink.h"
+#include "link/LinkFactory.h"
+#include "link/Log.h"
 #include "model/ProgramWords.h"
 #include "motion/DirectControlRules.h"
 #include "motion/ProgramEditorRules.h"
@@ -18,15 +20,21 @@
 #include "motion/windows/CommandTables.h"
 #include "motion/windows/ControllerStateDisplay.h"
 #include "motion/windows/DirectControlWindow.h"
+#include "motion/windows/EditorMessages.h"
 #include "motion/windows/MotionPreview.h"
 #include "motion/windows/ProgramFileDialogs.h"
 #include "protocol/CommandCatalogue.h"
+#include "protocol/LogStatus.h"
 #include "protocol/Requests.h"
 #include "ui/Buttons.h"
 #include "ui/LangText.h"
 #include "ui/WindowOpener.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QItemSelectionModel>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -68,12 +76,17 @@ std::vector<TProgramRow> ProgramRows(const QTableWidget* table) {
 }
 
 const QColor StopRowColour(255, 190, 190);
+const QColor VerifyDifferenceColour(255, 230, 150);
 
 } // namespace
 
 TFormLoadProgram::TFormLoadProgram()
     : TMotionWindow(QStringLiteral("Load Program Control Mode")), FPreviewFeed(new QTimer(this)),
-      FSeveral(Lang) {
+      FKeep(new QTimer(this)),
+      FSeveral(Lang, [this](const TControllerId& controller, std::uint8_t memory,
+                            std::span<const std::uint32_t> words, TRequestCompletion done) {
+          return WriteAndVerify(controller, memory, words, std::move(done));
+      }) {
     setObjectName(QStringLiteral("FormLoadProgram"));
     SetTitleText(TextTitleProgramEditor);
     FPreviewFeed->setSingleShot(true);
@@ -87,6 +100,10 @@ TFormLoadProgram::TFormLoadProgram()
         return Text(89) + QLatin1Char(' ') + QString::number(number);
     };
     Tables->TableMade = [this](QTableWidget* table) { PrepareTable(table); };
+    Tables->Unsaved = [this](QTableWidget* table) { return Unsaved(table); };
+    FKeep->setSingleShot(true);
+    FKeep->setInterval(200);
+    connect(FKeep, &QTimer::timeout, this, [this] { KeepTabs(); });
     left->addWidget(Tables, 1);
 
     // Three rows of buttons under the tables: the program, its memory, the
@@ -111,8 +128,13 @@ TFormLoadProgram::TFormLoadProgram()
     BtnStartProg = White(FBody, "BtnStartProg", 100, [this] { StartProgramFromMem(); });
     BtnStopProg = White(FBody, "BtnStopProg", 80, [this] { StopProgram(); });
     BtnDeenergize = White(FBody, "BtnDeenergize", 100, [this] { HardStopController(); });
-    for (QWidget* widget :
-         std::initializer_list<QWidget*>{CbxProgNum, BtnWrite, BtnWriteSeveral, BtnRead})
+    BtnVerify = White(FBody, "BtnVerify", 80, [this] { VerifyProgram(); });
+    BtnUndo = White(FBody, "BtnUndo", 80, [this] { Undo(); });
+    BtnRedo = White(FBody, "BtnRedo", 80, [this] { Redo(); });
+    ChkVerifyAfterWrite = new QCheckBox(FBody);
+    ChkVerifyAfterWrite->setObjectName(QStringLiteral("ChkVerifyAfterWrite"));
+    for (QWidget* widget : std::initializer_list<QWidget*>{CbxProgNum, BtnWrite, BtnWriteSeveral,
+                                                           BtnRead, BtnVerify})
         memoryButtons->addWidget(widget);
     memoryButtons->addStretch();
     left->addLayout(memoryButtons);
@@ -121,7 +143,14 @@ TFormLoadProgram::TFormLoadProgram()
          std::initializer_list<QWidget*>{BtnStartProg, BtnStopProg, BtnDeenergize})
         controllerButtons->addWidget(widget);
     controllerButtons->addStretch();
+    for (QWidget* widget : std::initializer_list<QWidget*>{BtnUndo, BtnRedo})
+        controllerButtons->addWidget(widget);
     left->addLayout(controllerButtons);
+    // Under the rows of buttons: whether every write is verified.
+    auto* verifyRow = new QHBoxLayout();
+    verifyRow->addWidget(ChkVerifyAfterWrite);
+    verifyRow->addStretch();
+    left->addLayout(verifyRow);
     middle->addLayout(left, 1);
 
     auto* right = new QVBoxLayout();
@@ -173,9 +202,23 @@ TFormLoadProgram::TFormLoadProgram()
     translate();
     CbxProgNum->setCurrentIndex(0);
     ReadSavedParameters();
+    RestoreTabs();
+    // The tabs are kept across a restart: every change, a new or removed tab
+    // and the memory chosen are written soon after.
+    connect(Tables->PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (!FRestoring)
+            FKeep->start();
+    });
+    connect(CbxProgNum, &QComboBox::currentIndexChanged, this, [this] {
+        if (!FRestoring)
+            FKeep->start();
+    });
 }
 
 TFormLoadProgram::~TFormLoadProgram() {
+    if (FKeep->isActive())
+        KeepTabs();
+    Tables->Unsaved = nullptr;
     // The children outlive this part of the window: their last signals and
     // events must not reach it.
     Preview->removeEventFilter(this);
@@ -184,13 +227,23 @@ TFormLoadProgram::~TFormLoadProgram() {
     disconnect(CbxProgNum, nullptr, this, nullptr);
     for (QTableWidget* table : Tables->findChildren<QTableWidget*>()) {
         disconnect(table->model(), nullptr, this, nullptr);
+        disconnect(table, nullptr, this, nullptr);
         table->viewport()->removeEventFilter(this);
+        table->removeEventFilter(this);
     }
 }
 
 void TFormLoadProgram::PrepareTable(QTableWidget* table) {
     table->setProperty(CounterProperty, 0);
     table->viewport()->installEventFilter(this);
+    // The keys of undo, the clipboard, "del" and moving rows.
+    table->installEventFilter(this);
+    FHistory[table];
+    connect(table, &QObject::destroyed, this, [this, table] {
+        FHistory.erase(table);
+        FFiles.erase(table);
+        FVerifyMarks.erase(table);
+    });
     connect(table, &QTableWidget::cellClicked, this,
             [this, table](int row, int) { ProgTable1Click(table, row); });
     // Every change of the rows reaches the preview; the mark of the stop row does not.
@@ -316,6 +369,12 @@ void TFormLoadProgram::translate() {
     }
     BtnWriteSeveral->SetCaption(Text(TextWriteToSeveral));
     FitCaption(BtnWriteSeveral, 70);
+    for (const auto& [button, text] : std::initializer_list<std::pair<TWhiteButton*, int>>{
+             {BtnVerify, TextVerify}, {BtnUndo, TextUndo}, {BtnRedo, TextRedo}}) {
+        button->SetCaption(Text(text));
+        FitCaption(button, 70);
+    }
+    ChkVerifyAfterWrite->setText(Text(TextVerifyAfterWrite));
     ChkPreview->setText(Text(TextMotionPreview));
     Preview->translate();
     TranslateMemoryItems();
@@ -333,12 +392,16 @@ void TFormLoadProgram::ReadSavedParameters() {
     if (!file)
         return;
     TCommandPanelValues values = Panel->Values();
+    values.ChbxVerifyAfterWrite = ChkVerifyAfterWrite->isChecked();
     ReadSavedPanelParameters(TPanelWindow::ProgramEditor, file->Lines, values);
     Panel->SetValues(values);
+    ChkVerifyAfterWrite->setChecked(values.ChbxVerifyAfterWrite);
 }
 
 TCommandPanelValues TFormLoadProgram::PanelValues() const {
-    return Panel->Values();
+    TCommandPanelValues values = Panel->Values();
+    values.ChbxVerifyAfterWrite = ChkVerifyAfterWrite->isChecked();
+    return values;
 }
 
 // --- the table ---
@@ -367,10 +430,12 @@ bool TFormLoadProgram::AppendCommand(QTableWidget* table, const TComposedCommand
         table = Tables->ActiveTable();
     if (!table)
         return false;
-    const int counter = RowCounter(table) + 1;
-    table->setProperty(CounterProperty, counter);
-    const int row = Tables->AppendRow(table, cells);
-    TCommandTables::SetCell(table, row, 0, QString::number(counter - 1));
+    Edit(table, [&] {
+        const int counter = RowCounter(table) + 1;
+        table->setProperty(CounterProperty, counter);
+        const int row = Tables->AppendRow(table, cells);
+        TCommandTables::SetCell(table, row, 0, QString::number(counter - 1));
+    });
     return true;
 }
 
@@ -388,17 +453,23 @@ void TFormLoadProgram::Renumber(QTableWidget* table) {
 void TFormLoadProgram::ProgTable1Click(QTableWidget* table, int row) {
     if (!table || row < 0 || row >= ContentRows(table))
         return; // the trailing empty row
-    const std::string cell = CellText(table, row, 0);
-    const std::string toggled = ToggledNumberCell(cell);
-    if (toggled != cell)
-        TCommandTables::SetCell(table, row, 0, QString::fromStdString(toggled));
-    Renumber(table);
+    // A click with Shift or Ctrl only selects.
+    if (FClickModifiers & (Qt::ShiftModifier | Qt::ControlModifier))
+        return;
+    Edit(table, [&] {
+        const std::string cell = CellText(table, row, 0);
+        const std::string toggled = ToggledNumberCell(cell);
+        if (toggled != cell)
+            TCommandTables::SetCell(table, row, 0, QString::fromStdString(toggled));
+        Renumber(table);
+    });
 }
 
 void TFormLoadProgram::MoveRow(QTableWidget* table, int from, int to) {
     const int last = table->rowCount() - 1;
     if (from == to || from < 0 || from >= last || to < 0 || to > last)
         return; // the trailing empty row does not move
+    Edit(table, [&] {
     std::vector<QTableWidgetItem*> items;
     for (int column = 0; column < table->columnCount(); ++column)
         items.push_back(table->takeItem(from, column));
@@ -408,6 +479,7 @@ void TFormLoadProgram::MoveRow(QTableWidget* table, int from, int to) {
         if (items[static_cast<std::size_t>(column)])
             table->setItem(to, column, items[static_cast<std::size_t>(column)]);
     ProgTable1RowMoved(table, from, to);
+    });
 }
 
 void TFormLoadProgram::ProgTable1RowMoved(QTableWidget* table, int /*from*/, int to) {
@@ -431,6 +503,13 @@ bool TFormLoadProgram::eventFilter(QObject* watched, QEvent* event) {
         ShowPreview(false);
         return false;
     }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+        if (auto* table = qobject_cast<QTableWidget*>(watched))
+            if (TableKey(table, static_cast<QKeyEvent*>(event),
+                         event->type() == QEvent::ShortcutOverride))
+                return true;
+    if (event->type() == QEvent::MouseButtonPress && qobject_cast<QTableWidget*>(watched->parent()))
+        FClickModifiers = static_cast<QMouseEvent*>(event)->modifiers();
     // A row dragged by its number cell moves to the row it is dropped on.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
         auto* table = qobject_cast<QTableWidget*>(watched->parent());
@@ -457,9 +536,11 @@ bool TFormLoadProgram::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormLoadProgram::ClearCommandTable() {
-    Tables->ClearCommandTable();
-    if (QTableWidget* table = Tables->ActiveTable())
-        table->setProperty(CounterProperty, 0);
+    Edit(Tables->ActiveTable(), [this] {
+        Tables->ClearCommandTable();
+        if (QTableWidget* table = Tables->ActiveTable())
+            table->setProperty(CounterProperty, 0);
+    });
 }
 
 void TFormLoadProgram::EndOfProgram() {
@@ -484,12 +565,17 @@ TRequestCompletion TFormLoadProgram::IntoTable(QTableWidget* table) {
         if (!into)
             return;
         if (outcome.Answered() && !outcome.Words.empty()) {
-            const auto rows = ReadBackRows(outcome.Words, RowCounter(into));
-            into->setProperty(CounterProperty, RowCounter(into) + static_cast<int>(rows.size()));
-            for (const TReadBackRow& read : rows) {
-                const int row = Tables->AppendRow(into, read.Cells);
-                TCommandTables::SetCell(into, row, 0, QString::fromStdString(read.Number));
-            }
+            Edit(into, [&] {
+                const auto rows = ReadBackRows(outcome.Words, RowCounter(into));
+                into->setProperty(CounterProperty,
+                                  RowCounter(into) + static_cast<int>(rows.size()));
+                for (const TReadBackRow& read : rows) {
+                    const int row = Tables->AppendRow(into, read.Cells);
+                    TCommandTables::SetCell(into, row, 0, QString::fromStdString(read.Number));
+                }
+            });
+            // The table as read.
+            MarkSaved(into);
             return;
         }
         if (const auto cells = EditorResultRow(outcome, Lang))
@@ -551,7 +637,22 @@ void TFormLoadProgram::WriteProgToController() {
     const auto link = FWatched.Link();
     if (!words || !link)
         return;
-    link->WriteProgram(*memory, *words, IntoTable(table));
+    if (!ChkVerifyAfterWrite->isChecked()) {
+        link->WriteProgram(*memory, *words, IntoTable(table));
+        return;
+    }
+    // Verified after the write's own result row, against the rows written.
+    link->WriteProgram(
+        *memory, *words,
+        FLife.Guard([this, into = IntoTable(table), rows = RowsOf(table),
+                     target = QPointer<QTableWidget>(table),
+                     memory = *memory](const TRequestOutcome& outcome) {
+            into(outcome);
+            if (outcome.Code != std::optional<std::uint8_t>(OK))
+                return;
+            if (const auto again = FWatched.Link())
+                again->ReadProgram(memory, VerifyInto(TableOrActive(target), rows, {}));
+        }));
 }
 
 void TFormLoadProgram::ReadProgFromController() {
@@ -626,8 +727,11 @@ bool TFormLoadProgram::WriteProgToTargets(const std::vector<TSeveralTarget>& tar
     auto words = ProgramToWrite(table);
     if (!words)
         return false;
+    FSeveralTable = table;
+    FSeveralRows = RowsOf(table);
+    FSeveralTargets = targets;
     const auto enable = [this](bool on) {
-        for (TWhiteButton* button : {BtnWrite, BtnWriteSeveral, BtnRead})
+        for (TWhiteButton* button : {BtnWrite, BtnWriteSeveral, BtnRead, BtnVerify})
             button->setEnabled(on);
     };
     const bool started = FSeveral.Start(
@@ -662,9 +766,13 @@ void TFormLoadProgram::SaveProgToFile() {
 
 bool TFormLoadProgram::SaveTableToFile(QTableWidget* table, const std::filesystem::path& file) {
     const std::error_code error = WriteProgramFile(file, EditorProgramLines(ProgramRows(table)));
-    if (error)
+    if (error) {
         ShowFileError(this, ErrorMessage, file, error);
-    return !error;
+        return false;
+    }
+    FFiles[table] = file.string();
+    MarkSaved(table);
+    return true;
 }
 
 void TFormLoadProgram::LoadProgFromFile() {
@@ -691,9 +799,14 @@ bool TFormLoadProgram::LoadFileIntoTable(QTableWidget* table, const std::filesys
         return false;
     }
     const TNumberedProgram program = ParseProgramLinesNumbered(*lines);
-    // The Code cell comes from the catalogue entry of the file's code word.
-    for (const TNumberedCommand& line : program.Commands)
-        AppendCommand(table, {line.Command.Code, line.Command.ParamText, false});
+    // The Code cell comes from the catalogue entry of the file's code word;
+    // the whole load is one undo step.
+    Edit(table, [&] {
+        for (const TNumberedCommand& line : program.Commands)
+            AppendCommand(table, {line.Command.Code, line.Command.ParamText, false});
+    });
+    FFiles[table] = file.string();
+    MarkSaved(table);
     if (!program.Skipped.empty())
         ShowMessage(QString::fromStdString(SkippedLinesMessage(program.Skipped, Lang)));
     return true;
@@ -727,4 +840,427 @@ void ConnectSetModeToMotionWindows(TFormCmdMotorParameters* dialog) {
                                  CMD_PowerSTEP01_SET_MODE, parameterText.toStdString(), false);
                      });
     ConnectSetModeToDirectControl(dialog);
+}
+
+// --- undo and redo ---
+
+TEditorRows TFormLoadProgram::RowsOf(const QTableWidget* table) {
+    TEditorRows rows;
+    if (!table)
+        return rows;
+    for (int row = 0; row < ContentRows(table); ++row)
+        rows.push_back({CellText(table, row, 0), CellText(table, row, 1), CellText(table, row, 2),
+                        CellText(table, row, 3), CellText(table, row, 4)});
+    return rows;
+}
+
+void TFormLoadProgram::PutRows(QTableWidget* table, const TEditorRows& rows) {
+    table->clearContents();
+    table->setRowCount(static_cast<int>(rows.size()) + 1);
+    int counter = 0;
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        const TEditorRow& cells = rows[static_cast<std::size_t>(row)];
+        const std::string* texts[] = {&cells.Number, &cells.Command, &cells.Scaled, &cells.Param,
+                                      &cells.Code};
+        for (int column = 0; column < Columns; ++column)
+            TCommandTables::SetCell(table, row, column,
+                                    QString::fromStdString(*texts[column]));
+        TCommandTables::FitRow(table, row);
+        if (IsCommandRow({cells.Number, {}, {}}))
+            ++counter;
+    }
+    TCommandTables::FitRow(table, static_cast<int>(rows.size()));
+    table->setProperty(CounterProperty, counter);
+    FVerifyMarks.erase(table);
+}
+
+TTableHistory* TFormLoadProgram::History(QTableWidget* table) {
+    return table ? &FHistory[table] : nullptr;
+}
+
+void TFormLoadProgram::Edit(QTableWidget* table, const std::function<void()>& change) {
+    if (!table || FEditDepth > 0) {
+        change();
+        return;
+    }
+    const TEditorRows before = RowsOf(table);
+    ++FEditDepth;
+    change();
+    --FEditDepth;
+    History(table)->Record(before, RowsOf(table));
+    Changed(table);
+}
+
+void TFormLoadProgram::Changed(QTableWidget* /*table*/) {
+    Tables->RefreshCaptions();
+    if (!FRestoring)
+        FKeep->start();
+}
+
+void TFormLoadProgram::MarkSaved(QTableWidget* table) {
+    if (table)
+        History(table)->MarkSaved(RowsOf(table));
+    Changed(table);
+}
+
+void TFormLoadProgram::Undo() {
+    QTableWidget* table = Tables->ActiveTable();
+    if (!table)
+        return;
+    if (const auto rows = History(table)->Undo(RowsOf(table))) {
+        PutRows(table, *rows);
+        Changed(table);
+    }
+}
+
+void TFormLoadProgram::Redo() {
+    QTableWidget* table = Tables->ActiveTable();
+    if (!table)
+        return;
+    if (const auto rows = History(table)->Redo(RowsOf(table))) {
+        PutRows(table, *rows);
+        Changed(table);
+    }
+}
+
+// --- the selection and the clipboard ---
+
+std::set<int> TFormLoadProgram::SelectedRows(QTableWidget* table) const {
+    std::set<int> rows;
+    if (!table || !table->selectionModel())
+        return rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
+        if (index.row() < ContentRows(table))
+            rows.insert(index.row());
+    return rows;
+}
+
+void TFormLoadProgram::SelectRows(QTableWidget* table, const std::set<int>& rows) {
+    table->clearSelection();
+    for (const int row : rows)
+        table->selectionModel()->select(table->model()->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TFormLoadProgram::CopyRows() {
+    QTableWidget* table = Tables->ActiveTable();
+    const std::string text = ClipboardText(RowsOf(table), SelectedRows(table));
+    if (!text.empty())
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void TFormLoadProgram::CutRows() {
+    QTableWidget* table = Tables->ActiveTable();
+    const std::set<int> selected = SelectedRows(table);
+    if (!table || selected.empty())
+        return;
+    CopyRows();
+    Edit(table, [&] { PutRows(table, RemoveRows(RowsOf(table), selected)); });
+}
+
+bool TFormLoadProgram::PasteText(QTableWidget* table, const std::string& text) {
+    if (!table)
+        return false;
+    const TNumberedProgram program = ParseClipboardText(text);
+    if (!program.Skipped.empty()) {
+        ShowMessage(Text(TextNothingPasted) + QLatin1Char('\n') +
+                    QString::fromStdString(SkippedLinesMessage(program.Skipped, Lang)));
+        return false;
+    }
+    const auto selected = SelectedController();
+    const auto scale = selected ? std::optional(selected->scale) : std::nullopt;
+    TEditorRows pasted;
+    for (const TNumberedCommand& line : program.Commands) {
+        const TComposedCommand command{line.Command.Code, line.Command.ParamText, false};
+        const auto converted = EditorCommandRowCells(command, scale, LocaleDecimalSeparator());
+        if (const TDataFault* fault = std::get_if<TDataFault>(&converted)) {
+            ShowMessage(Text(TextNothingPasted) + QLatin1Char('\n') +
+                        QString::fromStdString(
+                            CommandDataMessage(command, *fault, scale.value_or(1), Lang)));
+            return false;
+        }
+        const TCommandRowCells& cells = std::get<TCommandRowCells>(converted);
+        pasted.push_back({"0", cells.Command, cells.Scaled, cells.Param, cells.Code});
+    }
+    if (pasted.empty())
+        return false;
+    const std::set<int> selection = SelectedRows(table);
+    const int at = selection.empty() ? ContentRows(table) : *selection.begin();
+    std::set<int> placed;
+    Edit(table, [&] {
+        TMovedRows rows = InsertRows(RowsOf(table), at, pasted);
+        PutRows(table, rows.Rows);
+        placed = std::move(rows.Selected);
+    });
+    SelectRows(table, placed);
+    return true;
+}
+
+void TFormLoadProgram::PasteRows() {
+    PasteText(Tables->ActiveTable(), QGuiApplication::clipboard()->text().toStdString());
+}
+
+void TFormLoadProgram::DeleteSelectedRows() {
+    QTableWidget* table = Tables->ActiveTable();
+    const std::set<int> selected = SelectedRows(table);
+    if (!table || selected.empty())
+        return;
+    Edit(table, [&] { PutRows(table, MarkRowsDeleted(RowsOf(table), selected)); });
+    SelectRows(table, selected);
+}
+
+void TFormLoadProgram::MoveSelectedRows(bool up) {
+    QTableWidget* table = Tables->ActiveTable();
+    const std::set<int> selected = SelectedRows(table);
+    if (!table || selected.empty())
+        return;
+    TMovedRows moved;
+    Edit(table, [&] {
+        moved = ::MoveSelectedRows(RowsOf(table), selected, up);
+        PutRows(table, moved.Rows);
+    });
+    SelectRows(table, moved.Selected);
+}
+
+bool TFormLoadProgram::TableKey(QTableWidget* table, QKeyEvent* key, bool overrideOnly) {
+    if (table != Tables->ActiveTable())
+        return false;
+    const Qt::KeyboardModifiers modifiers =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    std::function<void()> action;
+    if (modifiers == Qt::ControlModifier && key->key() == Qt::Key_Z)
+        action = [this] { Undo(); };
+    else if ((modifiers == (Qt::ControlModifier | Qt::ShiftModifier) && key->key() == Qt::Key_Z) ||
+             (modifiers == Qt::ControlModifier && key->key() == Qt::Key_Y))
+        action = [this] { Redo(); };
+    else if (modifiers == Qt::ControlModifier && key->key() == Qt::Key_C)
+        action = [this] { CopyRows(); };
+    else if (modifiers == Qt::ControlModifier && key->key() == Qt::Key_X)
+        action = [this] { CutRows(); };
+    else if (modifiers == Qt::ControlModifier && key->key() == Qt::Key_V)
+        action = [this] { PasteRows(); };
+    else if (modifiers == Qt::NoModifier && key->key() == Qt::Key_Delete)
+        action = [this] { DeleteSelectedRows(); };
+    else if (modifiers == Qt::ControlModifier && key->key() == Qt::Key_Up)
+        action = [this] { MoveSelectedRows(true); };
+    else if (modifiers == Qt::ControlModifier && key->key() == Qt::Key_Down)
+        action = [this] { MoveSelectedRows(false); };
+    if (!action)
+        return false;
+    key->accept();
+    if (!overrideOnly)
+        action();
+    return true;
+}
+
+// --- verify ---
+
+void TFormLoadProgram::VerifyProgram() {
+    QTableWidget* table = Tables->ActiveTable();
+    const auto memory = table ? ChosenMemory() : std::nullopt;
+    const auto link = memory ? FWatched.Link() : nullptr;
+    if (!link)
+        return;
+    link->ReadProgram(*memory, VerifyInto(table, RowsOf(table), {}));
+}
+
+TRequestCompletion TFormLoadProgram::VerifyInto(QTableWidget* table, TEditorRows rows,
+                                                std::string name) {
+    return FLife.Guard([this, target = QPointer<QTableWidget>(table), rows = std::move(rows),
+                        name = std::move(name)](const TRequestOutcome& outcome) {
+        QTableWidget* into = TableOrActive(target);
+        if (!into)
+            return;
+        if (outcome.Answered() && !outcome.Code) {
+            ShowVerify(into, rows, outcome.Words, name);
+            return;
+        }
+        const std::string answer =
+            outcome.Code ? "Error " + std::to_string(*outcome.Code) : UnansweredText(outcome.End, Lang);
+        AppendResultRow(into, {(name.empty() ? "" : name + ": ") + Lang.GetLangAddF(TextVerify) +
+                                   ": " + answer,
+                               ""});
+    });
+}
+
+void TFormLoadProgram::ShowVerify(QTableWidget* table, const TEditorRows& rows,
+                                  const std::vector<std::uint32_t>& words,
+                                  const std::string& name) {
+    const TVerifyResult result = ::VerifyProgram(ProgramRowsOf(rows), words, Lang);
+    AppendResultRow(table,
+                    {(name.empty() ? "" : name + ": ") + VerifyResultText(result, Lang), ""});
+    // The differing rows are marked, the controller's value beside the
+    // table's in their tip, while the table still holds the rows compared.
+    const TEditorRows now = RowsOf(table);
+    std::vector<int>& marks = FVerifyMarks[table];
+    for (const TVerifyDifference& difference : result.Differences) {
+        const int row = difference.TableRow;
+        if (row < 0 || row >= static_cast<int>(now.size()) ||
+            row >= static_cast<int>(rows.size()) ||
+            now[static_cast<std::size_t>(row)] != rows[static_cast<std::size_t>(row)])
+            continue;
+        const QString tip = Text(TextVerifyTable) + QLatin1Char(' ') +
+                            QString::fromStdString(difference.Table) + QStringLiteral(", ") +
+                            Text(TextVerifyController) + QLatin1Char(' ') +
+                            QString::fromStdString(difference.Controller.empty()
+                                                       ? std::string("-")
+                                                       : difference.Controller);
+        for (int column = 0; column < Columns; ++column)
+            if (QTableWidgetItem* item = table->item(row, column)) {
+                item->setBackground(VerifyDifferenceColour);
+                item->setToolTip(tip);
+            }
+        marks.push_back(row);
+    }
+}
+
+std::vector<int> TFormLoadProgram::VerifyMarkedRows(QTableWidget* table) const {
+    const auto found = FVerifyMarks.find(table);
+    return found == FVerifyMarks.end() ? std::vector<int>{} : found->second;
+}
+
+bool TFormLoadProgram::WriteAndVerify(const TControllerId& controller, std::uint8_t memory,
+                                      std::span<const std::uint32_t> words,
+                                      TRequestCompletion done) {
+    if (!ChkVerifyAfterWrite->isChecked())
+        return TSeveralWrite::WriteThroughLink(controller, memory, words, std::move(done));
+    std::string name;
+    for (const TSeveralTarget& target : FSeveralTargets)
+        if (target.Controller == controller)
+            name = TargetName(target.Alias, target.Row);
+    // The write's row first, then its verify's, before the next controller's write.
+    return TSeveralWrite::WriteThroughLink(
+        controller, memory, words,
+        FLife.Guard([this, controller, memory, name, done](const TRequestOutcome& written) {
+            const auto link = LinkOf(controller);
+            if (written.Code != std::optional<std::uint8_t>(OK) || !link) {
+                done(written);
+                return;
+            }
+            link->ReadProgram(memory, FLife.Guard([this, name, done,
+                                                   written](const TRequestOutcome& read) {
+                done(written);
+                VerifyInto(FSeveralTable, FSeveralRows, name)(read);
+            }));
+        }));
+}
+
+// --- unsaved work ---
+
+bool TFormLoadProgram::Unsaved(QTableWidget* table) {
+    return table && History(table)->Unsaved(RowsOf(table));
+}
+
+std::vector<QTableWidget*> TFormLoadProgram::UnsavedTables() {
+    std::vector<QTableWidget*> tables;
+    for (QTableWidget* table : Tables->Tables())
+        if (Unsaved(table))
+            tables.push_back(table);
+    return tables;
+}
+
+bool TFormLoadProgram::AskBeforeClose(std::function<void()> close) {
+    if (FCloseAnswered)
+        return false;
+    const std::vector<QTableWidget*> tables = UnsavedTables();
+    if (tables.empty())
+        return false;
+    QStringList names;
+    for (QTableWidget* table : tables)
+        names << Tables->TabCaption(table->objectName().mid(9).toInt() - 1);
+    if (!isVisible())
+        show();
+    raise();
+    AskToSaveTabs(this, UnsavedQuestion,
+                  Text(TextUnsavedTabs) + QLatin1Char('\n') + names.join(QStringLiteral(", ")) +
+                      QLatin1Char('\n') + Text(TextSaveThem),
+                  [this, close = std::move(close)](TUnsavedAnswer answer) {
+                      if (answer == TUnsavedAnswer::Cancel)
+                          return;
+                      if (answer == TUnsavedAnswer::Save)
+                          for (QTableWidget* table : UnsavedTables()) {
+                              const auto file = FFiles.find(table);
+                              if (file == FFiles.end() || file->second.empty()) {
+                                  // A tab without its file: its save dialog; the close waits
+                                  // for the operator's next one.
+                                  Tables->PageControl1->setCurrentWidget(table->parentWidget());
+                                  SaveProgToFile();
+                                  return;
+                              }
+                              if (!SaveTableToFile(table, file->second))
+                                  return;
+                          }
+                      FCloseAnswered = true;
+                      close();
+                      FCloseAnswered = false;
+                  });
+    return true;
+}
+
+void TFormLoadProgram::CloseForm() {
+    if (!AskBeforeClose([this] { TMotionWindow::CloseForm(); }))
+        TMotionWindow::CloseForm();
+}
+
+// --- the tabs kept across a restart ---
+
+std::filesystem::path TFormLoadProgram::KeptTabsFile() {
+    return std::filesystem::current_path() / "data" / KeptTabsFileName;
+}
+
+void TFormLoadProgram::KeepTabs() {
+    FKeep->stop();
+    TKeptTabs kept;
+    kept.Memory = std::max(0, CbxProgNum->currentIndex());
+    for (int i = 0; i < Tables->PageControl1->count(); ++i) {
+        const QWidget* page = Tables->PageControl1->widget(i);
+        const int k = page->objectName().mid(8).toInt();
+        QTableWidget* table = Tables->Table(k);
+        if (!table)
+            continue;
+        if (i == Tables->PageControl1->currentIndex())
+            kept.Active = static_cast<int>(kept.Tabs.size());
+        const auto file = FFiles.find(table);
+        kept.Tabs.push_back(
+            {k - 1, Unsaved(table), file == FFiles.end() ? std::string() : file->second,
+             RowsOf(table)});
+    }
+    if (const std::error_code error = WriteKeptTabs(KeptTabsFile(), kept))
+        AddLogText2("XQJ-PROGRAM", KeptTabsFile().string() + ": " + error.message(),
+                    LogStatusError);
+}
+
+void TFormLoadProgram::RestoreTabs() {
+    std::string damage;
+    const auto kept = ReadKeptTabs(KeptTabsFile(), damage);
+    if (!damage.empty())
+        AddLogText2("XQJ-PROGRAM",
+                    Lang.GetLangAddF(TextKeptTabsDamaged) + ": " + KeptTabsFile().string() +
+                        ": " + damage,
+                    LogStatusError);
+    if (!kept || kept->Tabs.empty())
+        return;
+    FRestoring = true;
+    QTableWidget* active = nullptr;
+    for (std::size_t i = 0; i < kept->Tabs.size(); ++i) {
+        const TKeptTab& tab = kept->Tabs[i];
+        if (tab.Number < 0 || tab.Number > 999)
+            continue;
+        QTableWidget* table = Tables->CreateTab(tab.Number + 1);
+        PutRows(table, tab.Rows);
+        if (tab.Unsaved)
+            History(table)->MarkUnsaved();
+        else
+            History(table)->MarkSaved(tab.Rows);
+        if (!tab.File.empty())
+            FFiles[table] = tab.File;
+        if (static_cast<int>(i) == kept->Active)
+            active = table;
+    }
+    if (kept->Memory < CbxProgNum->count())
+        CbxProgNum->setCurrentIndex(kept->Memory);
+    if (active)
+        Tables->PageControl1->setCurrentWidget(active->parentWidget());
+    Tables->RefreshCaptions();
+    FRestoring = false;
 }

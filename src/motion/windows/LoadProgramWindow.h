@@ -3,6 +3,7 @@
 #include "link/LinkRequest.h"
 #include "motion/CommandPanelValues.h"
 #include "motion/PanelCommands.h"
+#include "motion/ProgramEditorEdits.h"
 #include "motion/SeveralWrite.h"
 #include "motion/windows/MotionWindow.h"
 #include "protocol/CommandCodes.h"
@@ -11,11 +12,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 class QCheckBox;
+class QKeyEvent;
 class QComboBox;
 class QDialog;
 class QListWidget;
@@ -40,7 +46,11 @@ class TWhiteButton;
 // of the program, or nothing for a result row. A request's answer goes to the
 // table it was made from. Closing only hides the window. The motion preview,
 // a window of its own, follows the active table; a program may be written to
-// the same memory of several controllers at once.
+// the same memory of several controllers at once. Verify compares a memory
+// read back with the active table; every change of a table is an undo step of
+// its tab; rows go to and come from the clipboard as program-file lines; a
+// tab changed since it was loaded, saved or read is marked, closing asks to
+// save it, and the tabs are kept across a restart (ProgramEditorEdits).
 class TFormLoadProgram : public TMotionWindow {
     Q_OBJECT
 public:
@@ -88,6 +98,46 @@ public:
     void ReadSavedParameters();
     TCommandPanelValues PanelValues() const;
 
+    // Verify: reads the chosen memory back and compares it with the active
+    // table; the result row and the marks of differing rows go to that table.
+    void VerifyProgram();
+    // The marked rows of the last verify of a table (its differing rows).
+    std::vector<int> VerifyMarkedRows(QTableWidget* table) const;
+
+    // Undo and redo of the active table's changes (per tab).
+    void Undo();
+    void Redo();
+    TTableHistory* History(QTableWidget* table);
+    // The rows of a table above its empty row, and the table set to rows.
+    static TEditorRows RowsOf(const QTableWidget* table);
+    void PutRows(QTableWidget* table, const TEditorRows& rows);
+
+    // The clipboard: the selected rows as program-file lines; a paste goes
+    // in before the first selected row (at the end without one), whole or
+    // not at all.
+    std::set<int> SelectedRows(QTableWidget* table) const;
+    void SelectRows(QTableWidget* table, const std::set<int>& rows);
+    void CopyRows();
+    void CutRows();
+    bool PasteText(QTableWidget* table, const std::string& text);
+    void PasteRows();
+    void DeleteSelectedRows();
+    void MoveSelectedRows(bool up);
+
+    // Unsaved work: the tables changed since loaded, saved or read.
+    bool Unsaved(QTableWidget* table);
+    std::vector<QTableWidget*> UnsavedTables();
+    // Asks whether to save the unsaved tabs before the editor or the station
+    // closes; true when it asked (then `close` runs once the operator let the
+    // close go on), false when nothing needed asking.
+    bool AskBeforeClose(std::function<void()> close);
+    void CloseForm() override;
+    // The file of the station's data folder the tabs are kept in, and the
+    // tabs written there and read back.
+    static std::filesystem::path KeptTabsFile();
+    void KeepTabs();
+    void RestoreTabs();
+
     void ShowPreview(bool on);
     // The table row the write would stop at, marked; -1 for none.
     int MarkedRow() const { return FMarkedRow; }
@@ -107,6 +157,10 @@ public:
     TWhiteButton* BtnLoad;
     TWhiteButton* BtnParametersCommand;
     TWhiteButton* BtnWriteSeveral;
+    TWhiteButton* BtnVerify;
+    TWhiteButton* BtnUndo;
+    TWhiteButton* BtnRedo;
+    QCheckBox* ChkVerifyAfterWrite;
     QCheckBox* ChkPreview;
     TMotionPreview* Preview;
     // The controllers to write to, while their list is shown.
@@ -116,12 +170,29 @@ public:
     QPointer<QFileDialog> OpenDialog1;
     // The file error box while it is shown.
     QPointer<QMessageBox> ErrorMessage;
+    // The question about unsaved tabs while it is shown.
+    QPointer<QMessageBox> UnsavedQuestion;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Runs a change of a table and records it as one undo step; nested
+    // changes make one step with the outermost.
+    void Edit(QTableWidget* table, const std::function<void()>& change);
+    // After a change: the tab's caption, the kept tabs.
+    void Changed(QTableWidget* table);
+    void MarkSaved(QTableWidget* table);
+    // The verify of `table`'s rows `rows` against words read back: its result
+    // row (named by `name` when not empty) and its marks.
+    void ShowVerify(QTableWidget* table, const TEditorRows& rows,
+                    const std::vector<std::uint32_t>& words, const std::string& name);
+    TRequestCompletion VerifyInto(QTableWidget* table, TEditorRows rows, std::string name);
+    // The writer of a write to several: writes, then verifies when asked to.
+    bool WriteAndVerify(const TControllerId& controller, std::uint8_t memory,
+                        std::span<const std::uint32_t> words, TRequestCompletion done);
+    bool TableKey(QTableWidget* table, QKeyEvent* key, bool overrideOnly);
     void PrepareTable(QTableWidget* table);
     bool AppendCommand(QTableWidget* table, const TComposedCommand& command);
     void Renumber(QTableWidget* table);
@@ -151,6 +222,19 @@ private:
     std::vector<int> FPreviewRows;
     QPointer<QTableWidget> FMarkedTable;
     int FMarkedRow = -1;
+
+    std::map<const QTableWidget*, TTableHistory> FHistory;
+    std::map<const QTableWidget*, std::string> FFiles;
+    std::map<const QTableWidget*, std::vector<int>> FVerifyMarks;
+    int FEditDepth = 0;
+    Qt::KeyboardModifiers FClickModifiers;
+    bool FCloseAnswered = false;
+    bool FRestoring = false;
+    QTimer* FKeep;
+    // The table and its rows of the write to several under way.
+    QPointer<QTableWidget> FSeveralTable;
+    TEditorRows FSeveralRows;
+    std::vector<TSeveralTarget> FSeveralTargets;
 
     TSeveralWrite FSeveral;
     TCallerLife FLife;

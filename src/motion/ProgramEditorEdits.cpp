@@ -1,0 +1,414 @@
+#include "motion/ProgramEditorEdits.h"
+
+#include "base/Lang.h"
+#include "base/TextFile.h"
+#include "base/TextNumbers.h"
+#include "model/ProgramWords.h"
+#include "motion/ProgramEditorRules.h"
+
+#include <algorithm>
+
+std::vector<TProgramRow> ProgramRowsOf(const TEditorRows& rows) {
+    std::vector<TProgramRow> out;
+    out.reserve(rows.size());
+    for (const TEditorRow& row : rows)
+        out.push_back({row.Number, row.Param, row.Code});
+    return out;
+}
+
+int RenumberEditorRows(TEditorRows& rows) {
+    std::vector<std::string> cells;
+    cells.reserve(rows.size());
+    for (const TEditorRow& row : rows)
+        cells.push_back(row.Number);
+    const int counter = RenumberCommandRows(cells);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].Number = cells[i];
+    return counter;
+}
+
+// --- the history ---
+
+void TTableHistory::Record(const TEditorRows& before, const TEditorRows& after) {
+    if (before == after)
+        return;
+    FUndo.push_back(before);
+    while (FUndo.size() > Depth)
+        FUndo.pop_front();
+    FRedo.clear();
+}
+
+std::optional<TEditorRows> TTableHistory::Undo(const TEditorRows& current) {
+    if (FUndo.empty())
+        return std::nullopt;
+    TEditorRows rows = std::move(FUndo.back());
+    FUndo.pop_back();
+    FRedo.push_back(current);
+    return rows;
+}
+
+std::optional<TEditorRows> TTableHistory::Redo(const TEditorRows& current) {
+    if (FRedo.empty())
+        return std::nullopt;
+    TEditorRows rows = std::move(FRedo.back());
+    FRedo.pop_back();
+    FUndo.push_back(current);
+    return rows;
+}
+
+void TTableHistory::MarkSaved(const TEditorRows& rows) {
+    FSaved = EditorProgramLines(ProgramRowsOf(rows));
+}
+
+bool TTableHistory::Unsaved(const TEditorRows& now) const {
+    return !FSaved || EditorProgramLines(ProgramRowsOf(now)) != *FSaved;
+}
+
+std::string UnsavedCaption(const std::string& caption, bool unsaved) {
+    return unsaved ? caption + " *" : caption;
+}
+
+// --- rows of a selection ---
+
+TEditorRows MarkRowsDeleted(const TEditorRows& rows, const std::set<int>& selected) {
+    TEditorRows out = rows;
+    for (const int i : selected)
+        if (i >= 0 && i < static_cast<int>(out.size()) &&
+            IsCommandRow({out[static_cast<std::size_t>(i)].Number, {}, {}}))
+            out[static_cast<std::size_t>(i)].Number = std::string(DeletedMark);
+    RenumberEditorRows(out);
+    return out;
+}
+
+TMovedRows MoveSelectedRows(const TEditorRows& rows, const std::set<int>& selected, bool up) {
+    std::set<int> chosen;
+    for (const int i : selected)
+        if (i >= 0 && i < static_cast<int>(rows.size()))
+            chosen.insert(i);
+    if (chosen.empty() || (up && *chosen.begin() == 0) ||
+        (!up && *chosen.rbegin() == static_cast<int>(rows.size()) - 1))
+        return {rows, chosen};
+    TEditorRows out = rows;
+    std::set<int> moved;
+    if (up) {
+        for (const int i : chosen) {
+            std::swap(out[static_cast<std::size_t>(i - 1)], out[static_cast<std::size_t>(i)]);
+            moved.insert(i - 1);
+        }
+    } else {
+        for (auto it = chosen.rbegin(); it != chosen.rend(); ++it) {
+            std::swap(out[static_cast<std::size_t>(*it)], out[static_cast<std::size_t>(*it + 1)]);
+            moved.insert(*it + 1);
+        }
+    }
+    RenumberEditorRows(out);
+    return {std::move(out), std::move(moved)};
+}
+
+TMovedRows InsertRows(const TEditorRows& rows, int at, const TEditorRows& inserted) {
+    if (at < 0 || at > static_cast<int>(rows.size()))
+        at = static_cast<int>(rows.size());
+    TEditorRows out = rows;
+    out.insert(out.begin() + at, inserted.begin(), inserted.end());
+    RenumberEditorRows(out);
+    std::set<int> placed;
+    for (int i = 0; i < static_cast<int>(inserted.size()); ++i)
+        placed.insert(at + i);
+    return {std::move(out), std::move(placed)};
+}
+
+TEditorRows RemoveRows(const TEditorRows& rows, const std::set<int>& selected) {
+    TEditorRows out;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!selected.contains(static_cast<int>(i)))
+            out.push_back(rows[i]);
+    RenumberEditorRows(out);
+    return out;
+}
+
+// --- the clipboard ---
+
+std::string ClipboardText(const TEditorRows& rows, const std::set<int>& selected) {
+    std::vector<TProgramRow> chosen;
+    for (const int i : selected)
+        if (i >= 0 && i < static_cast<int>(rows.size()))
+            chosen.push_back(ProgramRowsOf({rows[static_cast<std::size_t>(i)]}).front());
+    std::string text;
+    for (const std::string& line : EditorProgramLines(chosen))
+        text += line + "\n";
+    return text;
+}
+
+TNumberedProgram ParseClipboardText(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return ParseProgramLinesNumbered(lines);
+}
+
+// --- verify ---
+
+std::string WordText(std::uint32_t word) {
+    const TReadCommandRow read = DecodeReadCommand(
+        {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+         static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
+    return read.TextCode + " " + read.Param;
+}
+
+namespace {
+
+TVerifyResult Compare(const std::vector<std::uint32_t>& program,
+                      const std::vector<int>& tableRows,
+                      const std::vector<std::uint32_t>& words) {
+    TVerifyResult result;
+    const std::size_t count = std::max(program.size(), words.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool inTable = i < program.size();
+        const bool inMemory = i < words.size();
+        if (inTable && inMemory && program[i] == words[i]) {
+            ++result.Matching;
+            continue;
+        }
+        result.Differences.push_back({inTable && i < tableRows.size() ? tableRows[i] : -1,
+                                      static_cast<int>(i),
+                                      inTable ? WordText(program[i]) : std::string(),
+                                      inMemory ? WordText(words[i]) : std::string()});
+    }
+    return result;
+}
+
+} // namespace
+
+TVerifyResult VerifyProgram(const std::vector<TProgramRow>& rows,
+                            const std::vector<std::uint32_t>& words, const TLang& lang) {
+    std::vector<int> tableRows;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (IsCommandRow(rows[i]))
+            tableRows.push_back(static_cast<int>(i));
+    TProgramWords program = ProgramRowsToWords(ProgramCommandRows(rows), lang);
+    if (!program.Messages.empty()) {
+        TVerifyResult result;
+        result.Faults = std::move(program.Messages);
+        return result;
+    }
+    return Compare(program.Words, tableRows, words);
+}
+
+TVerifyResult VerifyWords(const std::vector<std::uint32_t>& program,
+                          const std::vector<std::uint32_t>& words) {
+    std::vector<int> tableRows;
+    for (std::size_t i = 0; i < program.size(); ++i)
+        tableRows.push_back(static_cast<int>(i));
+    return Compare(program, tableRows, words);
+}
+
+std::string VerifyResultText(const TVerifyResult& result, const TLang& lang) {
+    if (!result.Faults.empty()) {
+        std::string text = lang.GetLangAddF(TextVerifyDiffers) + ": ";
+        for (std::size_t i = 0; i < result.Faults.size(); ++i)
+            text += (i ? "; " : "") + result.Faults[i];
+        return text;
+    }
+    if (result.Differences.empty())
+        return lang.GetLangAddF(TextVerified) + ": " + std::to_string(result.Matching) + " " +
+               lang.GetLangAddF(TextCommandsMatch);
+    std::string text = lang.GetLangAddF(TextVerifyDiffers) + ": ";
+    const std::string none = "-";
+    for (std::size_t i = 0; i < result.Differences.size(); ++i) {
+        const TVerifyDifference& d = result.Differences[i];
+        if (i)
+            text += "; ";
+        text += lang.GetLangAddF(TextLine) + " " + std::to_string(d.Index) + ": " +
+                lang.GetLangAddF(TextVerifyTable) + " " + (d.Table.empty() ? none : d.Table) +
+                ", " + lang.GetLangAddF(TextVerifyController) + " " +
+                (d.Controller.empty() ? none : d.Controller);
+    }
+    return text;
+}
+
+// --- the tabs kept across a restart ---
+
+namespace {
+
+constexpr std::string_view Header = "xqj-program editor tabs 1";
+
+std::string Escape(const std::string& cell) {
+    std::string out;
+    for (const char c : cell) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Unescape(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return std::nullopt;
+        switch (text[i]) {
+        case '\\':
+            out += '\\';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+        if (tab == std::string::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+std::optional<int> SmallNumber(const std::string& text, int most) {
+    if (text.empty() || text.size() > 6 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int value = std::stoi(text);
+    return value <= most ? std::optional(value) : std::nullopt;
+}
+
+} // namespace
+
+std::vector<std::string> KeptTabsLines(const TKeptTabs& tabs) {
+    std::vector<std::string> lines{std::string(Header),
+                                   "memory\t" + std::to_string(tabs.Memory),
+                                   "active\t" + std::to_string(tabs.Active)};
+    for (const TKeptTab& tab : tabs.Tabs) {
+        lines.push_back("tab\t" + std::to_string(tab.Number) + "\t" + (tab.Unsaved ? "1" : "0") +
+                        "\t" + Escape(tab.File));
+        for (const TEditorRow& row : tab.Rows)
+            lines.push_back("row\t" + Escape(row.Number) + "\t" + Escape(row.Command) + "\t" +
+                            Escape(row.Scaled) + "\t" + Escape(row.Param) + "\t" +
+                            Escape(row.Code));
+        lines.push_back("end");
+    }
+    return lines;
+}
+
+TKeptTabs ParseKeptTabs(const std::vector<std::string>& lines, std::string& damage) {
+    TKeptTabs tabs;
+    damage.clear();
+    if (lines.empty() || lines.front() != Header) {
+        damage = "no header";
+        return tabs;
+    }
+    std::optional<TKeptTab> open;
+    for (std::size_t index = 1; index < lines.size(); ++index) {
+        const std::string& line = lines[index];
+        if (line.empty())
+            continue;
+        const std::vector<std::string> f = Fields(line);
+        const auto fail = [&] {
+            damage = "line " + std::to_string(index + 1) + " damaged";
+            return tabs;
+        };
+        if (f[0] == "memory" && f.size() == 2 && !open) {
+            const auto memory = SmallNumber(f[1], 3);
+            if (!memory)
+                return fail();
+            tabs.Memory = *memory;
+        } else if (f[0] == "active" && f.size() == 2 && !open) {
+            const auto active = SmallNumber(f[1], 100000);
+            if (!active)
+                return fail();
+            tabs.Active = *active;
+        } else if (f[0] == "tab" && f.size() == 4 && !open) {
+            const auto number = SmallNumber(f[1], 100000);
+            const auto file = Unescape(f[3]);
+            if (!number || (f[2] != "0" && f[2] != "1") || !file)
+                return fail();
+            open = TKeptTab{*number, f[2] == "1", *file, {}};
+        } else if (f[0] == "row" && f.size() == 6 && open) {
+            TEditorRow row;
+            std::string* cells[] = {&row.Number, &row.Command, &row.Scaled, &row.Param, &row.Code};
+            for (std::size_t i = 0; i < 5; ++i) {
+                const auto cell = Unescape(f[i + 1]);
+                if (!cell)
+                    return fail();
+                *cells[i] = *cell;
+            }
+            // A table holds no more than a few program memories' worth.
+            if (open->Rows.size() >= 100000)
+                return fail();
+            open->Rows.push_back(std::move(row));
+        } else if (f[0] == "end" && f.size() == 1 && open) {
+            tabs.Tabs.push_back(std::move(*open));
+            open.reset();
+        } else {
+            return fail();
+        }
+    }
+    if (open)
+        damage = "the last tab is cut short";
+    return tabs;
+}
+
+std::error_code WriteKeptTabs(const std::filesystem::path& path, const TKeptTabs& tabs) {
+    return WriteFileAtomically(path, EncodeTextFile(KeptTabsLines(tabs), TFileEncoding::Utf8));
+}
+
+std::optional<TKeptTabs> ReadKeptTabs(const std::filesystem::path& path, std::string& damage) {
+    damage.clear();
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return std::nullopt;
+    const auto bytes = ReadFileBytes(path);
+    if (!bytes) {
+        damage = "cannot be read";
+        return TKeptTabs{};
+    }
+    if (bytes->size() > 16 * 1024 * 1024) {
+        damage = "too large";
+        return TKeptTabs{};
+    }
+    return ParseKeptTabs(DecodeTextFile(*bytes).Lines, damage);
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "motion/ProgramFile.h"
+#include "motion/ProgramFileLines.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class TLang;
+
+// The editing rules of the program editor's tables that go beyond one row:
+// the table as a value, its undo history and unsaved mark, the clipboard
+// text, verify against a memory read back, and the tabs kept across a
+// restart. The window only reads its table into a TEditorRows, calls these
+// and writes the rows back.
+
+// One row of an editor table: its five cells (cell 0 a number, "del", or
+// empty for a result row).
+struct TEditorRow {
+    std::string Number;
+    std::string Command;
+    std::string Scaled;
+    std::string Param;
+    std::string Code;
+
+    bool operator==(const TEditorRow&) const = default;
+};
+// The rows above the trailing empty row.
+using TEditorRows = std::vector<TEditorRow>;
+
+std::vector<TProgramRow> ProgramRowsOf(const TEditorRows& rows);
+
+// Renumbers the command rows (RenumberCommandRows); the row counter.
+int RenumberEditorRows(TEditorRows& rows);
+
+// The undo and redo steps of one table, and whether it changed since it was
+// loaded, saved or read. Each step is the whole table before a change.
+class TTableHistory {
+public:
+    // The steps kept; older ones are forgotten.
+    static constexpr std::size_t Depth = 200;
+
+    // A change from `before` to `after`; nothing when they are the same.
+    // Clears the redo steps.
+    void Record(const TEditorRows& before, const TEditorRows& after);
+    // The table one step back (or on), `current` going onto the other list;
+    // nothing when there is no step.
+    std::optional<TEditorRows> Undo(const TEditorRows& current);
+    std::optional<TEditorRows> Redo(const TEditorRows& current);
+    bool CanUndo() const { return !FUndo.empty(); }
+    bool CanRedo() const { return !FRedo.empty(); }
+    std::size_t UndoSteps() const { return FUndo.size(); }
+
+    // The table as it was loaded, saved or read: the unsaved mark is off
+    // while the program lines (what a file would hold) equal its lines.
+    void MarkSaved(const TEditorRows& rows);
+    // Unsaved whatever the rows, until the next MarkSaved (a tab kept unsaved
+    // across a restart).
+    void MarkUnsaved() { FSaved.reset(); }
+    bool Unsaved(const TEditorRows& now) const;
+
+private:
+    std::deque<TEditorRows> FUndo;
+    std::deque<TEditorRows> FRedo;
+    std::optional<std::vector<std::string>> FSaved = std::vector<std::string>{};
+};
+
+// The tab caption with the unsaved mark.
+std::string UnsavedCaption(const std::string& caption, bool unsaved);
+
+// --- rows of a selection ---
+
+// Marks the command rows of `selected` "del" and renumbers.
+TEditorRows MarkRowsDeleted(const TEditorRows& rows, const std::set<int>& selected);
+
+// Moves the selected rows one place up (`up`) or down, each block as a whole;
+// nothing moves when a selected row is already at that end. The rows and the
+// selection's new places.
+struct TMovedRows {
+    TEditorRows Rows;
+    std::set<int> Selected;
+};
+TMovedRows MoveSelectedRows(const TEditorRows& rows, const std::set<int>& selected, bool up);
+
+// Inserts `inserted` before row `at` (at the end for at outside the rows) and
+// renumbers; the rows and the new rows' places.
+TMovedRows InsertRows(const TEditorRows& rows, int at, const TEditorRows& inserted);
+
+// Takes out the selected rows and renumbers (cut).
+TEditorRows RemoveRows(const TEditorRows& rows, const std::set<int>& selected);
+
+// --- the clipboard ---
+
+// The selected command rows as lines of the program file format ("del" and
+// result rows left out), each ended by a line break.
+std::string ClipboardText(const TEditorRows& rows, const std::set<int>& selected);
+
+// The commands of a text pasted in, read as a program file's lines; when a
+// line fails, Skipped names it and nothing may be pasted.
+TNumberedProgram ParseClipboardText(const std::string& text);
+
+// --- verify ---
+
+// One command whose word in the memory is not the table's.
+struct TVerifyDifference {
+    int TableRow = -1;        // the table's row, -1 for a word the table lacks
+    int Index = 0;            // the command's place in the program, from 0
+    std::string Table;        // "CODE data" of the table, empty when it has none
+    std::string Controller;   // "CODE data" read back, empty when the memory has none
+
+    bool operator==(const TVerifyDifference&) const = default;
+};
+
+struct TVerifyResult {
+    // Why the table cannot be compared (its rows' faults); then nothing else holds.
+    std::vector<std::string> Faults;
+    std::size_t Matching = 0;
+    std::vector<TVerifyDifference> Differences;
+
+    bool Matches() const { return Faults.empty() && Differences.empty(); }
+};
+
+// The command rows of the table compared word by word with the words read back.
+TVerifyResult VerifyProgram(const std::vector<TProgramRow>& rows,
+                            const std::vector<std::uint32_t>& words, const TLang& lang);
+// The same for the words of a program file (xqj-ctl).
+TVerifyResult VerifyWords(const std::vector<std::uint32_t>& program,
+                          const std::vector<std::uint32_t>& words);
+
+// "CODE data" of a word, as a program file writes it without the blanks.
+std::string WordText(std::uint32_t word);
+
+// The result row's text: "verified: N commands match" or the rows that differ
+// ("differs: line 3: table MOVE_F 2400, controller MOVE_F 2401; ...", the
+// line being the command's place in the program).
+std::string VerifyResultText(const TVerifyResult& result, const TLang& lang);
+
+// --- the tabs kept across a restart ---
+
+struct TKeptTab {
+    int Number = 0; // the tab's number (its caption "List <Number>")
+    bool Unsaved = false;
+    std::string File; // the program file it was loaded from or saved to, if any
+    TEditorRows Rows;
+
+    bool operator==(const TKeptTab&) const = default;
+};
+
+struct TKeptTabs {
+    int Memory = 0;
+    int Active = 0; // the index of the active tab
+    std::vector<TKeptTab> Tabs;
+
+    bool operator==(const TKeptTabs&) const = default;
+};
+
+inline constexpr std::string_view KeptTabsFileName = "editor-tabs.txt";
+
+std::vector<std::string> KeptTabsLines(const TKeptTabs& tabs);
+
+// The tabs of the lines; a damaged file gives what could be read before the
+// damage and, in `damage`, what was wrong (empty for a whole file).
+TKeptTabs ParseKeptTabs(const std::vector<std::string>& lines, std::string& damage);
+
+// Written through a temporary file renamed over `path` (UTF-8).
+std::error_code WriteKeptTabs(const std::filesystem::path& path, const TKeptTabs& tabs);
+// Nothing for no file; a damaged or unreadable file gives what could be read,
+// and `damage` says why.
+std::optional<TKeptTabs> ReadKeptTabs(const std::filesystem::path& path, std::string& damage);
