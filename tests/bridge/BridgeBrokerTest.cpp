@@ -189,14 +189,14 @@ TEST_F(BridgeBrokerTest, TheWillTellsADeadBridge) {
     auto probe = Site(1);
     ASSERT_TRUE(probe->WaitFor("site/_bridges/bridge-test/availability", Online));
     const std::size_t from = probe->Count();
-    KillBridge();
+    bridge.Kill();
     EXPECT_TRUE(probe->WaitFor("site/_bridges/bridge-test/availability", Offline, 20s, from));
 }
 
 TEST_F(BridgeBrokerTest, AStoppedBridgeSaysGoodbye) {
     auto probe = Site(1);
     const std::size_t from = probe->Count();
-    EXPECT_EQ(StopBridge(), 0);
+    EXPECT_EQ(bridge.End(), 0);
     EXPECT_TRUE(probe->WaitFor(Topic(0, "availability"), Offline, 15s, from));
     EXPECT_TRUE(probe->WaitFor("site/_bridges/bridge-test/availability", Offline, 15s, from));
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "bridge/MqttProbe.h"
+#include "support/ChildProcess.h"
+#include "support/MqttProbe.h"
 
 #include "SimServer.h"
 #include "support/TempFolder.h"
+#include "support/TestBroker.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 inline constexpr const char* BridgeSimPassword = "9E4B1D7A0C3F6285";
@@ -32,6 +33,7 @@ protected:
 
     // Broker users: the bridge, and a line controller that may publish on cmd.
     static constexpr const char* BridgeUser = "bridge";
+    static constexpr const char* BridgePassword = "bridge-secret-3";
     static constexpr const char* LineUser = "line";
     static constexpr const char* LinePassword = "line-secret-7";
 
@@ -41,9 +43,6 @@ protected:
     // Starts the controller `index` again on its port.
     void RestartSim(int index);
     void StartBridge(const TBridgeStart& start);
-    // SIGTERM, then SIGKILL past the bound; the exit status.
-    int StopBridge();
-    void KillBridge();
     std::string BridgeLog() const;
 
     // A probe logged in as the line controller, subscribed to every topic.
@@ -61,9 +60,9 @@ protected:
     int ProgramWrites(int index) const;
 
     TTempFolder temporary{"xqj-bridge"};
+    std::unique_ptr<TTestBroker> broker;
     std::uint16_t brokerPort = 0;
-    pid_t broker = -1;
-    pid_t bridge = -1;
+    TChildProcess bridge;
     std::vector<std::unique_ptr<TSimServer>> sims;
     std::vector<std::uint16_t> simPorts;
 };

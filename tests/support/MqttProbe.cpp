@@ -1,4 +1,4 @@
-#include "bridge/MqttProbe.h"
+#include "support/MqttProbe.h"
 
 #include <mosquitto.h>
 
