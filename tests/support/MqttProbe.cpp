@@ -27,7 +27,7 @@ TMqttProbe::TMqttProbe(std::string clientId) {
             TMessage kept{message->topic,
                           std::string(static_cast<const char*>(message->payload),
                                       static_cast<std::size_t>(message->payloadlen)),
-                          message->retain};
+                          message->retain, std::chrono::system_clock::now()};
             {
                 std::lock_guard guard(probe->FLock);
                 probe->FMessages.push_back(std::move(kept));

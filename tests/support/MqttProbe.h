@@ -19,6 +19,8 @@ public:
         std::string Topic;
         std::string Payload;
         bool Retained = false;
+        // When it arrived here.
+        std::chrono::system_clock::time_point At;
     };
 
     explicit TMqttProbe(std::string clientId);

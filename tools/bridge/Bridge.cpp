@@ -27,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto TickPeriod = 20ms;
+constexpr auto AvailabilityPeriod = 250ms;
 constexpr auto LinkStopLimit = 3s;
 
 std::optional<std::string> Environment(const std::string& name) {
@@ -132,6 +133,7 @@ TBridge::TBridge(TFleet fleet, bool allowCommands)
     };
     CommonDatas->OnControllerDisconnected = [this](int row, bool lost) {
         FRecovery->Disconnected(row, lost);
+        FCheckAvailability = true;
     };
     // What the connection and its requests tell; the byte dumps would drown it.
     CommonDatas->ShowAllData = false;
@@ -252,8 +254,16 @@ void TBridge::Tick(const std::atomic<bool>& stop) {
     const TClock::time_point now = TClock::now();
     FRecovery->Tick(now);
     TickFirstAttempt(now);
+    // Finding a link reads the whole registry: a few times a second is
+    // enough, and a disconnection asks for it at once.
+    const bool check = FCheckAvailability || now >= FNextAvailabilityCheck;
+    if (check) {
+        FCheckAvailability = false;
+        FNextAvailabilityCheck = now + AvailabilityPeriod;
+    }
     for (TEntry& entry : FEntries) {
-        UpdateAvailability(entry);
+        if (check)
+            UpdateAvailability(entry);
         PublishState(entry, now);
     }
 }
@@ -362,17 +372,18 @@ TBridge::TEntry* TBridge::Find(const TControllerId& id) {
 }
 
 void TBridge::Notice(const TLinkNotice& notice) {
+    // A whole poll cycle is one consistent picture, and its notice carries
+    // it; the single answers between would publish half-updated states.
+    if (notice.Change != TLinkChange::CycleDone)
+        return;
     TEntry* entry = Find(notice.Id);
     if (!entry)
         return;
     entry->State = notice.State;
-    // A whole poll cycle is one consistent picture; single answers between
-    // cycles would publish half-updated states.
-    if (notice.Change != TLinkChange::CycleDone)
-        return;
     entry->StateAt = notice.At;
     entry->Dirty = true;
-    UpdateAvailability(*entry);
+    if (!entry->Online)
+        UpdateAvailability(*entry);
     PublishState(*entry, TClock::now());
 }
 
@@ -380,8 +391,7 @@ void TBridge::UpdateAvailability(TEntry& entry) {
     bool online = false;
     if (!entry.Id.Empty()) {
         const auto link = LinkOf(entry.Id);
-        online =
-            RowOf(entry.Id) >= 0 && link && !link->Terminated() && link->SocketAuthorized() == 1;
+        online = link && !link->Terminated() && link->SocketAuthorized() == 1;
     }
     if (online == entry.Online)
         return;

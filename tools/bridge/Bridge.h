@@ -107,6 +107,8 @@ private:
     TNoticeSubscription FNotices;
     TCallerLife FLife;
     bool FBrokerUp = false;
+    bool FCheckAvailability = false;
+    TClock::time_point FNextAvailabilityCheck{};
     // Made last and stopped first: its thread posts into everything above.
     std::unique_ptr<TBrokerClient> FBroker;
 };
