@@ -34,9 +34,10 @@ using nlohmann::json;
 
 constexpr const char* Password = "9E4B1D7A0C3F6285";
 
-// User and system CPU seconds of a process, from /proc/PID/stat.
-double ChildCpuSeconds(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+// User and system CPU seconds of a process or one of its threads, from
+// /proc/PID/stat or /proc/PID/task/TID/stat.
+double CpuSeconds(const std::string& statFile) {
+    std::ifstream file(statFile);
     std::string text((std::istreambuf_iterator<char>(file)), {});
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
@@ -161,10 +162,15 @@ int main(int argc, char** argv) {
         30s);
 
     const std::size_t from = probe.Count();
-    const double cpuBefore = ChildCpuSeconds(bridge.Pid());
+    const std::string process = "/proc/" + std::to_string(bridge.Pid());
+    // The main thread is the bridge's loop; the others are the links' and the MQTT client's.
+    const std::string loop = process + "/task/" + std::to_string(bridge.Pid()) + "/stat";
+    const double cpuBefore = CpuSeconds(process + "/stat");
+    const double loopBefore = CpuSeconds(loop);
     const auto begin = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double cpu = ChildCpuSeconds(bridge.Pid()) - cpuBefore;
+    const double cpu = CpuSeconds(process + "/stat") - cpuBefore;
+    const double loopCpu = CpuSeconds(loop) - loopBefore;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     const long rss = StatusKb(bridge.Pid(), "VmRSS");
@@ -190,7 +196,9 @@ int main(int argc, char** argv) {
                 running);
     std::printf("measured: %.1f s, %zu state messages (%.1f per s)\n", wall, delays.size(),
                 static_cast<double>(delays.size()) / wall);
-    std::printf("bridge CPU: %.2f %% of one core\n", 100.0 * cpu / wall);
+    std::printf("bridge CPU: %.2f %% of one core (its loop thread %.2f %%, the link and MQTT "
+                "threads the rest)\n",
+                100.0 * cpu / wall, 100.0 * loopCpu / wall);
     std::printf("bridge resident memory: %ld kB (peak %ld kB)\n", rss, peak);
     std::printf("poll reply to subscriber: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 Percentile(delays, 0.5), Percentile(delays, 0.99), Percentile(delays, 1.0));

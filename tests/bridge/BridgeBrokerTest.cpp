@@ -218,6 +218,33 @@ TEST_F(BridgeBrokerTest, TheBridgeRidesOutABrokerRestart) {
         << BridgeLog();
 }
 
+TEST_F(BridgeBrokerTest, AResultThatComesWhileTheBrokerIsAwayIsDeliveredWhenItIsBack) {
+    // The controller answers a second late, the bridge waits up to four: the
+    // broker can go while the request is out.
+    StartBroker();
+    StartSims(1, 1000);
+    StartBridge({.ReadDelayMs = 4000});
+    auto probe = LineProbe("persistent", /*persistent=*/true);
+    ASSERT_TRUE(probe->WaitFor(Topic(0, "availability"), Online, 60s)) << BridgeLog();
+    const int before = Count(0, CMD_PowerSTEP01_GET_SPEED);
+    ASSERT_TRUE(probe->Publish(Topic(0, "cmd"), R"({"id": "held", "send": "GET_SPEED"})"));
+    const std::size_t from = probe->Count();
+    ASSERT_TRUE(
+        WaitUntil([&] { return BridgeLog().find("cmd id \"held\"") != std::string::npos; }, 15s));
+    StopBroker();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return BridgeLog().find("result held until the broker is back") != std::string::npos;
+        },
+        15s));
+    StartBroker();
+    const auto result = probe->WaitFor(
+        Topic(0, "result"), [](const std::string& payload) { return Has(payload, "id", "held"); },
+        60s, from);
+    ASSERT_TRUE(result) << BridgeLog();
+    EXPECT_GT(Count(0, CMD_PowerSTEP01_GET_SPEED), before);
+}
+
 TEST_F(BridgeBrokerTest, TheBridgeRidesOutAControllerRestart) {
     auto probe = Site(1);
     std::size_t from = probe->Count();

@@ -54,7 +54,8 @@ void BrokerFixture::StopBroker() {
         broker->Stop();
 }
 
-void BrokerFixture::StartSims(int count) {
+void BrokerFixture::StartSims(int count, int replyDelayMs) {
+    simReplyDelayMs = replyDelayMs;
     for (int i = 0; i < count; ++i) {
         sims.emplace_back();
         simPorts.push_back(0);
@@ -69,6 +70,7 @@ void BrokerFixture::RestartSim(int index) {
     TSimServerConfig config;
     config.TcpAddress = {"127.0.0.1", simPorts[at]};
     config.Controller.Password = PasswordBlock(BridgeSimPassword);
+    config.Faults.ReplyDelayMs = simReplyDelayMs;
     sims[at] = std::make_unique<TSimServer>(config);
     std::string error;
     ASSERT_TRUE(sims[at]->Start(error)) << error;
@@ -97,6 +99,7 @@ void BrokerFixture::StartBridge(const TBridgeStart& start) {
     const nlohmann::json fleet = {{"broker", broker},
                                   {"topic_prefix", "site"},
                                   {"state_interval_ms", 50},
+                                  {"read_delay_ms", start.ReadDelayMs},
                                   {"controllers", controllers}};
     WriteText(temporary.Path / "fleet.json", fleet.dump(2));
     std::vector<std::string> args = {XQJ_BRIDGE_PROGRAM, "--fleet",
@@ -113,8 +116,8 @@ std::string BrokerFixture::BridgeLog() const {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-std::unique_ptr<TMqttProbe> BrokerFixture::LineProbe(const std::string& clientId) {
-    auto probe = std::make_unique<TMqttProbe>(clientId);
+std::unique_ptr<TMqttProbe> BrokerFixture::LineProbe(const std::string& clientId, bool persistent) {
+    auto probe = std::make_unique<TMqttProbe>(clientId, persistent);
     EXPECT_EQ(probe->Connect(brokerPort, LineUser, LinePassword), 0);
     EXPECT_TRUE(probe->Subscribe("site/#"));
     return probe;

@@ -27,6 +27,7 @@ protected:
         bool AllowCommands = true;
         bool Credentials = true;
         int Controllers = 1;
+        int ReadDelayMs = 0; // 0: the station's
     };
 
     void TearDown() override;
@@ -39,14 +40,16 @@ protected:
 
     void StartBroker(bool anonymous = false);
     void StopBroker();
-    void StartSims(int count);
+    // `replyDelayMs`: each controller answers that late.
+    void StartSims(int count, int replyDelayMs = 0);
     // Starts the controller `index` again on its port.
     void RestartSim(int index);
     void StartBridge(const TBridgeStart& start);
     std::string BridgeLog() const;
 
     // A probe logged in as the line controller, subscribed to every topic.
-    std::unique_ptr<TMqttProbe> LineProbe(const std::string& clientId = "probe");
+    std::unique_ptr<TMqttProbe> LineProbe(const std::string& clientId = "probe",
+                                          bool persistent = false);
 
     static std::string Name(int index) { return "m" + std::to_string(index); }
     static std::string Topic(int index, const std::string& leaf) {
@@ -65,6 +68,7 @@ protected:
     TChildProcess bridge;
     std::vector<std::unique_ptr<TSimServer>> sims;
     std::vector<std::uint16_t> simPorts;
+    int simReplyDelayMs = 0;
 };
 
 // Whether a JSON text has `key` equal to `value`.

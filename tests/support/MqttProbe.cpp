@@ -2,9 +2,10 @@
 
 #include <mosquitto.h>
 
-TMqttProbe::TMqttProbe(std::string clientId) {
+TMqttProbe::TMqttProbe(std::string clientId, bool persistent) {
     mosquitto_lib_init();
-    FClient = mosquitto_new(clientId.c_str(), true, this);
+    FClient = mosquitto_new(clientId.c_str(), !persistent, this);
+    mosquitto_reconnect_delay_set(FClient, 1, 1, false);
     mosquitto_connect_callback_set(FClient, [](mosquitto*, void* self, int code) {
         auto* probe = static_cast<TMqttProbe*>(self);
         {
@@ -47,7 +48,6 @@ std::optional<int> TMqttProbe::Connect(std::uint16_t port, const std::string& us
                                        const std::string& password) {
     if (!user.empty())
         mosquitto_username_pw_set(FClient, user.c_str(), password.c_str());
-    // No reconnection: a refused probe stays refused.
     if (mosquitto_connect(FClient, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS ||
         mosquitto_loop_start(FClient) != MOSQ_ERR_SUCCESS)
         return std::nullopt;

@@ -23,7 +23,9 @@ public:
         std::chrono::system_clock::time_point At;
     };
 
-    explicit TMqttProbe(std::string clientId);
+    // A persistent probe's session (its subscriptions and the QoS 1
+    // messages for it) outlives its connection; the library reconnects it.
+    explicit TMqttProbe(std::string clientId, bool persistent = false);
     ~TMqttProbe();
     TMqttProbe(const TMqttProbe&) = delete;
     TMqttProbe& operator=(const TMqttProbe&) = delete;

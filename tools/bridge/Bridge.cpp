@@ -26,8 +26,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto TickPeriod = 20ms;
+// How late a state may reach the broker after its poll cycle, at most; and
+// how often the loop wakes, whatever the number of controllers.
+constexpr auto TickPeriod = 10ms;
 constexpr auto AvailabilityPeriod = 250ms;
+// Results kept while the broker is away; a site's worth of requests.
+constexpr std::size_t MaxHeldResults = 4096;
 constexpr auto LinkStopLimit = 3s;
 
 std::optional<std::string> Environment(const std::string& name) {
@@ -254,8 +258,7 @@ void TBridge::Tick(const std::atomic<bool>& stop) {
     const TClock::time_point now = TClock::now();
     FRecovery->Tick(now);
     TickFirstAttempt(now);
-    // Finding a link reads the whole registry: a few times a second is
-    // enough, and a disconnection asks for it at once.
+    // A few times a second is enough, and a disconnection asks at once.
     const bool check = FCheckAvailability || now >= FNextAvailabilityCheck;
     if (check) {
         FCheckAvailability = false;
@@ -388,11 +391,13 @@ void TBridge::Notice(const TLinkNotice& notice) {
 }
 
 void TBridge::UpdateAvailability(TEntry& entry) {
-    bool online = false;
-    if (!entry.Id.Empty()) {
-        const auto link = LinkOf(entry.Id);
-        online = link && !link->Terminated() && link->SocketAuthorized() == 1;
-    }
+    // The link it was online on is asked first: reading the registry copies
+    // every row, so only a controller that is not online looks for its link.
+    std::shared_ptr<TControllerLink> link = entry.Link.lock();
+    if ((!link || link->Terminated()) && !entry.Id.Empty())
+        link = LinkOf(entry.Id);
+    const bool online = link && !link->Terminated() && link->SocketAuthorized() == 1;
+    entry.Link = online ? link : nullptr;
     if (online == entry.Online)
         return;
     entry.Online = online;
@@ -439,6 +444,12 @@ void TBridge::BrokerConnected(int code, const std::string& text) {
     BridgeLog("broker: connected");
     FBroker->Subscribe(FFleet.TopicPrefix + "/+/cmd", 1);
     FBroker->Publish(BridgeTopic(), "online", 1, true);
+    while (!FHeldResults.empty()) {
+        const auto& [topic, result] = FHeldResults.front();
+        if (!FBroker->Publish(topic, result, 1, false))
+            break;
+        FHeldResults.pop_front();
+    }
     // The broker may have lost what was retained, or another bridge's will
     // may stand there: everything is told again.
     for (TEntry& entry : FEntries) {
@@ -475,7 +486,7 @@ void TBridge::Command(const std::string& topic, const std::string& payload) {
                   " invalid: " + request.Invalid);
         return Answer(*entry, InvalidResult(request.Id, request.Invalid));
     }
-    const auto link = entry->Online ? LinkOf(entry->Id) : nullptr;
+    const auto link = entry->Online ? entry->Link.lock() : nullptr;
     if (!link)
         return Answer(*entry, NotConnectedResult(request.Id));
     const std::size_t index = static_cast<std::size_t>(entry - FEntries.data());
@@ -499,11 +510,17 @@ std::uint32_t TBridge::Put(TControllerLink& link, const TBridgeRequest& request,
 }
 
 void TBridge::Answer(const TEntry& entry, const std::string& result) {
-    if (!FBroker->Publish(Topic(entry, "result"), result, 1, false))
-        BridgeLog("controller " + entry.Config.Name +
-                  ": a result could not be handed to the "
-                  "broker client: " +
-                  result);
+    // The library drops what it is handed while the broker is away: the
+    // result waits here for the broker, as the request waited there.
+    if (FBrokerUp && FBroker->Publish(Topic(entry, "result"), result, 1, false))
+        return;
+    if (FHeldResults.size() >= MaxHeldResults) {
+        BridgeLog("result dropped, " + std::to_string(MaxHeldResults) +
+                  " already wait for the broker: " + FHeldResults.front().second);
+        FHeldResults.pop_front();
+    }
+    BridgeLog("controller " + entry.Config.Name + ": result held until the broker is back");
+    FHeldResults.emplace_back(Topic(entry, "result"), result);
 }
 
 std::string TBridge::Topic(const TEntry& entry, const char* leaf) const {

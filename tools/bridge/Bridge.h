@@ -12,10 +12,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TControllerLink;
@@ -55,6 +57,7 @@ private:
         std::string Password;
         TControllerId Id;
         bool Online = false;
+        std::weak_ptr<TControllerLink> Link; // while online
         TLinkState State;
         std::chrono::system_clock::time_point StateAt{};
         bool Dirty = true;
@@ -107,6 +110,8 @@ private:
     TNoticeSubscription FNotices;
     TCallerLife FLife;
     bool FBrokerUp = false;
+    // Results that came while the broker was away, oldest first.
+    std::deque<std::pair<std::string, std::string>> FHeldResults;
     bool FCheckAvailability = false;
     TClock::time_point FNextAvailabilityCheck{};
     // Made last and stopped first: its thread posts into everything above.

@@ -21,6 +21,7 @@ void TBridgeLoop::invoke(std::function<void()> fn) {
             fn();
             done->set_value();
         });
+        FWoken = true;
     }
     FWake.notify_one();
     // A loop that ends drops its queue, and the promise with it: the wait
@@ -32,13 +33,12 @@ void TBridgeLoop::invoke(std::function<void()> fn) {
 }
 
 void TBridgeLoop::post(std::function<void()> fn) {
-    {
-        std::lock_guard guard(FLock);
-        if (FShuttingDown)
-            return;
+    // No wake-up: the loop takes what was posted at its next turn. Each poll
+    // reply posts a notice, and waking the loop for every one cost more
+    // than everything the bridge does with them.
+    std::lock_guard guard(FLock);
+    if (!FShuttingDown)
         FQueue.push_back(std::move(fn));
-    }
-    FWake.notify_one();
 }
 
 void TBridgeLoop::BeginShutdown() {
@@ -59,24 +59,22 @@ void TBridgeLoop::Quit() {
 }
 
 void TBridgeLoop::Run(const std::function<void()>& tick, std::chrono::milliseconds period) {
-    auto nextTick = std::chrono::steady_clock::now();
+    auto nextTurn = std::chrono::steady_clock::now();
     for (;;) {
-        std::function<void()> fn;
+        std::deque<std::function<void()>> work;
         {
             std::unique_lock lock(FLock);
-            FWake.wait_until(lock, nextTick, [&] { return FQuit || !FQueue.empty(); });
+            FWake.wait_until(lock, nextTurn, [&] { return FQuit || FWoken; });
             if (FQuit)
                 return;
-            if (!FQueue.empty()) {
-                fn = std::move(FQueue.front());
-                FQueue.pop_front();
-            }
+            FWoken = false;
+            work.swap(FQueue);
         }
-        if (fn)
+        for (const auto& fn : work)
             fn();
-        if (const auto now = std::chrono::steady_clock::now(); now >= nextTick) {
+        if (const auto now = std::chrono::steady_clock::now(); now >= nextTurn) {
             tick();
-            nextTick = now + period;
+            nextTurn = now + period;
         }
     }
 }

@@ -9,9 +9,10 @@
 #include <mutex>
 #include <thread>
 
-// The bridge's UI thread: the thread that calls Run. It runs what the links
-// and the broker client post, in order, and the owner's tick every period.
-// The station's runtime installs it as the process's UI thread.
+// The bridge's UI thread: the thread that calls Run. Once every period it
+// runs, in order, what the links and the broker client posted since, then
+// the owner's tick; an invoke wakes it at once. The station's runtime
+// installs it as the process's UI thread.
 class TBridgeLoop final : public IUiThread {
 public:
     TBridgeLoop();
@@ -23,7 +24,7 @@ public:
     void post(std::function<void()> fn) override;
     void BeginShutdown() override;
 
-    // Turns until Quit; `tick` runs at least every `period`.
+    // Turns until Quit.
     void Run(const std::function<void()>& tick, std::chrono::milliseconds period);
     // From any thread, a signal handler's flag aside.
     void Quit();
@@ -33,6 +34,7 @@ private:
     std::condition_variable FWake;
     std::deque<std::function<void()>> FQueue;
     bool FQuit = false;
+    bool FWoken = false; // an invoke waits
     bool FShuttingDown = false;
     std::thread::id FOwner;
 };
