@@ -197,7 +197,7 @@ TEST_F(BridgeBrokerTest, AStoppedBridgeSaysGoodbye) {
     auto probe = Site(1);
     const std::size_t from = probe->Count();
     EXPECT_EQ(bridge.End(), 0);
-    EXPECT_TRUE(probe->WaitFor(Topic(0, "availability"), Offline, 15s, from));
+    EXPECT_TRUE(probe->WaitFor(Topic(0, "availability"), Offline, 15s, from)) << BridgeLog();
     EXPECT_TRUE(probe->WaitFor("site/_bridges/bridge-test/availability", Offline, 15s, from));
 }
 

@@ -33,6 +33,7 @@ constexpr auto AvailabilityPeriod = 250ms;
 // Results kept while the broker is away; a site's worth of requests.
 constexpr std::size_t MaxHeldResults = 4096;
 constexpr auto LinkStopLimit = 3s;
+constexpr auto GoodbyeLimit = 3000ms;
 
 std::optional<std::string> Environment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -247,6 +248,9 @@ void TBridge::Run(const std::atomic<bool>& stop) {
         for (TEntry& entry : FEntries)
             FBroker->Publish(Topic(entry, "availability"), "offline", 1, true);
         FBroker->Publish(BridgeTopic(), "offline", 1, true);
+        if (!FBroker->Flush(GoodbyeLimit))
+            BridgeLog("broker: the goodbye was not acknowledged within " +
+                      std::to_string(GoodbyeLimit.count()) + " ms");
     }
 }
 

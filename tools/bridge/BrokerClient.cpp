@@ -71,6 +71,14 @@ bool TBrokerClient::Start(const TBrokerLogin& login, std::string& error) {
         if (client->OnDisconnect)
             client->OnDisconnect(code);
     });
+    mosquitto_publish_callback_set(FClient, [](mosquitto*, void* self, int) {
+        auto* client = static_cast<TBrokerClient*>(self);
+        {
+            std::lock_guard guard(client->FLock);
+            --client->FUnacknowledged;
+        }
+        client->FAcknowledged.notify_all();
+    });
     mosquitto_message_callback_set(
         FClient, [](mosquitto*, void* self, const mosquitto_message* message) {
             auto* client = static_cast<TBrokerClient*>(self);
@@ -112,7 +120,24 @@ bool TBrokerClient::Subscribe(const std::string& topic, int qos) {
 
 bool TBrokerClient::Publish(const std::string& topic, const std::string& payload, int qos,
                             bool retain) {
-    return FClient &&
-           mosquitto_publish(FClient, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                             payload.data(), qos, retain) == MOSQ_ERR_SUCCESS;
+    if (!FClient)
+        return false;
+    // Counted before it is handed over: the acknowledgement may come first.
+    if (qos > 0) {
+        std::lock_guard guard(FLock);
+        ++FUnacknowledged;
+    }
+    const bool taken =
+        mosquitto_publish(FClient, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                          payload.data(), qos, retain) == MOSQ_ERR_SUCCESS;
+    if (!taken && qos > 0) {
+        std::lock_guard guard(FLock);
+        --FUnacknowledged;
+    }
+    return taken;
+}
+
+bool TBrokerClient::Flush(std::chrono::milliseconds limit) {
+    std::unique_lock lock(FLock);
+    return FAcknowledged.wait_for(lock, limit, [this] { return FUnacknowledged <= 0; });
 }

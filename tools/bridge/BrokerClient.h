@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 
 struct mosquitto;
@@ -47,8 +50,14 @@ public:
     bool Subscribe(const std::string& topic, int qos);
     // False when the library did not take the message.
     bool Publish(const std::string& topic, const std::string& payload, int qos, bool retain);
+    // Waits, at most `limit`, until the broker has acknowledged every QoS 1
+    // message handed over; false when some are still out.
+    bool Flush(std::chrono::milliseconds limit);
 
 private:
     mosquitto* FClient = nullptr;
     bool FLoopRunning = false;
+    std::mutex FLock;
+    std::condition_variable FAcknowledged;
+    long FUnacknowledged = 0;
 };
