@@ -32,6 +32,8 @@ TEST_F(BridgeRequestTest, MalformedRequestsAreRefusedWithTheirReason) {
         {R"({"id": 1, "send": "MOVE_F", "data": true})", "data must be a whole number"},
         {R"({"id": 1, "send": "MOVE_F", "data": 1.5})", "data must be a whole number"},
         {R"({"id": 1, "send": "MOVE_F", "data": "x"})", "data x of MOVE_F"},
+        {R"({"id": 1, "send": "GO_TO", "data": 18446744073709551615})",
+         "data 18446744073709551615 of GO_TO"},
         {R"({"id": 1, "send": "MOVE_F", "start": 0})", "one action per request"},
         {R"({"id": 1, "send": "MOVE_F", "speed": 3})", "unknown key speed"},
         {R"({"id": 1, "start": 0, "data": 3})", "data goes with send"},

@@ -476,7 +476,9 @@ void TBridge::Command(const std::string& topic, const std::string& payload) {
         if (candidate.Config.Name == name)
             entry = &candidate;
     if (!entry) {
-        BridgeLog("cmd for unknown controller " + name + " ignored");
+        // The name comes from whoever published: logged only when harmless.
+        BridgeLog("cmd for an unknown controller ignored" +
+                  (IsTopicLevel(name) ? ": " + name : std::string()));
         return;
     }
     const TBridgeRequest request = ParseBridgeRequest(payload);

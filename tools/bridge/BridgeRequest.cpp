@@ -31,6 +31,12 @@ bool ReadMemory(const json& value, std::uint8_t& memory) {
 
 // A command's data as the editor's cell holds it.
 bool DataText(const json& value, std::string& text) {
+    // Read as it was written: a huge unsigned number must not wrap into a
+    // small signed one that passes the range check.
+    if (value.is_number_unsigned()) {
+        text = std::to_string(value.get<std::uint64_t>());
+        return true;
+    }
     if (value.is_number_integer()) {
         text = std::to_string(value.get<std::int64_t>());
         return true;
