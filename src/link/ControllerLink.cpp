@@ -371,7 +371,8 @@ void TControllerLink::Check_Return_Data(const TReplyDescription& reply) {
 }
 
 void TControllerLink::Publish(TLinkChange change, int textNumber, std::string text) {
-    TLinkNotice notice{FIdentity, change, State(), textNumber, std::move(text)};
+    TLinkNotice notice{FIdentity,  change,          State(),
+                       textNumber, std::move(text), std::chrono::system_clock::now()};
     UiThread().post([notice = std::move(notice)] { LinkNotices().Deliver(notice); });
 }
 

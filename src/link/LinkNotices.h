@@ -2,6 +2,7 @@
 
 #include "core/ControllerId.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,9 @@ struct TLinkNotice {
     TLinkState State;
     int TextNumber = -1;
     std::string Text;
+    // When the link told it, on its own thread: how late a subscriber hears
+    // of a reply is measured from here.
+    std::chrono::system_clock::time_point At{};
 };
 
 // Where the links publish their notices. Subscribers are called on the UI

@@ -37,7 +37,7 @@ debs=("$work"/out/xqj-program_*.deb)
 deb=${debs[0]}
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libqt6svg6 libserialport0 libsodium23 libstdc++6; do
+for library in libqt6widgets6 libqt6svg6 libserialport0 libsodium23 libmosquitto1 libstdc++6; do
     [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 [[ $depends != *-dev* ]] || fail "Depends names a development package: $depends"
@@ -50,7 +50,8 @@ fi
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 share=$root/usr/share
-for file in usr/bin/xqj-program usr/bin/xqj-sim usr/bin/xqj-ctl \
+for file in usr/bin/xqj-program usr/bin/xqj-sim usr/bin/xqj-ctl usr/bin/xqj-bridge \
+    usr/lib/systemd/system/xqj-bridge.service usr/share/doc/xqj-program/examples/fleet.json \
     usr/share/applications/org.xqjprogram.station.desktop \
     usr/share/metainfo/org.xqjprogram.station.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/org.xqjprogram.station.svg \
@@ -72,7 +73,13 @@ fi
 # The tools and their pages.
 "$root/usr/bin/xqj-ctl" --help | grep -q '^usage: xqj-ctl' || fail "xqj-ctl --help"
 "$root/usr/bin/xqj-sim" --help | grep -q '^Usage: xqj-sim' || fail "xqj-sim --help"
-for page in xqj-program xqj-ctl xqj-sim; do
+"$root/usr/bin/xqj-bridge" --help | grep -q '^Usage: xqj-bridge' || fail "xqj-bridge --help"
+# The example fleet file is one the bridge reads (it stops at the missing password).
+"$root/usr/bin/xqj-bridge" --fleet "$share/doc/xqj-program/examples/fleet.json" 2>&1 |
+    grep -q 'XQJ_SAW_PASSWORD is not set' || fail "xqj-bridge does not read the example fleet"
+grep -q '^ExecStart=/usr/bin/xqj-bridge --fleet ' "$root/usr/lib/systemd/system/xqj-bridge.service" ||
+    fail "the service does not start xqj-bridge"
+for page in xqj-program xqj-ctl xqj-sim xqj-bridge; do
     text=$(MANWIDTH=80 man -l "$share/man/man1/$page.1.gz" 2>&1) || fail "man -l $page"
     grep -q "^NAME" <<<"$text" || fail "the $page page has no NAME: $text"
     grep -qE "^ *$page +- " <<<"$text" || fail "the $page page does not name $page"

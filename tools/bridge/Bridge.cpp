@@ -1,0 +1,538 @@
+#include "Bridge.h"
+
+#include "BridgeLog.h"
+#include "CtlNames.h"
+
+#include "base/DataPlaces.h"
+#include "base/PasswordProtector.h"
+#include "core/CommonDatas.h"
+#include "devices/LinkRecovery.h"
+#include "link/EthernetConnection.h"
+#include "link/EventLog.h"
+#include "link/LinkFactory.h"
+#include "link/Log.h"
+#include "link/LogLineText.h"
+#include "link/PortNumbering.h"
+#include "link/USBConnection.h"
+#include "protocol/PasswordBlock.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How late a state may reach the broker after its poll cycle, at most; and
+// how often the loop wakes, whatever the number of controllers.
+constexpr auto TickPeriod = 10ms;
+constexpr auto AvailabilityPeriod = 250ms;
+// Results kept while the broker is away; a site's worth of requests.
+constexpr std::size_t MaxHeldResults = 4096;
+constexpr auto LinkStopLimit = 3s;
+constexpr auto GoodbyeLimit = 3000ms;
+
+std::optional<std::string> Environment(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+// A secret's file is the owner's alone, as ssh asks of its keys.
+std::optional<std::string> ReadSecretFile(const std::string& path, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = path + ": cannot be read";
+        return std::nullopt;
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        error = path + ": others may read it; make it mode 0600";
+        return std::nullopt;
+    }
+    std::ifstream file(path);
+    std::string line;
+    if (!file || !std::getline(file, line) || line.empty()) {
+        error = path + ": holds no password on its first line";
+        return std::nullopt;
+    }
+    return line;
+}
+
+std::optional<std::string> ControllerPassword(const TFleetController& controller,
+                                              std::string& error) {
+    const std::string who = "controller " + controller.Name + ": ";
+    std::string password;
+    if (!controller.PasswordEnv.empty()) {
+        const auto value = Environment(controller.PasswordEnv);
+        if (!value) {
+            error = who + "the environment variable " + controller.PasswordEnv + " is not set";
+            return std::nullopt;
+        }
+        password = *value;
+    } else {
+        if (!controller.PasswordProtected.starts_with(ProtectedPasswordPrefix)) {
+            error = who + "password_protected holds no protected value";
+            return std::nullopt;
+        }
+        const TUnprotected opened = TPasswordProtector().Unprotect(controller.PasswordProtected);
+        if (opened.Failure != TUnprotectFailure::None) {
+            error = who + std::string(UnprotectFailureText(opened.Failure));
+            return std::nullopt;
+        }
+        password = opened.Password;
+    }
+    if (!IsHexPassword(password)) {
+        error = who + "the password must be 16 hexadecimal digits";
+        return std::nullopt;
+    }
+    return password;
+}
+
+std::string StateBody(const std::string& connection, const TLinkState& state) {
+    TCtlJson json;
+    json.Str("connection", connection);
+    if (state.StatusReceived)
+        AddStateFields(json, StateFields(state));
+    return json.Text();
+}
+
+std::int64_t Microseconds(std::chrono::system_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+}
+
+} // namespace
+
+TBridge::TBridge(TFleet fleet, bool allowCommands)
+    : FFleet(std::move(fleet)), FAllowCommands(allowCommands), FRuntime([this] {
+          TStationRuntimeParts parts;
+          parts.UiThread = &FLoop;
+          parts.LinkStopLimit = LinkStopLimit;
+          parts.ReadSettings = [this](TCommonDatas& settings) {
+              if (FFleet.ReadDelayMs > 0)
+                  SocketReadDelay = FFleet.ReadDelayMs;
+              if (FFleet.ResponseTimeMs > 0)
+                  SocketResponseTime = FFleet.ResponseTimeMs;
+              if (FFleet.HandlingTimeMs > 0)
+                  LanCommandHandlingTime = FFleet.HandlingTimeMs;
+              settings.AskMotorStatus = true;
+          };
+          return parts;
+      }()) {
+    std::error_code ignored;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+    FNumbering = std::make_unique<TPortNumbering>(
+        FFleet.PortsFolder.empty()
+            ? PortLinksFolder(self.parent_path(), std::filesystem::current_path(ignored),
+                              ProcessEnvironment())
+            : std::filesystem::path(FFleet.PortsFolder));
+    FRecovery = std::make_unique<TLinkRecovery>(FNumbering.get());
+    LinkRecovery = FRecovery.get();
+    FFlow = std::make_unique<TConnectFlow>(FNumbering.get());
+    FFlow->OnVerdict = [this](bool accepted) { FVerdict = accepted; };
+    FFlow->OnReconnectable = [this](const TControllerId& id, const TRecoveryTarget& target) {
+        Registered(id, target);
+    };
+    CommonDatas->OnControllerDisconnected = [this](int row, bool lost) {
+        FRecovery->Disconnected(row, lost);
+        FCheckAvailability = true;
+    };
+    // What the connection and its requests tell; the byte dumps would drown it.
+    CommonDatas->ShowAllData = false;
+    CommonDatas->ShowCommandData = false;
+    EventLog().SetListener([](const TLogLine& line, std::string_view sender) {
+        if (!line.Message.starts_with("send[") && !line.Message.starts_with("Read["))
+            BridgeLog(FormatLogLine(line, sender));
+    });
+    FNotices = TNoticeSubscription([this](const TLinkNotice& notice) { Notice(notice); });
+    for (const TFleetController& controller : FFleet.Controllers) {
+        TEntry entry;
+        entry.Config = controller;
+        FEntries.push_back(std::move(entry));
+    }
+}
+
+TBridge::~TBridge() {
+    if (FBroker)
+        FBroker->Stop();
+    FBroker.reset();
+    FNotices.Reset();
+    FAttempt.reset();
+    if (CommonDatas)
+        CommonDatas->OnControllerDisconnected = nullptr;
+    const bool stopped = FRuntime.StopLinks();
+    LinkRecovery = nullptr;
+    FFlow.reset();
+    FRecovery.reset();
+    EventLog().SetListener(nullptr);
+    if (!stopped) {
+        BridgeLog("a link thread did not stop in time");
+        FRuntime.LeaveToProcessEnd();
+        return;
+    }
+    FRuntime.FreeShared();
+}
+
+bool TBridge::Start(std::string& error) {
+    for (TEntry& entry : FEntries) {
+        const auto password = ControllerPassword(entry.Config, error);
+        if (!password)
+            return false;
+        entry.Password = *password;
+    }
+    const TFleetBroker& broker = FFleet.Broker;
+    TBrokerLogin login;
+    login.Host = broker.Host;
+    login.Port = broker.Port;
+    login.ClientId = broker.ClientId;
+    login.Username = broker.Username;
+    if (!broker.PasswordEnv.empty()) {
+        const auto value = Environment(broker.PasswordEnv);
+        if (!value) {
+            error = "broker: the environment variable " + broker.PasswordEnv + " is not set";
+            return false;
+        }
+        login.Password = *value;
+    } else if (!broker.PasswordFile.empty()) {
+        const auto value = ReadSecretFile(broker.PasswordFile, error);
+        if (!value)
+            return false;
+        login.Password = *value;
+    }
+    login.CaFile = broker.CaFile;
+    login.CertFile = broker.CertFile;
+    login.KeyFile = broker.KeyFile;
+    login.KeepAliveSeconds = broker.KeepAliveSeconds;
+    login.WillTopic = BridgeTopic();
+    login.WillPayload = "offline";
+
+    // Anyone who may publish on an anonymous broker could move the motors:
+    // commands need a broker that knows who the bridge is, and so who others are.
+    FCommandsEnabled = FAllowCommands && broker.HasCredentials();
+    if (FAllowCommands && !FCommandsEnabled)
+        BridgeLog("--allow-commands refused: the fleet file names no broker credentials for the "
+                  "bridge; commands stay disabled");
+
+    FBroker = std::make_unique<TBrokerClient>();
+    FBroker->OnConnect = [this](int code, const std::string& text) {
+        FLoop.post([this, code, text] { BrokerConnected(code, text); });
+    };
+    FBroker->OnDisconnect = [this](int code) {
+        FLoop.post([this, code] {
+            if (FBrokerUp)
+                BridgeLog("broker: connection lost (" + std::to_string(code) + "), reconnecting");
+            FBrokerUp = false;
+        });
+    };
+    FBroker->OnMessage = [this](std::string topic, std::string payload) {
+        FLoop.post([this, topic = std::move(topic), payload = std::move(payload)] {
+            Command(topic, payload);
+        });
+    };
+    if (!FBroker->Start(login, error))
+        return false;
+    BridgeLog("broker " + broker.Host + ":" + std::to_string(broker.Port) + " as " +
+              broker.ClientId + ", " + std::to_string(FEntries.size()) + " controllers, commands " +
+              (FCommandsEnabled ? "enabled" : "disabled"));
+    return true;
+}
+
+void TBridge::Run(const std::atomic<bool>& stop) {
+    FLoop.Run([this, &stop] { Tick(stop); }, TickPeriod);
+    // Goodbye: the controllers and the bridge go offline by their own word;
+    // the will is kept for a bridge that cannot say it.
+    if (FBrokerUp) {
+        for (TEntry& entry : FEntries)
+            FBroker->Publish(Topic(entry, "availability"), "offline", 1, true);
+        FBroker->Publish(BridgeTopic(), "offline", 1, true);
+        if (!FBroker->Flush(GoodbyeLimit))
+            BridgeLog("broker: the goodbye was not acknowledged within " +
+                      std::to_string(GoodbyeLimit.count()) + " ms");
+    }
+}
+
+void TBridge::Tick(const std::atomic<bool>& stop) {
+    if (stop) {
+        FLoop.Quit();
+        return;
+    }
+    const TClock::time_point now = TClock::now();
+    FRecovery->Tick(now);
+    TickFirstAttempt(now);
+    // A few times a second is enough, and a disconnection asks at once.
+    const bool check = FCheckAvailability || now >= FNextAvailabilityCheck;
+    if (check) {
+        FCheckAvailability = false;
+        FNextAvailabilityCheck = now + AvailabilityPeriod;
+    }
+    for (TEntry& entry : FEntries) {
+        if (check)
+            UpdateAvailability(entry);
+        PublishState(entry, now);
+    }
+}
+
+void TBridge::TickFirstAttempt(TClock::time_point now) {
+    if (!FAttempt) {
+        for (std::size_t i = 0; i < FEntries.size(); ++i)
+            if (FEntries[i].Id.Empty() && now >= FEntries[i].Due) {
+                BeginFirstAttempt(i, now);
+                return;
+            }
+        return;
+    }
+    bool pending = false;
+    for (int i = 0; i < ConnectTimerCount; ++i) {
+        const auto timer = static_cast<TConnectTimer>(i);
+        if (FFlow->TimerEnabled(timer)) {
+            FFlow->Tick(timer);
+            pending = pending || FFlow->TimerEnabled(timer);
+        }
+    }
+    if (const std::optional<bool> verdict = std::exchange(FVerdict, std::nullopt)) {
+        if (*verdict) {
+            FAttempt.reset();
+        } else {
+            BridgeLog("controller " + FEntries[FAttempt->Entry].Config.Name +
+                      ": the controller refused the password");
+            FirstAttemptFailed(now);
+        }
+        return;
+    }
+    const bool ended = !FAttempt->Link || FAttempt->Link->Terminated();
+    if (!pending || ended || now >= FAttempt->Deadline)
+        FirstAttemptFailed(now);
+}
+
+void TBridge::BeginFirstAttempt(std::size_t index, TClock::time_point now) {
+    TEntry& entry = FEntries[index];
+    ++entry.Attempts;
+    TRecoveryTarget target;
+    target.Password = entry.Password;
+    if (entry.Config.Serial) {
+        target.Kind = ConTypeUSB;
+        target.ComNumber = entry.Config.ComNumber;
+    } else {
+        target.Kind = ConTypeEthernet;
+        target.Lan = GlobalLan_Parameters;
+        int octet = 0;
+        std::size_t at = 0;
+        for (std::uint8_t& part : target.Lan.ip) {
+            const std::size_t dot = entry.Config.Host.find('.', at);
+            octet = std::stoi(entry.Config.Host.substr(at, dot - at));
+            part = static_cast<std::uint8_t>(octet);
+            at = dot + 1;
+        }
+        target.Lan.port = entry.Config.Port;
+    }
+    FVerdict.reset();
+    FFlow->ClearList();
+    FFlow->Reattach(target);
+    std::shared_ptr<TControllerLink> link;
+    const TConnectTimer first =
+        entry.Config.Serial ? TConnectTimer::USBConnection : TConnectTimer::EthernetConnection;
+    if (FFlow->TimerEnabled(first)) {
+        const auto slot = static_cast<std::size_t>(FFlow->TimerTag(first));
+        link = entry.Config.Serial
+                   ? std::shared_ptr<TControllerLink>(ArrayUSB.Get(slot).value_or(nullptr))
+                   : ArrayEthernet.Get(slot).value_or(nullptr);
+    }
+    FAttempt = TFirstAttempt{index, std::move(link), now + TLinkRecovery::DefaultAttemptLimit};
+}
+
+void TBridge::FirstAttemptFailed(TClock::time_point now) {
+    TEntry& entry = FEntries[FAttempt->Entry];
+    if (const std::shared_ptr<TControllerLink> link = std::move(FAttempt->Link)) {
+        link->DoCloseSocket();
+        const auto slot = static_cast<std::size_t>(link->ObjectIndex());
+        if (entry.Config.Serial)
+            ArrayUSB.ClearSlotIf(slot, static_cast<const TUSBConnection*>(link.get()));
+        else
+            ArrayEthernet.ClearSlotIf(slot, static_cast<const TEthernetConnection*>(link.get()));
+    }
+    FFlow->StopTimers();
+    FAttempt.reset();
+    // The station's pauses between attempts, the last one repeating.
+    entry.Due = now + FRecovery->Pause(entry.Attempts);
+    if (!FFlow->Lines().empty())
+        BridgeLog("controller " + entry.Config.Name + ": " + FFlow->Lines().back() +
+                  "; next attempt in " + std::to_string(FRecovery->Pause(entry.Attempts).count()) +
+                  " ms");
+}
+
+void TBridge::Registered(const TControllerId& id, const TRecoveryTarget& target) {
+    FRecovery->Watch(id, target);
+    if (!FAttempt)
+        return;
+    TEntry& entry = FEntries[FAttempt->Entry];
+    entry.Id = id;
+    FById[id] = FAttempt->Entry;
+    BridgeLog("controller " + entry.Config.Name + ": connected and authorised");
+}
+
+TBridge::TEntry* TBridge::Find(const TControllerId& id) {
+    const auto found = FById.find(id);
+    return found == FById.end() ? nullptr : &FEntries[found->second];
+}
+
+void TBridge::Notice(const TLinkNotice& notice) {
+    // A whole poll cycle is one consistent picture, and its notice carries
+    // it; the single answers between would publish half-updated states.
+    if (notice.Change != TLinkChange::CycleDone)
+        return;
+    TEntry* entry = Find(notice.Id);
+    if (!entry)
+        return;
+    entry->State = notice.State;
+    entry->StateAt = notice.At;
+    entry->Dirty = true;
+    if (!entry->Online)
+        UpdateAvailability(*entry);
+    PublishState(*entry, TClock::now());
+}
+
+void TBridge::UpdateAvailability(TEntry& entry) {
+    // The link it was online on is asked first: reading the registry copies
+    // every row, so only a controller that is not online looks for its link.
+    std::shared_ptr<TControllerLink> link = entry.Link.lock();
+    if ((!link || link->Terminated()) && !entry.Id.Empty())
+        link = LinkOf(entry.Id);
+    const bool online = link && !link->Terminated() && link->SocketAuthorized() == 1;
+    entry.Link = online ? link : nullptr;
+    if (online == entry.Online)
+        return;
+    entry.Online = online;
+    entry.Dirty = true;
+    BridgeLog("controller " + entry.Config.Name + ": " + (online ? "online" : "offline"));
+    if (FBrokerUp)
+        FBroker->Publish(Topic(entry, "availability"), online ? "online" : "offline", 1, true);
+}
+
+std::string TBridge::Connection(const TEntry& entry) const {
+    if (entry.Online)
+        return "connected";
+    if (entry.Id.Empty())
+        return "connecting";
+    return FRecovery->Recovering(entry.Id) ? "reconnecting" : "disconnected";
+}
+
+void TBridge::PublishState(TEntry& entry, TClock::time_point now) {
+    if (!entry.Dirty || !FBrokerUp)
+        return;
+    const std::string body = StateBody(Connection(entry), entry.State);
+    if (body == entry.LastBody) {
+        entry.Dirty = false;
+        return;
+    }
+    if (now < entry.LastSent + std::chrono::milliseconds(FFleet.StateIntervalMs))
+        return; // the tick publishes the newest state once the interval is over
+    nlohmann::ordered_json message = nlohmann::ordered_json::parse(body);
+    if (entry.StateAt.time_since_epoch().count() != 0)
+        message["time_us"] = Microseconds(entry.StateAt);
+    if (FBroker->Publish(Topic(entry, "state"), message.dump(), 1, true)) {
+        entry.LastBody = body;
+        entry.LastSent = now;
+        entry.Dirty = false;
+    }
+}
+
+void TBridge::BrokerConnected(int code, const std::string& text) {
+    if (code != 0) {
+        BridgeLog("broker: connection refused: " + text);
+        return;
+    }
+    FBrokerUp = true;
+    BridgeLog("broker: connected");
+    FBroker->Subscribe(FFleet.TopicPrefix + "/+/cmd", 1);
+    FBroker->Publish(BridgeTopic(), "online", 1, true);
+    while (!FHeldResults.empty()) {
+        const auto& [topic, result] = FHeldResults.front();
+        if (!FBroker->Publish(topic, result, 1, false))
+            break;
+        FHeldResults.pop_front();
+    }
+    // The broker may have lost what was retained, or another bridge's will
+    // may stand there: everything is told again.
+    for (TEntry& entry : FEntries) {
+        FBroker->Publish(Topic(entry, "availability"), entry.Online ? "online" : "offline", 1,
+                         true);
+        entry.LastBody.clear();
+        entry.LastSent = {};
+        entry.Dirty = true;
+        PublishState(entry, TClock::now());
+    }
+}
+
+void TBridge::Command(const std::string& topic, const std::string& payload) {
+    const std::string head = FFleet.TopicPrefix + "/";
+    if (!topic.starts_with(head) || !topic.ends_with("/cmd"))
+        return;
+    const std::string name = topic.substr(head.size(), topic.size() - head.size() - 4);
+    TEntry* entry = nullptr;
+    for (TEntry& candidate : FEntries)
+        if (candidate.Config.Name == name)
+            entry = &candidate;
+    if (!entry) {
+        // The name comes from whoever published: logged only when harmless.
+        BridgeLog("cmd for an unknown controller ignored" +
+                  (IsTopicLevel(name) ? ": " + name : std::string()));
+        return;
+    }
+    const TBridgeRequest request = ParseBridgeRequest(payload);
+    // The MQTT 3.1.1 broker does not say who published: the id is the trace.
+    BridgeLog("controller " + name + ": cmd id " + request.Id.dump() + " (" +
+              std::to_string(payload.size()) + " bytes, origin not told by the broker)");
+    if (!FCommandsEnabled)
+        return Answer(*entry, DisabledResult(request.Id));
+    if (!request.Invalid.empty()) {
+        BridgeLog("controller " + name + ": cmd id " + request.Id.dump() +
+                  " invalid: " + request.Invalid);
+        return Answer(*entry, InvalidResult(request.Id, request.Invalid));
+    }
+    const auto link = entry->Online ? entry->Link.lock() : nullptr;
+    if (!link)
+        return Answer(*entry, NotConnectedResult(request.Id));
+    const std::size_t index = static_cast<std::size_t>(entry - FEntries.data());
+    auto done = FLife.Guard([this, index, request](const TRequestOutcome& outcome) {
+        Answer(FEntries[index], OutcomeResult(request, outcome));
+    });
+    if (Put(*link, request, std::move(done)) == 0)
+        Answer(*entry, InvalidResult(request.Id, "the link refused the request's arguments"));
+}
+
+std::uint32_t TBridge::Put(TControllerLink& link, const TBridgeRequest& request,
+                           TRequestCompletion done) {
+    switch (request.Action) {
+    case TBridgeAction::WriteProgram:
+        return link.WriteProgram(request.Memory, request.Words, std::move(done));
+    case TBridgeAction::ReadProgram:
+        return link.ReadProgram(request.Memory, std::move(done));
+    default:
+        return link.SendCommand(request.Code, request.Data, std::move(done));
+    }
+}
+
+void TBridge::Answer(const TEntry& entry, const std::string& result) {
+    // The library drops what it is handed while the broker is away: the
+    // result waits here for the broker, as the request waited there.
+    if (FBrokerUp && FBroker->Publish(Topic(entry, "result"), result, 1, false))
+        return;
+    if (FHeldResults.size() >= MaxHeldResults) {
+        BridgeLog("result dropped, " + std::to_string(MaxHeldResults) +
+                  " already wait for the broker: " + FHeldResults.front().second);
+        FHeldResults.pop_front();
+    }
+    BridgeLog("controller " + entry.Config.Name + ": result held until the broker is back");
+    FHeldResults.emplace_back(Topic(entry, "result"), result);
+}
+
+std::string TBridge::Topic(const TEntry& entry, const char* leaf) const {
+    return FFleet.TopicPrefix + "/" + entry.Config.Name + "/" + leaf;
+}
+
+std::string TBridge::BridgeTopic() const {
+    return FFleet.TopicPrefix + "/_bridges/" + FFleet.Broker.ClientId + "/availability";
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "BridgeFleet.h"
+#include "BridgeLoop.h"
+#include "BridgeRequest.h"
+#include "BrokerClient.h"
+
+#include "app/StationRuntime.h"
+#include "devices/ConnectFlow.h"
+#include "link/LinkNotices.h"
+#include "link/LinkRequest.h"
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TControllerLink;
+class TLinkRecovery;
+class TPortNumbering;
+
+// Every controller of a fleet file kept connected and published on a broker:
+// its state and availability, and the requests that come on its cmd topic
+// answered on its result topic.
+//
+// Threads: the thread that calls Run is the UI thread of the station's
+// layers; link completions and notices, the broker client's callbacks and the
+// timers all come to it as posted work, so everything below is touched on
+// that thread only. Made and destroyed on that thread too.
+class TBridge {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    // The controllers' and the broker's passwords, read once from their
+    // sources; false and the reason when one is missing.
+    TBridge(TFleet fleet, bool allowCommands);
+    ~TBridge();
+    TBridge(const TBridge&) = delete;
+    TBridge& operator=(const TBridge&) = delete;
+
+    // Reads the secrets and starts the broker session; false and the reason
+    // when something needed is missing.
+    bool Start(std::string& error);
+    // Turns until `stop` rises, then says goodbye on the broker.
+    void Run(const std::atomic<bool>& stop);
+
+    bool CommandsEnabled() const { return FCommandsEnabled; }
+
+private:
+    struct TEntry {
+        TFleetController Config;
+        std::string Password;
+        TControllerId Id;
+        bool Online = false;
+        std::weak_ptr<TControllerLink> Link; // while online
+        TLinkState State;
+        std::chrono::system_clock::time_point StateAt{};
+        bool Dirty = true;
+        std::string LastBody;
+        TClock::time_point LastSent{};
+        // The first connection, until the controller is registered once; the
+        // station's recovery takes over from there.
+        int Attempts = 0;
+        TClock::time_point Due{};
+    };
+    struct TFirstAttempt {
+        std::size_t Entry = 0;
+        std::shared_ptr<TControllerLink> Link;
+        TClock::time_point Deadline{};
+    };
+
+    void Tick(const std::atomic<bool>& stop);
+    void TickFirstAttempt(TClock::time_point now);
+    void BeginFirstAttempt(std::size_t index, TClock::time_point now);
+    void FirstAttemptFailed(TClock::time_point now);
+    void Registered(const TControllerId& id, const TRecoveryTarget& target);
+
+    void Notice(const TLinkNotice& notice);
+    void UpdateAvailability(TEntry& entry);
+    void PublishState(TEntry& entry, TClock::time_point now);
+    std::string Connection(const TEntry& entry) const;
+
+    void BrokerConnected(int code, const std::string& text);
+    void Command(const std::string& topic, const std::string& payload);
+    void Answer(const TEntry& entry, const std::string& result);
+    std::uint32_t Put(TControllerLink& link, const TBridgeRequest& request,
+                      TRequestCompletion done);
+
+    std::string Topic(const TEntry& entry, const char* leaf) const;
+    std::string BridgeTopic() const;
+    TEntry* Find(const TControllerId& id);
+
+    TFleet FFleet;
+    bool FAllowCommands = false;
+    bool FCommandsEnabled = false;
+    TBridgeLoop FLoop;
+    TStationRuntime FRuntime;
+    std::unique_ptr<TPortNumbering> FNumbering;
+    std::unique_ptr<TLinkRecovery> FRecovery;
+    std::unique_ptr<TConnectFlow> FFlow;
+    std::optional<TFirstAttempt> FAttempt;
+    std::optional<bool> FVerdict;
+    std::vector<TEntry> FEntries;
+    std::map<TControllerId, std::size_t> FById;
+    TNoticeSubscription FNotices;
+    TCallerLife FLife;
+    bool FBrokerUp = false;
+    // Results that came while the broker was away, oldest first.
+    std::deque<std::pair<std::string, std::string>> FHeldResults;
+    bool FCheckAvailability = false;
+    TClock::time_point FNextAvailabilityCheck{};
+    // Made last and stopped first: its thread posts into everything above.
+    std::unique_ptr<TBrokerClient> FBroker;
+};

@@ -1,0 +1,245 @@
+#include "BridgeRequest.h"
+
+#include "CtlNames.h"
+
+#include "base/Lang.h"
+#include "model/ProgramWords.h"
+#include "protocol/CommandCatalogue.h"
+#include "protocol/CommandData.h"
+#include "protocol/LanCommand.h"
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr const char* Actions[] = {"send",  "write_program", "read_program",
+                                   "start", "stop",          "status_and_clear"};
+
+std::string Invalid(TBridgeRequest& request, std::string reason) {
+    request.Invalid = std::move(reason);
+    return request.Invalid;
+}
+
+bool ReadMemory(const json& value, std::uint8_t& memory) {
+    if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
+        value.get<std::int64_t>() > 3)
+        return false;
+    memory = static_cast<std::uint8_t>(value.get<int>());
+    return true;
+}
+
+// A command's data as the editor's cell holds it.
+bool DataText(const json& value, std::string& text) {
+    // Read as it was written: a huge unsigned number must not wrap into a
+    // small signed one that passes the range check.
+    if (value.is_number_unsigned()) {
+        text = std::to_string(value.get<std::uint64_t>());
+        return true;
+    }
+    if (value.is_number_integer()) {
+        text = std::to_string(value.get<std::int64_t>());
+        return true;
+    }
+    if (value.is_string()) {
+        text = value.get<std::string>();
+        return true;
+    }
+    return false;
+}
+
+void ParseSend(const json& request, TBridgeRequest& out) {
+    if (!request["send"].is_string())
+        return void(Invalid(out, "send must be a command code"));
+    const std::string code = request["send"].get<std::string>();
+    const TCOMMANDS_CMD_Type command = GetCommandCode(code);
+    if (GetCommandText(code) == UnknownCommandText || GetCommandTextCode(command) != code)
+        return void(Invalid(out, "unknown command code " + code));
+    out.Code = command;
+    if (!request.contains("data"))
+        return;
+    std::string text;
+    if (!DataText(request["data"], text))
+        return void(Invalid(out, "data must be a whole number"));
+    const TDataText data = ParseCommandData(command, text);
+    if (data.Fault)
+        return void(Invalid(out, "data " + text + " of " + code + " " +
+                                     DataFaultText(command, *data.Fault, Lang)));
+    out.Data = CommandDataField(data.Value);
+}
+
+void ParseWrite(const json& request, TBridgeRequest& out) {
+    if (!ReadMemory(request["write_program"], out.Memory))
+        return void(Invalid(out, "write_program must be the memory 0, 1, 2 or 3"));
+    const auto rows = request.find("rows");
+    if (rows == request.end() || !rows->is_array() || rows->empty())
+        return void(Invalid(out, "rows must be a list of at least one {\"code\", \"data\"}"));
+    std::vector<TProgramCommandRow> table;
+    for (const json& row : *rows) {
+        const int number = static_cast<int>(table.size());
+        // A row without data carries 0, as END and the stops do.
+        std::string data = "0";
+        if (!row.is_object() || !row.contains("code") || !row["code"].is_string() ||
+            (row.contains("data") && !DataText(row["data"], data)) || row.size() > 2 ||
+            (row.size() == 2 && !row.contains("data")))
+            return void(Invalid(out, "row " + std::to_string(number) +
+                                         ": must be {\"code\": TEXT, \"data\": NUMBER}"));
+        table.push_back({number, row["code"].get<std::string>(), data});
+    }
+    // The editor's check: the whole program or nothing.
+    TProgramWords words = ProgramRowsToWords(table, Lang);
+    if (!words.Messages.empty()) {
+        std::string reason;
+        for (const std::string& message : words.Messages)
+            reason += (reason.empty() ? "" : "; ") + message;
+        return void(Invalid(out, reason));
+    }
+    if (words.Words.empty())
+        return void(Invalid(out, "no program commands"));
+    out.Words = std::move(words.Words);
+}
+
+void ParseAction(const json& request, const std::string& action, TBridgeRequest& out) {
+    if (action == "send") {
+        out.Action = TBridgeAction::Send;
+        ParseSend(request, out);
+    } else if (action == "write_program") {
+        out.Action = TBridgeAction::WriteProgram;
+        ParseWrite(request, out);
+    } else if (action == "read_program") {
+        out.Action = TBridgeAction::ReadProgram;
+        if (!ReadMemory(request["read_program"], out.Memory))
+            Invalid(out, "read_program must be the memory 0, 1, 2 or 3");
+    } else if (action == "start") {
+        out.Action = TBridgeAction::Start;
+        if (!ReadMemory(request["start"], out.Memory))
+            Invalid(out, "start must be the memory 0, 1, 2 or 3");
+        out.Code = static_cast<TCOMMANDS_CMD_Type>(CMD_PowerSTEP01_START_PROGRAM_MEM0 + out.Memory);
+    } else {
+        const bool stop = action == "stop";
+        out.Action = stop ? TBridgeAction::Stop : TBridgeAction::StatusAndClear;
+        out.Code = stop ? CMD_PowerSTEP01_STOP_PROGRAM_MEM : CMD_PowerSTEP01_GET_STATUS_AND_CLR;
+        if (request[action] != true)
+            Invalid(out, action + " must be true");
+    }
+}
+
+ordered_json Begin(const json& id, const char* outcome) {
+    ordered_json result;
+    result["id"] = id;
+    result["outcome"] = outcome;
+    return result;
+}
+
+const char* EndName(TRequestEnd end) {
+    switch (end) {
+    case TRequestEnd::Answered:
+        return "answered";
+    case TRequestEnd::Refused:
+        return "refused";
+    case TRequestEnd::NoAnswer:
+        return "no answer";
+    case TRequestEnd::LinkLost:
+        return "link lost";
+    case TRequestEnd::NotSent:
+        return "not sent";
+    case TRequestEnd::QueueFull:
+        return "busy";
+    }
+    return "not sent";
+}
+
+} // namespace
+
+TBridgeRequest ParseBridgeRequest(const std::string& payload) {
+    TBridgeRequest out;
+    if (payload.size() > MaxRequestBytes) {
+        Invalid(out, "the request is larger than " + std::to_string(MaxRequestBytes) + " bytes");
+        return out;
+    }
+    const json request = json::parse(payload, nullptr, false);
+    if (request.is_discarded() || !request.is_object()) {
+        Invalid(out, "the request is not a JSON object");
+        return out;
+    }
+    const auto id = request.find("id");
+    if (id != request.end() &&
+        ((id->is_string() && id->get_ref<const std::string&>().size() <= 128) ||
+         id->is_number_integer()))
+        out.Id = *id;
+    if (out.Id.is_null()) {
+        Invalid(out, "id must be a text of at most 128 characters or a whole number");
+        return out;
+    }
+    std::string action;
+    for (const auto& [key, value] : request.items()) {
+        const bool known =
+            std::find(std::begin(Actions), std::end(Actions), key) != std::end(Actions);
+        if (known && !action.empty()) {
+            Invalid(out, "one action per request: " + action + " and " + key);
+            return out;
+        }
+        if (known)
+            action = key;
+        else if (key != "id" && key != "data" && key != "rows") {
+            Invalid(out, "unknown key " + key);
+            return out;
+        }
+    }
+    if (action.empty()) {
+        Invalid(out, "no action: give one of send, write_program, read_program, start, stop, "
+                     "status_and_clear");
+        return out;
+    }
+    if ((request.contains("data") && action != "send") ||
+        (request.contains("rows") && action != "write_program")) {
+        Invalid(out, "data goes with send and rows with write_program only");
+        return out;
+    }
+    ParseAction(request, action, out);
+    return out;
+}
+
+std::string InvalidResult(const json& id, const std::string& reason) {
+    ordered_json result = Begin(id, "invalid request");
+    result["reason"] = reason;
+    return result.dump();
+}
+
+std::string DisabledResult(const json& id) {
+    ordered_json result = Begin(id, "refused");
+    result["reason"] = "commands are disabled";
+    return result.dump();
+}
+
+std::string NotConnectedResult(const json& id) {
+    ordered_json result = Begin(id, "not sent");
+    result["reason"] = "the controller is not connected";
+    return result.dump();
+}
+
+std::string OutcomeResult(const TBridgeRequest& request, const TRequestOutcome& outcome) {
+    TRequestEnd end = outcome.End;
+    // A command the controller answered with an error code was refused.
+    if (end == TRequestEnd::Answered && outcome.Code && !IsHopedForResult(*outcome.Code))
+        end = TRequestEnd::Refused;
+    ordered_json result = Begin(request.Id, EndName(end));
+    if (outcome.Code) {
+        result["code"] = *outcome.Code;
+        result["result"] = ResultName(*outcome.Code);
+        if (*outcome.Code >= COMMAND_GET_STATUS_IN_EVENT && *outcome.Code <= COMMAND_GET_STACK)
+            result["value"] = outcome.Value;
+    }
+    if (request.Action == TBridgeAction::ReadProgram && outcome.Answered() && !outcome.Code) {
+        ordered_json rows = ordered_json::array();
+        for (const std::uint32_t word : outcome.Words) {
+            const TReadCommandRow row = DecodeReadCommand(
+                {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                 static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)});
+            rows.push_back(
+                {{"code", row.TextCode}, {"data", CommandDataValue(row.Command, row.Data)}});
+        }
+        result["rows"] = std::move(rows);
+    }
+    return result.dump();
+}
