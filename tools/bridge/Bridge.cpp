@@ -7,13 +7,12 @@
 #include "base/PasswordProtector.h"
 #include "core/CommonDatas.h"
 #include "devices/LinkRecovery.h"
-#include "link/EthernetConnection.h"
+#include "link/ControllerLink.h"
 #include "link/EventLog.h"
 #include "link/LinkFactory.h"
 #include "link/Log.h"
 #include "link/LogLineText.h"
 #include "link/PortNumbering.h"
-#include "link/USBConnection.h"
 #include "protocol/PasswordBlock.h"
 
 #include <nlohmann/json.hpp>
@@ -131,11 +130,10 @@ TBridge::TBridge(TFleet fleet, bool allowCommands)
             : std::filesystem::path(FFleet.PortsFolder));
     FRecovery = std::make_unique<TLinkRecovery>(FNumbering.get());
     LinkRecovery = FRecovery.get();
-    FFlow = std::make_unique<TConnectFlow>(FNumbering.get());
-    FFlow->OnVerdict = [this](bool accepted) { FVerdict = accepted; };
-    FFlow->OnReconnectable = [this](const TControllerId& id, const TRecoveryTarget& target) {
-        Registered(id, target);
-    };
+    FReattach =
+        std::make_unique<TReattachAttempt>(FNumbering.get(), TReattachAttempt::DefaultLimit);
+    FReattach->Flow().OnReconnectable =
+        [this](const TControllerId& id, const TRecoveryTarget& target) { Registered(id, target); };
     CommonDatas->OnControllerDisconnected = [this](int row, bool lost) {
         FRecovery->Disconnected(row, lost);
         FCheckAvailability = true;
@@ -165,7 +163,7 @@ TBridge::~TBridge() {
         CommonDatas->OnControllerDisconnected = nullptr;
     const bool stopped = FRuntime.StopLinks();
     LinkRecovery = nullptr;
-    FFlow.reset();
+    FReattach.reset();
     FRecovery.reset();
     EventLog().SetListener(nullptr);
     if (!stopped) {
@@ -284,27 +282,16 @@ void TBridge::TickFirstAttempt(TClock::time_point now) {
             }
         return;
     }
-    bool pending = false;
-    for (int i = 0; i < ConnectTimerCount; ++i) {
-        const auto timer = static_cast<TConnectTimer>(i);
-        if (FFlow->TimerEnabled(timer)) {
-            FFlow->Tick(timer);
-            pending = pending || FFlow->TimerEnabled(timer);
-        }
-    }
-    if (const std::optional<bool> verdict = std::exchange(FVerdict, std::nullopt)) {
-        if (*verdict) {
-            FAttempt.reset();
-        } else {
-            BridgeLog("controller " + FEntries[FAttempt->Entry].Config.Name +
-                      ": the controller refused the password");
-            FirstAttemptFailed(now);
-        }
-        return;
-    }
-    const bool ended = !FAttempt->Link || FAttempt->Link->Terminated();
-    if (!pending || ended || now >= FAttempt->Deadline)
+    switch (FReattach->Tick(now)) {
+    case TReattachAttempt::TResult::Pending:
+        break;
+    case TReattachAttempt::TResult::Accepted:
+        FAttempt.reset();
+        break;
+    case TReattachAttempt::TResult::Failed:
         FirstAttemptFailed(now);
+        break;
+    }
 }
 
 void TBridge::BeginFirstAttempt(std::size_t index, TClock::time_point now) {
@@ -328,37 +315,17 @@ void TBridge::BeginFirstAttempt(std::size_t index, TClock::time_point now) {
         }
         target.Lan.port = entry.Config.Port;
     }
-    FVerdict.reset();
-    FFlow->ClearList();
-    FFlow->Reattach(target);
-    std::shared_ptr<TControllerLink> link;
-    const TConnectTimer first =
-        entry.Config.Serial ? TConnectTimer::USBConnection : TConnectTimer::EthernetConnection;
-    if (FFlow->TimerEnabled(first)) {
-        const auto slot = static_cast<std::size_t>(FFlow->TimerTag(first));
-        link = entry.Config.Serial
-                   ? std::shared_ptr<TControllerLink>(ArrayUSB.Get(slot).value_or(nullptr))
-                   : ArrayEthernet.Get(slot).value_or(nullptr);
-    }
-    FAttempt = TFirstAttempt{index, std::move(link), now + TLinkRecovery::DefaultAttemptLimit};
+    FReattach->Begin(target, now);
+    FAttempt = index;
 }
 
 void TBridge::FirstAttemptFailed(TClock::time_point now) {
-    TEntry& entry = FEntries[FAttempt->Entry];
-    if (const std::shared_ptr<TControllerLink> link = std::move(FAttempt->Link)) {
-        link->DoCloseSocket();
-        const auto slot = static_cast<std::size_t>(link->ObjectIndex());
-        if (entry.Config.Serial)
-            ArrayUSB.ClearSlotIf(slot, static_cast<const TUSBConnection*>(link.get()));
-        else
-            ArrayEthernet.ClearSlotIf(slot, static_cast<const TEthernetConnection*>(link.get()));
-    }
-    FFlow->StopTimers();
+    TEntry& entry = FEntries[*FAttempt];
     FAttempt.reset();
     // The station's pauses between attempts, the last one repeating.
     entry.Due = now + FRecovery->Pause(entry.Attempts);
-    if (!FFlow->Lines().empty())
-        BridgeLog("controller " + entry.Config.Name + ": " + FFlow->Lines().back() +
+    if (!FReattach->Lines().empty())
+        BridgeLog("controller " + entry.Config.Name + ": " + FReattach->Lines().back() +
                   "; next attempt in " + std::to_string(FRecovery->Pause(entry.Attempts).count()) +
                   " ms");
 }
@@ -367,9 +334,9 @@ void TBridge::Registered(const TControllerId& id, const TRecoveryTarget& target)
     FRecovery->Watch(id, target);
     if (!FAttempt)
         return;
-    TEntry& entry = FEntries[FAttempt->Entry];
+    TEntry& entry = FEntries[*FAttempt];
     entry.Id = id;
-    FById[id] = FAttempt->Entry;
+    FById[id] = *FAttempt;
     BridgeLog("controller " + entry.Config.Name + ": connected and authorised");
 }
 

@@ -6,7 +6,7 @@
 #include "BrokerClient.h"
 
 #include "app/StationRuntime.h"
-#include "devices/ConnectFlow.h"
+#include "devices/ReattachAttempt.h"
 #include "link/LinkNotices.h"
 #include "link/LinkRequest.h"
 
@@ -68,11 +68,6 @@ private:
         int Attempts = 0;
         TClock::time_point Due{};
     };
-    struct TFirstAttempt {
-        std::size_t Entry = 0;
-        std::shared_ptr<TControllerLink> Link;
-        TClock::time_point Deadline{};
-    };
 
     void Tick(const std::atomic<bool>& stop);
     void TickFirstAttempt(TClock::time_point now);
@@ -102,9 +97,9 @@ private:
     TStationRuntime FRuntime;
     std::unique_ptr<TPortNumbering> FNumbering;
     std::unique_ptr<TLinkRecovery> FRecovery;
-    std::unique_ptr<TConnectFlow> FFlow;
-    std::optional<TFirstAttempt> FAttempt;
-    std::optional<bool> FVerdict;
+    std::unique_ptr<TReattachAttempt> FReattach;
+    // The entry whose first connection is under way.
+    std::optional<std::size_t> FAttempt;
     std::vector<TEntry> FEntries;
     std::map<TControllerId, std::size_t> FById;
     TNoticeSubscription FNotices;
