@@ -13,9 +13,9 @@
 // to its most stable name (/dev/serial/by-id, then /dev/serial/by-path, then
 // the device node), so the same device keeps its number from run to run.
 //
-// Windows names its ports itself (PortNumberingWin32.cpp): COM<n> is the
-// device \\.\COM<n>, the ports are those of the system's serial-port list,
-// and the folder is not used.
+// Windows names its ports itself (PortNumberingWin32.cpp): COM<n> (1 to 256)
+// is the device \\.\COM<n>, whether or not it exists, the ports offered are
+// those of the system's serial-port list, and the folder is not used.
 class TPortNumbering {
 public:
     explicit TPortNumbering(std::filesystem::path folder = "data/ports");

@@ -6,16 +6,20 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The highest port number the system gives.
+constexpr int HighestComNumber = 256;
+
+} // namespace
+
 TPortNumbering::TPortNumbering(fs::path folder) : FFolder(std::move(folder)) {}
 
 std::optional<std::string> TPortNumbering::DevicePath(int number) const {
-    if (number <= 0)
+    // Every number names a device; whether it is there shows when it is opened.
+    if (number <= 0 || number > HighestComNumber)
         return std::nullopt;
-    const std::string name = "COM" + std::to_string(number);
-    char target[MAX_PATH];
-    if (::QueryDosDeviceA(name.c_str(), target, sizeof target) == 0)
-        return std::nullopt;
-    return "\\\\.\\" + name;
+    return "\\\\.\\COM" + std::to_string(number);
 }
 
 void TPortNumbering::NumberSystemPorts() {}

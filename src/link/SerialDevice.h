@@ -49,7 +49,6 @@ private:
     void* FHandle = nullptr;    // the port's HANDLE
     void* FReadDone = nullptr;  // the events of the reader's and the writer's
     void* FWriteDone = nullptr; // overlapped calls, so the two never meet
-    unsigned FReadTimeoutMs = 0;
 #else
     sp_port* FPort = nullptr; // null for a plain terminal device
     int FDesc = -1;

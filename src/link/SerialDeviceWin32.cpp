@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace {
 
 // Both waits of an overlapped call: the caller's bound, then, after a
@@ -42,7 +44,12 @@ bool TSerialDevice::Open(const std::string& path) {
     FHandle = port;
     FReadDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     FWriteDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!FReadDone || !FWriteDone) {
+    // Reads take what waits and return at once; the reader waits for a
+    // received character instead.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    if (!FReadDone || !FWriteDone || !::SetCommTimeouts(FHandle, &timeouts) ||
+        !::SetCommMask(FHandle, EV_RXCHAR)) {
         Close();
         return false;
     }
@@ -55,7 +62,6 @@ void TSerialDevice::Close() {
             ::CloseHandle(*handle);
         *handle = nullptr;
     }
-    FReadTimeoutMs = 0;
 }
 
 void TSerialDevice::Apply(const TLineSettings& settings) {
@@ -92,25 +98,31 @@ int TSerialDevice::Write(const std::uint8_t* bytes, std::uint32_t size, unsigned
 int TSerialDevice::ReadNext(std::uint8_t* buffer, std::uint32_t size, unsigned timeoutMs) {
     if (!FHandle)
         return -1;
-    if (timeoutMs != FReadTimeoutMs) {
-        // Whatever waits comes back at once; with nothing there, the first
-        // byte to arrive does, or nothing after the constant.
-        COMMTIMEOUTS timeouts{};
-        timeouts.ReadIntervalTimeout = MAXDWORD;
-        timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-        timeouts.ReadTotalTimeoutConstant = timeoutMs;
-        if (!::SetCommTimeouts(FHandle, &timeouts))
+    // Wait for the first byte only when none is there; the wait starts before
+    // the second look, so a byte that comes in between is not missed.
+    if (InputWaiting() <= 0) {
+        OVERLAPPED call{};
+        call.hEvent = FReadDone;
+        ::ResetEvent(FReadDone);
+        DWORD events = 0;
+        if (!::WaitCommEvent(FHandle, &events, &call) && ::GetLastError() != ERROR_IO_PENDING)
             return -1;
-        FReadTimeoutMs = timeoutMs;
+        const DWORD waitMs = InputWaiting() > 0 ? 0 : timeoutMs;
+        if (Finish(FHandle, call, waitMs) < 0)
+            return -1;
     }
+    const int waiting = InputWaiting();
+    if (waiting <= 0)
+        return waiting;
+    // What waits, and no more: the port's time-outs make the read return at once.
     OVERLAPPED call{};
     call.hEvent = FReadDone;
     ::ResetEvent(FReadDone);
-    if (!::ReadFile(FHandle, buffer, size, nullptr, &call) && ::GetLastError() != ERROR_IO_PENDING)
+    const DWORD wanted = std::min<DWORD>(size, static_cast<DWORD>(waiting));
+    if (!::ReadFile(FHandle, buffer, wanted, nullptr, &call) &&
+        ::GetLastError() != ERROR_IO_PENDING)
         return -1;
-    // The port's own time-out ends the call; the wait here only guards
-    // against a driver that ignores it.
-    return Finish(FHandle, call, timeoutMs + CancelWaitMs);
+    return Finish(FHandle, call, CancelWaitMs);
 }
 
 int TSerialDevice::InputWaiting() {

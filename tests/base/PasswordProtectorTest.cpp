@@ -31,7 +31,7 @@ TEST(PasswordProtectorTest, AProtectedPasswordReadsBackForThisUserOnly) {
     // What another user or system protected does not open here; a value cut
     // short is damaged.
     auto blob = Base64Decode(stored->substr(ProtectedPasswordPrefix.size())).value();
-    blob[blob.size() / 2] = static_cast<char>(blob[blob.size() / 2] ^ 0x5A);
+    blob.back() = static_cast<char>(blob.back() ^ 0x5A); // the blob's signature
     const std::string theirs = std::string(ProtectedPasswordPrefix) + Base64Encode(blob);
     const struct {
         std::string Stored;
