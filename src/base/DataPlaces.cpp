@@ -3,10 +3,14 @@
 #include "base/DataFiles.h"
 #include "base/TextFile.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -16,7 +20,12 @@ inline constexpr std::string_view UserFolderName = "xqj-program";
 
 bool IsWritableFolder(const fs::path& folder) {
     std::error_code error;
+#ifdef _WIN32
+    constexpr int Writable = 2;
+    return fs::is_directory(folder, error) && ::_waccess(folder.c_str(), Writable) == 0;
+#else
     return fs::is_directory(folder, error) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+#endif
 }
 
 bool Exists(const fs::path& path) {
@@ -42,12 +51,19 @@ TEnvironment ProcessEnvironment() {
 }
 
 std::optional<fs::path> UserDataFolder(const TEnvironment& environment) {
+#ifdef _WIN32
+    // The user's roaming application data, as Windows programs keep theirs.
+    if (const auto appData = AbsoluteVariable(environment, "APPDATA"))
+        return *appData / UserFolderName;
+    return std::nullopt;
+#else
     // A relative XDG_DATA_HOME is invalid by the rules and is ignored.
     if (const auto dataHome = AbsoluteVariable(environment, "XDG_DATA_HOME"))
         return *dataHome / UserFolderName;
     if (const auto home = AbsoluteVariable(environment, "HOME"))
         return *home / ".local" / "share" / UserFolderName;
     return std::nullopt;
+#endif
 }
 
 TDataPlaces ChooseDataPlaces(const fs::path& programFolder, const fs::path& workingFolder,

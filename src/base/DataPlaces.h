@@ -11,12 +11,13 @@
 // A station folder that can be written (a build folder, a portable copy, the
 // folder ./run prepares) keeps them as it always did. An installed station's
 // folder belongs to the system, so its files go to the user's own folders of
-// the freedesktop base-directory rules instead.
+// the freedesktop base-directory rules instead (on Windows, to %APPDATA%).
 
 enum class TDataPlaceKind {
     ProgramFolder, // the program's folder holds a writable data/
     WorkingFolder, // started in a station folder (data/settings.txt)
-    PerUser,       // $XDG_DATA_HOME/xqj-program, or ~/.local/share/xqj-program
+    PerUser,       // $XDG_DATA_HOME/xqj-program, or ~/.local/share/xqj-program;
+                   // %APPDATA%\xqj-program on Windows
 };
 
 struct TDataPlaces {
@@ -33,7 +34,8 @@ using TEnvironment = std::function<std::optional<std::string>(std::string_view)>
 TEnvironment ProcessEnvironment();
 
 // The folder of the station's files under the user's data home; nothing when
-// neither $XDG_DATA_HOME nor $HOME is an absolute path.
+// neither $XDG_DATA_HOME nor $HOME is an absolute path (on Windows, when
+// %APPDATA% is not).
 std::optional<std::filesystem::path> UserDataFolder(const TEnvironment& environment);
 
 // Decides where the files live. Without a usable home the working folder

@@ -2,25 +2,42 @@
 
 #include <array>
 #include <cstdlib>
-#include <sodium.h>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <wincrypt.h>
+// windows.h first: wincrypt.h needs its types.
 #include <windows.h>
+
+#include <dpapi.h>
+#include <wincrypt.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
+#ifdef _WIN32
+
+// The alphabet with + and / and = padding that protected values have always
+// used, written out here since libsodium is not there to give it.
+constexpr std::string_view Base64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Base64Digit(char c) {
+    const std::size_t at = Base64Alphabet.find(c);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+// A description of the protected value, stored inside it by the API.
+constexpr const wchar_t* BlobDescription = L"xqj-program";
+
+#else
+
 // The alphabet with + and / and = padding that protected values have always used.
 constexpr int Base64Variant = sodium_base64_VARIANT_ORIGINAL;
-
-#ifndef _WIN32
 
 constexpr const char* KeyFileName = "password.key";
 
@@ -97,6 +114,54 @@ bool MakeKey(const std::filesystem::path& folder,
 
 } // namespace
 
+#ifdef _WIN32
+
+std::string Base64Encode(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t left = bytes.size() - at;
+        std::uint32_t group = static_cast<std::uint8_t>(bytes[at]) << 16;
+        if (left > 1)
+            group |= static_cast<std::uint8_t>(bytes[at + 1]) << 8;
+        if (left > 2)
+            group |= static_cast<std::uint8_t>(bytes[at + 2]);
+        for (int digit = 0; digit < 4; ++digit)
+            out += static_cast<std::size_t>(digit) <= left
+                       ? Base64Alphabet[(group >> (18 - 6 * digit)) & 0x3F]
+                       : '=';
+    }
+    return out;
+}
+
+std::optional<std::string> Base64Decode(std::string_view text) {
+    // Whole groups of four; padding only at the very end, and only as much as
+    // a last group can have.
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); at += 4) {
+        const bool last = at + 4 == text.size();
+        const std::size_t padding = last ? (text[at + 3] == '=') + (text[at + 2] == '=') : 0;
+        std::uint32_t group = 0;
+        for (std::size_t digit = 0; digit < 4; ++digit) {
+            const int value = digit >= 4 - padding ? 0 : Base64Digit(text[at + digit]);
+            if (value < 0)
+                return std::nullopt;
+            group = group << 6 | static_cast<std::uint32_t>(value);
+        }
+        const std::size_t size = 3 - padding;
+        for (std::size_t byte = 0; byte < size; ++byte)
+            out += static_cast<char>(group >> (16 - 8 * byte));
+        // Bits the padding leaves over must be zero, as the encoder writes them.
+        if (padding && (group >> (16 - 8 * size)) & 0xFF)
+            return std::nullopt;
+    }
+    return out;
+}
+
+#else
+
 std::string Base64Encode(std::string_view bytes) {
     std::string out(sodium_base64_encoded_len(bytes.size(), Base64Variant), '\0');
     sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -114,6 +179,8 @@ std::optional<std::string> Base64Decode(std::string_view text) {
     out.resize(size);
     return out;
 }
+
+#endif
 
 std::string_view UnprotectFailureText(TUnprotectFailure failure) {
     switch (failure) {
@@ -152,8 +219,8 @@ std::optional<std::string> TPasswordProtector::Protect(std::string_view password
     DATA_BLOB in{static_cast<DWORD>(password.size()),
                  reinterpret_cast<BYTE*>(const_cast<char*>(password.data()))};
     DATA_BLOB out{};
-    if (!CryptProtectData(&in, L"xqj-program", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                          &out))
+    if (!CryptProtectData(&in, BlobDescription, nullptr, nullptr, nullptr,
+                          CRYPTPROTECT_UI_FORBIDDEN, &out))
         return std::nullopt;
     std::string blob(reinterpret_cast<const char*>(out.pbData), out.cbData);
     LocalFree(out.pbData);

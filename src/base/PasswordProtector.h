@@ -32,7 +32,8 @@ public:
     explicit TPasswordProtector(std::filesystem::path keyFolder = DefaultKeyFolder());
 
     // $XDG_CONFIG_HOME/xqj-program when that variable is an absolute path, else
-    // ~/.config/xqj-program; empty when neither can be found.
+    // ~/.config/xqj-program; empty when neither can be found, and on Windows,
+    // where the data-protection API keeps the key.
     static std::filesystem::path DefaultKeyFolder();
 
     // The protected form, or nothing when protection is not possible (no key

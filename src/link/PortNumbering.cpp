@@ -51,18 +51,6 @@ std::map<int, std::string>& RunNumbers() {
 
 } // namespace
 
-int ComNumberOfName(const std::string& name) {
-    if (name.size() <= 3 || name.compare(0, 3, ComPrefix) != 0 || name.size() > 12)
-        return 0;
-    int number = 0;
-    for (std::size_t i = 3; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-        number = number * 10 + (name[i] - '0');
-    }
-    return number;
-}
-
 TPortNumbering::TPortNumbering(fs::path folder) : FFolder(std::move(folder)) {}
 
 std::optional<std::string> TPortNumbering::DevicePath(int number) const {

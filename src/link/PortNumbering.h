@@ -12,6 +12,10 @@
 // system lists that no link points at gets the lowest free number and a link
 // to its most stable name (/dev/serial/by-id, then /dev/serial/by-path, then
 // the device node), so the same device keeps its number from run to run.
+//
+// Windows names its ports itself (PortNumberingWin32.cpp): COM<n> (1 to 256)
+// is the device \\.\COM<n>, whether or not it exists, the ports offered are
+// those of the system's serial-port list, and the folder is not used.
 class TPortNumbering {
 public:
     explicit TPortNumbering(std::filesystem::path folder = "data/ports");
@@ -36,4 +40,14 @@ private:
 };
 
 // "COM<n>" for names in the folder; 0 for a name that is not one.
-int ComNumberOfName(const std::string& name);
+inline int ComNumberOfName(const std::string& name) {
+    if (name.size() <= 3 || name.compare(0, 3, "COM") != 0 || name.size() > 12)
+        return 0;
+    int number = 0;
+    for (std::size_t i = 3; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        number = number * 10 + (name[i] - '0');
+    }
+    return number;
+}

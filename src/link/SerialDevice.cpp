@@ -74,6 +74,10 @@ bool TSerialDevice::Open(const std::string& path) {
     return true;
 }
 
+bool TSerialDevice::IsOpen() const {
+    return FDesc >= 0;
+}
+
 void TSerialDevice::Close() {
     if (FPort) {
         sp_close(FPort);

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#ifndef _WIN32
 struct sp_port;
+#endif
 
 // The line settings of a serial device, as numbers the device understands.
 struct TLineSettings {
@@ -16,7 +18,8 @@ struct TLineSettings {
 // One open serial device. Devices the serial-port library knows are driven
 // through it; a pseudo-terminal, which it cannot open, is driven as a plain
 // terminal device (line settings mean nothing there). Either way the device is
-// held exclusively while open.
+// held exclusively while open. On Windows (SerialDeviceWin32.cpp) it is a COM
+// port opened without sharing for overlapped input and output.
 //
 // Threads: one reader (ReadNext, InputWaiting) and one writer (Write) may run
 // at once; Open, Close and Apply must not overlap either.
@@ -29,7 +32,7 @@ public:
 
     bool Open(const std::string& path);
     void Close();
-    bool IsOpen() const { return FDesc >= 0; }
+    bool IsOpen() const;
 
     void Apply(const TLineSettings& settings);
 
@@ -42,6 +45,12 @@ public:
     int InputWaiting();
 
 private:
+#ifdef _WIN32
+    void* FHandle = nullptr;    // the port's HANDLE
+    void* FReadDone = nullptr;  // the events of the reader's and the writer's
+    void* FWriteDone = nullptr; // overlapped calls, so the two never meet
+#else
     sp_port* FPort = nullptr; // null for a plain terminal device
     int FDesc = -1;
+#endif
 };

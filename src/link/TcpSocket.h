@@ -7,8 +7,10 @@
 #include <mutex>
 #include <string>
 
-// A blocking TCP client socket with bounded waits, the one file that knows the
-// operating system's sockets. Error codes are the system's error numbers.
+// A TCP client socket with bounded waits, the one class that knows the
+// operating system's sockets (TcpSocket.cpp for POSIX, TcpSocketWin32.cpp for
+// Winsock). Error codes are the system's error numbers (WSAGetLastError's on
+// Windows).
 //
 // Threads: one thread uses the socket; any thread may call Shutdown, which
 // wakes a wait in progress. Only the owning thread closes it.
@@ -24,7 +26,7 @@ public:
     int Create();
 
     // A connection or a write that times out fails with code ETIMEDOUT, an
-    // aborted connection with ECANCELED.
+    // aborted connection with ECANCELED (WSAETIMEDOUT and WSAECANCELLED on Windows).
     TTransportError Connect(const TDeadline& deadline, const std::atomic<bool>& abort) override;
     TTransportError Write(std::span<const std::uint8_t> bytes, const TDeadline& deadline) override;
     TTransportRead Read(std::span<std::uint8_t> buffer, const TDeadline& deadline) override;
@@ -33,8 +35,17 @@ public:
     void Close() override;
 
 private:
+#ifdef _WIN32
+    using THandle = std::uintptr_t; // a Winsock SOCKET
+    static constexpr THandle NoHandle = ~THandle{0};
+    // Winsock's waits are not woken by a shutdown: they look at this between slices.
+    std::atomic<bool> FShut{false};
+#else
+    using THandle = int;
+    static constexpr THandle NoHandle = -1;
+#endif
     const std::string FIp;
     const std::uint16_t FPort;
-    std::atomic<int> FDesc{-1};
+    std::atomic<THandle> FDesc{NoHandle};
     std::mutex FCloseLock; // a shutdown from another thread never meets a reused descriptor
 };

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <map>
@@ -21,6 +23,15 @@ TEnvironment FakeEnvironment(std::map<std::string, std::string, std::less<>> var
         return found == variables.end() ? std::nullopt : std::optional(found->second);
     };
 }
+
+// An environment whose user data home is `home`, and the station's folder in it.
+#ifdef _WIN32
+constexpr const char* UserHomeVariable = "APPDATA";
+const fs::path UserFolderInHome = "xqj-program";
+#else
+constexpr const char* UserHomeVariable = "HOME";
+const fs::path UserFolderInHome = fs::path(".local") / "share" / "xqj-program";
+#endif
 
 void Touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
@@ -58,7 +69,7 @@ TEST_F(DataPlacesTest, AStationFolderWinsOverTheUserFolders) {
         {"a data folder that is no station's", WorkingDataOnly, TDataPlaceKind::PerUser, "user",
          "user"},
     };
-    const fs::path user = FRoot.Path / "share" / "xqj-program";
+    const fs::path user = FRoot.Path / UserFolderInHome;
     const std::map<std::string, fs::path> folders = {
         {"bin", FProgram}, {"work", FWorking}, {"user", user}};
     for (const Case& c : cases) {
@@ -72,9 +83,8 @@ TEST_F(DataPlacesTest, AStationFolderWinsOverTheUserFolders) {
             Touch(FWorking / SettingsFileName);
         if (c.layout == WorkingDataOnly)
             fs::create_directories(FWorking / "data");
-        const TDataPlaces places =
-            ChooseDataPlaces(FProgram, FWorking,
-                             FakeEnvironment({{"XDG_DATA_HOME", (FRoot.Path / "share").string()}}));
+        const TDataPlaces places = ChooseDataPlaces(
+            FProgram, FWorking, FakeEnvironment({{UserHomeVariable, FRoot.Path.string()}}));
         EXPECT_EQ(places.Kind, c.kind) << c.name;
         EXPECT_EQ(places.ReadFolder, folders.at(c.read)) << c.name;
         EXPECT_EQ(places.WriteFolder, folders.at(c.write)) << c.name;
@@ -87,12 +97,19 @@ TEST_F(DataPlacesTest, TheUserFolderFollowsTheBaseDirectoryRules) {
         std::optional<fs::path> folder;
     };
     const Case cases[] = {
+#ifdef _WIN32
+        {{{"APPDATA", "C:\\Users\\op\\AppData\\Roaming"}, {"HOME", "C:\\Users\\op"}},
+         "C:\\Users\\op\\AppData\\Roaming\\xqj-program"},
+        {{{"APPDATA", "relative"}}, std::nullopt},
+        {{{"APPDATA", ""}, {"XDG_DATA_HOME", "C:\\data"}}, std::nullopt},
+#else
         {{{"XDG_DATA_HOME", "/data/home"}, {"HOME", "/home/op"}}, "/data/home/xqj-program"},
         {{{"HOME", "/home/op"}}, "/home/op/.local/share/xqj-program"},
         {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/op"}}, "/home/op/.local/share/xqj-program"},
         {{{"XDG_DATA_HOME", "relative/share"}, {"HOME", "/home/op"}},
          "/home/op/.local/share/xqj-program"},
         {{{"HOME", "relative"}}, std::nullopt},
+#endif
         {{}, std::nullopt},
     };
     for (const Case& c : cases)
@@ -100,6 +117,7 @@ TEST_F(DataPlacesTest, TheUserFolderFollowsTheBaseDirectoryRules) {
             << (c.folder ? c.folder->string() : "none");
 }
 
+#ifndef _WIN32
 TEST_F(DataPlacesTest, AProgramFolderThatCannotBeWrittenCountsAsInstalled) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "every folder is writable for root";
@@ -111,10 +129,11 @@ TEST_F(DataPlacesTest, AProgramFolderThatCannotBeWrittenCountsAsInstalled) {
     EXPECT_EQ(places.Kind, TDataPlaceKind::PerUser);
     EXPECT_EQ(places.WriteFolder, FRoot.Path / ".local/share/xqj-program");
 }
+#endif
 
 TEST_F(DataPlacesTest, ToolsFindThePortLinksWhereTheStationKeepsThem) {
-    const auto environment = FakeEnvironment({{"HOME", FRoot.Path.string()}});
-    const fs::path user = FRoot.Path / ".local" / "share" / "xqj-program" / "data" / "ports";
+    const auto environment = FakeEnvironment({{UserHomeVariable, FRoot.Path.string()}});
+    const fs::path user = FRoot.Path / UserFolderInHome / "data" / "ports";
     EXPECT_EQ(PortLinksFolder(FProgram, FWorking, environment), user) << "installed";
     fs::create_directories(FWorking / "data" / "ports");
     EXPECT_EQ(PortLinksFolder(FProgram, FWorking, environment), FWorking / "data" / "ports")

@@ -6,11 +6,51 @@
 
 #include <cstdlib>
 #include <fstream>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace {
 
 constexpr const char* Password = "0123456789ABCDEF";
+
+#ifdef _WIN32
+
+// The data-protection API keeps the key for the user: no folder is involved.
+TEST(PasswordProtectorTest, AProtectedPasswordReadsBackForThisUserOnly) {
+    const TPasswordProtector protector;
+    EXPECT_TRUE(protector.KeyFolder().empty());
+    const auto stored = protector.Protect(Password);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->starts_with(ProtectedPasswordPrefix));
+    EXPECT_EQ(stored->find(Password), std::string::npos);
+    EXPECT_EQ(stored->find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(protector.Unprotect(*stored).Password, Password);
+
+    // What another user or system protected does not open here; a value cut
+    // short is damaged.
+    auto blob = Base64Decode(stored->substr(ProtectedPasswordPrefix.size())).value();
+    blob.back() = static_cast<char>(blob.back() ^ 0x5A); // the blob's signature
+    const std::string theirs = std::string(ProtectedPasswordPrefix) + Base64Encode(blob);
+    const struct {
+        std::string Stored;
+        TUnprotectFailure Failure;
+    } cases[] = {
+        {"9E4B1D7A0C3F6285", TUnprotectFailure::None},
+        {theirs, TUnprotectFailure::WrongKey},
+        {"xqj-protected:not base64!", TUnprotectFailure::Damaged},
+        {"xqj-protected:", TUnprotectFailure::Damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        const TUnprotected read = protector.Unprotect(c.Stored);
+        EXPECT_EQ(read.Failure, c.Failure);
+        EXPECT_EQ(read.Password, c.Failure == TUnprotectFailure::None ? c.Stored : "");
+    }
+}
+
+#else
 
 TEST(PasswordProtectorTest, AProtectedPasswordReadsBackAndDoesNotShowIt) {
     TTempFolder folder{"xqj-key"};
@@ -129,6 +169,8 @@ TEST(PasswordProtectorTest, TheKeyFolderFollowsTheConfigHome) {
     else
         ::unsetenv("HOME");
 }
+
+#endif
 
 TEST(PasswordProtectorTest, Base64RoundTripsEveryLength) {
     EXPECT_EQ(Base64Encode("foobar"), "Zm9vYmFy");

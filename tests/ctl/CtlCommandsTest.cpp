@@ -439,7 +439,8 @@ TEST_P(CtlFailuresTest, WatchThatLosesItsPollsFails) {
     TSimFaults faults;
     faults.StopAnsweringAfter = 13; // the authorisation and two poll cycles
     sim->SetFaults(0, faults);
-    const TRun run = Ctl({"--timeout", "1000", "watch", "--seconds", "2"});
+    // Long enough for the polls to be lost well inside it, under Wine too.
+    const TRun run = Ctl({"--timeout", "1000", "watch", "--seconds", "6"});
     EXPECT_EQ(run.Exit, CtlExitConnection) << run.Out << run.Err;
     EXPECT_TRUE(Contains(run.Out, "status_word: ")) << "the first cycle was printed";
 }

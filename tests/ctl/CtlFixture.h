@@ -15,6 +15,14 @@
 
 inline constexpr const char* CtlSimPassword = "9E4B1D7A0C3F6285";
 
+// The read delay over TCP: under Wine every socket call passes through its
+// server, and a loaded machine delays a reply by more than 40 ms.
+#ifdef _WIN32
+inline constexpr const char* CtlTcpReadDelay = "150";
+#else
+inline constexpr const char* CtlTcpReadDelay = "40";
+#endif
+
 enum class TCtlLinkKind { Tcp, Pty };
 
 // xqj-ctl run in-process against an in-process virtual controller reached

@@ -53,8 +53,9 @@ protected:
             args.push_back("--tcp");
             args.push_back(target);
         }
-        for (const char* word : {"--read-delay", "40", "--response-time", "20", "--handling-time",
-                                 "40", "--timeout", "5000", "--password", CtlSimPassword})
+        for (const char* word :
+             {"--read-delay", CtlTcpReadDelay, "--response-time", "20", "--handling-time", "40",
+              "--timeout", "5000", "--password", CtlSimPassword})
             args.emplace_back(word);
         if (json)
             args.emplace_back("--json");

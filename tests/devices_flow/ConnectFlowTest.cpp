@@ -2,7 +2,9 @@
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
+#ifndef _WIN32
 #include "support/PseudoTerminal.h"
+#endif
 
 #include <filesystem>
 
@@ -234,6 +236,7 @@ TEST_F(ConnectFlowTest, UnreachableAddressLeavesTheConnectionTimerIdleUntilAbort
     }
 }
 
+#ifndef _WIN32
 TEST_F(ConnectFlowTest, UsbWithNobodyBehindThePortEndsWithAFailureLine) {
     // A port that opens but where nothing ever answers.
     TPseudoTerminal silent;
@@ -253,3 +256,4 @@ TEST_F(ConnectFlowTest, UsbWithNobodyBehindThePortEndsWithAFailureLine) {
     EXPECT_EQ(ArrayControllers.size(), 0u);
     EXPECT_TRUE(WaitUntil([] { return ArrayUSB.Get(0).value_or(nullptr) == nullptr; }));
 }
+#endif

@@ -17,7 +17,13 @@
 // `made` are closed and awaited at the end.
 class TLinkTestBase : public ::testing::Test {
 protected:
+#ifdef _WIN32
+    // Under Wine every socket call passes through its server, and a loaded
+    // machine delays a reply by more than the 40 ms that suffice on Linux.
+    static constexpr int FastMs = 150;
+#else
     static constexpr int FastMs = 40;
+#endif
 
     void SetUp() override;
     void TearDown() override;

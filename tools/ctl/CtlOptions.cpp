@@ -5,8 +5,13 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
+
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 

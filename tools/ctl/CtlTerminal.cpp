@@ -3,10 +3,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace {
+
+#ifdef _WIN32
+
+std::optional<std::string> ReadSecret(const std::string& prompt) {
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD saved = 0;
+    if (!::GetConsoleMode(input, &saved))
+        return std::nullopt; // not a console
+    std::cerr << prompt << std::flush;
+    if (!::SetConsoleMode(input, saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)))
+        return std::nullopt;
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    ::SetConsoleMode(input, saved);
+    std::cerr << '\n'; // the Enter that was not echoed
+    if (!read)
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+#else
 
 std::optional<std::string> ReadSecret(const std::string& prompt) {
     if (!::isatty(STDIN_FILENO))
@@ -27,6 +55,8 @@ std::optional<std::string> ReadSecret(const std::string& prompt) {
         return std::nullopt;
     return line;
 }
+
+#endif
 
 } // namespace
 

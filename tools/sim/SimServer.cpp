@@ -3,13 +3,13 @@
 #include "protocol/Frame.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
-#include <fcntl.h>
-#include <poll.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 namespace {
 
@@ -65,13 +65,12 @@ bool TSimServer::Start(std::string& error) {
         error = "recording file " + FConfig.RecordFile + ": " + ErrnoText();
         return false;
     }
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
-        error = std::string("pipe: ") + ErrnoText();
+    if (!StartSockets()) {
+        error = std::string("sockets: ") + ErrnoText();
         return false;
     }
-    FWakeRead = TFd(pipeFds[0]);
-    FWakeWrite = TFd(pipeFds[1]);
+    if (!MakeWakePair(FWakeRead, FWakeWrite, error))
+        return false;
 
     std::vector<TSlot> slots(static_cast<std::size_t>(FConfig.Controllers));
     std::vector<TSimEndpoint> endpoints;
@@ -134,7 +133,7 @@ void TSimServer::Stop() {
     }
     FStopping = true;
     const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(FWakeWrite.Get(), &byte, 1);
+    WriteSome(FWakeWrite.Get(), false, &byte, 1);
     FThread.join();
     std::lock_guard lock(FMutex);
     for (TSlot& slot : FSlots) {
@@ -147,12 +146,24 @@ void TSimServer::Stop() {
 double TSimServer::ServingCpuSeconds() const {
     if (!FRunning.load())
         return FFinalCpuSeconds.load();
+#ifdef _WIN32
+    const HANDLE thread = ::pthread_gethandle(const_cast<std::thread&>(FThread).native_handle());
+    FILETIME created, ended, kernel, user;
+    if (!::GetThreadTimes(thread, &created, &ended, &kernel, &user))
+        return FFinalCpuSeconds.load();
+    const auto ticks = [](const FILETIME& time) {
+        return static_cast<double>(static_cast<std::uint64_t>(time.dwHighDateTime) << 32 |
+                                   time.dwLowDateTime);
+    };
+    return (ticks(kernel) + ticks(user)) / 1e7; // in units of 100 ns
+#else
     clockid_t clock{};
     timespec ts{};
     if (::pthread_getcpuclockid(const_cast<std::thread&>(FThread).native_handle(), &clock) != 0 ||
         ::clock_gettime(clock, &ts) != 0)
         return FFinalCpuSeconds.load();
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+#endif
 }
 
 void TSimServer::SetFaults(int controller, const TSimFaults& faults) {
@@ -190,9 +201,9 @@ TSimSnapshot TSimServer::Snapshot(int controller) const {
 void TSimServer::Serve() {
     while (!FStopping.load())
         ServeOnce();
-    clockid_t clock{};
+    // The serving thread's own CPU clock.
     timespec ts{};
-    if (::pthread_getcpuclockid(::pthread_self(), &clock) == 0 && ::clock_gettime(clock, &ts) == 0)
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0)
         FFinalCpuSeconds = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
     FRunning = false;
 }
@@ -218,7 +229,7 @@ void TSimServer::ServeOnce() {
         TRole Role;
         int Slot;
     };
-    std::vector<pollfd> fds;
+    std::vector<TPollEntry> fds;
     std::vector<TEntry> entries;
     int timeout = 0;
     {
@@ -245,14 +256,14 @@ void TSimServer::ServeOnce() {
         timeout = NextTimeoutMs(NowMs());
     }
 
-    const int ready = ::poll(fds.data(), fds.size(), timeout);
-    if (ready < 0 && errno != EINTR)
+    const int ready = PollDescriptors(fds, timeout);
+    if (ready < 0 && !Interrupted())
         return;
 
     std::lock_guard lock(FMutex);
     const std::uint64_t now = NowMs();
     for (std::size_t k = 0; k < fds.size() && ready > 0; ++k) {
-        const short revents = fds[k].revents;
+        const short revents = fds[k].Ready;
         if (revents == 0)
             continue;
         const TEntry entry = entries[k];
@@ -260,7 +271,7 @@ void TSimServer::ServeOnce() {
         switch (entry.Role) {
         case Wake: {
             char drain[64];
-            while (::read(FWakeRead.Get(), drain, sizeof drain) > 0) {
+            while (ReadSome(FWakeRead.Get(), false, drain, sizeof drain) > 0) {
             }
             break;
         }
@@ -269,7 +280,7 @@ void TSimServer::ServeOnce() {
             break;
         case Tcp:
             // The connection may have been replaced by an accept above.
-            if (slot.Tcp && slot.Tcp->Fd == fds[k].fd) {
+            if (slot.Tcp && slot.Tcp->Fd == fds[k].Fd) {
                 if (revents & POLLOUT)
                     slot.Tcp->Blocked = false;
                 if (revents & (POLLIN | POLLHUP | POLLERR))
@@ -327,7 +338,8 @@ void TSimServer::CloseTcp(int index) {
 void TSimServer::ReadFrom(int index, TConnection& connection, std::uint64_t now) {
     std::uint8_t buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(connection.Fd, buffer, sizeof buffer);
+        const long n =
+            ReadSome(connection.Fd, connection.Kind == TEndpointKind::Tcp, buffer, sizeof buffer);
         if (n > 0) {
             const std::span<const std::uint8_t> bytes(buffer, static_cast<std::size_t>(n));
             if (connection.Kind == TEndpointKind::Tcp) {
@@ -340,9 +352,9 @@ void TSimServer::ReadFrom(int index, TConnection& connection, std::uint64_t now)
             }
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && Interrupted())
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (n < 0 && WouldBlock())
             return;
         // End of stream or an error: a TCP station has gone.
         if (connection.Kind == TEndpointKind::Tcp)
@@ -500,18 +512,16 @@ bool TSimServer::Flush(int index, TConnection& connection, std::uint64_t now) {
     while (!connection.Out.empty() && connection.Out.front().DueMs <= now) {
         TPending& item = connection.Out.front();
         while (item.Offset < item.Bytes.size()) {
-            const ssize_t n = connection.Kind == TEndpointKind::Tcp
-                                  ? ::send(connection.Fd, item.Bytes.data() + item.Offset,
-                                           item.Bytes.size() - item.Offset, MSG_NOSIGNAL)
-                                  : ::write(connection.Fd, item.Bytes.data() + item.Offset,
-                                            item.Bytes.size() - item.Offset);
+            const long n =
+                WriteSome(connection.Fd, connection.Kind == TEndpointKind::Tcp,
+                          item.Bytes.data() + item.Offset, item.Bytes.size() - item.Offset);
             if (n > 0) {
                 item.Offset += static_cast<std::size_t>(n);
                 continue;
             }
-            if (n < 0 && errno == EINTR)
+            if (n < 0 && Interrupted())
                 continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (n < 0 && WouldBlock()) {
                 connection.Blocked = true;
                 return true;
             }

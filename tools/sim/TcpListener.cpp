@@ -1,11 +1,44 @@
 #include "TcpListener.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <charconv>
+
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+using TSockLen = int;
+// A socket in an int, as TFd keeps it (only the low 32 bits of a handle count).
+int NewSocket() {
+    return static_cast<int>(
+        ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT));
+}
+int AcceptSocket(int listener) {
+    return static_cast<int>(::accept(static_cast<SOCKET>(listener), nullptr, nullptr));
+}
+#else
+using TSockLen = socklen_t;
+int NewSocket() {
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+}
+int AcceptSocket(int listener) {
+    return ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+}
+#endif
+
+void SetOn(int fd, int level, int option) {
+    const int on = 1;
+    ::setsockopt(fd, level, option, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+} // namespace
 
 std::optional<TTcpAddress> ParseTcpAddress(std::string_view text) {
     const std::size_t colon = text.rfind(':');
@@ -28,13 +61,19 @@ std::optional<TTcpAddress> ParseTcpAddress(std::string_view text) {
 }
 
 TFd ListenTcp(const TTcpAddress& address, std::uint16_t& boundPort, std::string& error) {
-    TFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!StartSockets()) {
+        error = std::string("sockets: ") + ErrnoText();
+        return {};
+    }
+    TFd fd(NewSocket());
     if (!fd.Valid()) {
         error = std::string("socket: ") + ErrnoText();
         return {};
     }
-    const int on = 1;
-    ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+#ifndef _WIN32
+    // On Windows the same option would let another program take the port over.
+    SetOn(fd.Get(), SOL_SOCKET, SO_REUSEADDR);
+#endif
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(address.Port);
@@ -47,17 +86,20 @@ TFd ListenTcp(const TTcpAddress& address, std::uint16_t& boundPort, std::string&
         error = std::string("listen: ") + ErrnoText();
         return {};
     }
-    socklen_t len = sizeof sa;
+    TSockLen len = sizeof sa;
     ::getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&sa), &len);
     boundPort = ntohs(sa.sin_port);
     return fd;
 }
 
 TFd AcceptTcp(int listener) {
-    TFd fd(::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    TFd fd(AcceptSocket(listener));
     if (fd.Valid()) {
-        const int on = 1;
-        ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+#ifdef _WIN32
+        // An accepted Winsock socket does not inherit non-blocking mode.
+        SetNonBlocking(fd.Get());
+#endif
+        SetOn(fd.Get(), IPPROTO_TCP, TCP_NODELAY);
     }
     return fd;
 }

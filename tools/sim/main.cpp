@@ -1,13 +1,35 @@
-// xqj-sim: serves virtual controllers until SIGINT, SIGTERM or --max-seconds.
+// xqj-sim: serves virtual controllers until SIGINT, SIGTERM (on Windows a
+// console's Ctrl+C, Ctrl+Break or close) or --max-seconds.
 
 #include "SimOptions.h"
 #include "SimServer.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+#else
+#include <csignal>
 #include <ctime>
 #include <pthread.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+std::atomic<bool> StopAsked{false};
+
+BOOL WINAPI AskStop(DWORD) {
+    StopAsked = true;
+    return TRUE;
+}
+#endif
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -22,6 +44,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+#ifdef _WIN32
+    ::SetConsoleCtrlHandler(AskStop, TRUE);
+#else
     // The signals are taken by sigtimedwait below, never by a handler; the
     // serving thread inherits the mask.
     sigset_t signals;
@@ -34,6 +59,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     TSimServer server(options->Server);
     if (!server.Start(error)) {
@@ -49,9 +75,15 @@ int main(int argc, char** argv) {
         if (options->MaxSeconds > 0 && std::chrono::steady_clock::now() - started >=
                                            std::chrono::duration<double>(options->MaxSeconds))
             break;
+#ifdef _WIN32
+        if (StopAsked)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+#else
         const timespec period{0, 200'000'000};
         if (sigtimedwait(&signals, nullptr, &period) > 0)
             break;
+#endif
     }
     server.Stop();
     return 0;

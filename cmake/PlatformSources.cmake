@@ -1,0 +1,31 @@
+# xqj_platform_sources(<list variable>)
+# A unit with a Windows implementation of its own keeps it in <name>Win32.cpp
+# beside the POSIX one, <name>.cpp: each build keeps the one for its system.
+# Units with no Windows counterpart at all (poll(), pseudo-terminals) are left
+# out of a Windows build.
+set(XQJ_POSIX_ONLY DescriptorWait.cpp PseudoTerminal.cpp)
+
+function(xqj_platform_sources variable)
+  set(kept)
+  foreach(source IN LISTS ${variable})
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(name ${source} NAME)
+    if(WIN32 AND name IN_LIST XQJ_POSIX_ONLY)
+      continue()
+    endif()
+    if(source MATCHES "Win32\\.cpp$")
+      if(WIN32)
+        list(APPEND kept ${source})
+      endif()
+      continue()
+    endif()
+    string(REGEX REPLACE "\\.cpp$" "Win32.cpp" windows_source ${source})
+    if(WIN32 AND EXISTS ${windows_source})
+      list(APPEND kept ${windows_source})
+    else()
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES kept)
+  set(${variable} ${kept} PARENT_SCOPE)
+endfunction()
