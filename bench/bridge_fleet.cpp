@@ -13,11 +13,11 @@
 #include "SimServer.h"
 
 #include "protocol/PasswordBlock.h"
-#include "support/ChildProcess.h"
-#include "support/MqttProbe.h"
 #include "support/TempFolder.h"
-#include "support/TestBroker.h"
 #include "support/Wait.h"
+#include "support/broker/ChildProcess.h"
+#include "support/broker/MqttProbe.h"
+#include "support/broker/TestBroker.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "support/ChildProcess.h"
-#include "support/MqttProbe.h"
+#include "support/broker/ChildProcess.h"
+#include "support/broker/MqttProbe.h"
 
 #include "SimServer.h"
 #include "support/TempFolder.h"
-#include "support/TestBroker.h"
+#include "support/broker/TestBroker.h"
 
 #include <gtest/gtest.h>
 

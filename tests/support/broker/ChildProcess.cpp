@@ -1,4 +1,4 @@
-#include "support/ChildProcess.h"
+#include "support/broker/ChildProcess.h"
 
 #include <arpa/inet.h>
 #include <csignal>

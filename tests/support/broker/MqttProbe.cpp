@@ -1,4 +1,4 @@
-#include "support/MqttProbe.h"
+#include "support/broker/MqttProbe.h"
 
 #include <mosquitto.h>
 

@@ -1,4 +1,4 @@
-#include "support/TestBroker.h"
+#include "support/broker/TestBroker.h"
 
 #include "support/Wait.h"
 

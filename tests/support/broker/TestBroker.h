@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/ChildProcess.h"
+#include "support/broker/ChildProcess.h"
 
 #include <filesystem>
 #include <string>
