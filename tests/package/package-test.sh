@@ -75,8 +75,9 @@ fi
 "$root/usr/bin/xqj-sim" --help | grep -q '^Usage: xqj-sim' || fail "xqj-sim --help"
 "$root/usr/bin/xqj-bridge" --help | grep -q '^Usage: xqj-bridge' || fail "xqj-bridge --help"
 # The example fleet file is one the bridge reads (it stops at the missing password).
-"$root/usr/bin/xqj-bridge" --fleet "$share/doc/xqj-program/examples/fleet.json" 2>&1 |
-    grep -q 'XQJ_SAW_PASSWORD is not set' || fail "xqj-bridge does not read the example fleet"
+# It ends with a failure status there, which a pipe would take for the grep's.
+fleet=$("$root/usr/bin/xqj-bridge" --fleet "$share/doc/xqj-program/examples/fleet.json" 2>&1 || true)
+[[ $fleet == *'XQJ_SAW_PASSWORD is not set'* ]] || fail "xqj-bridge does not read the example fleet"
 grep -q '^ExecStart=/usr/bin/xqj-bridge --fleet ' "$root/usr/lib/systemd/system/xqj-bridge.service" ||
     fail "the service does not start xqj-bridge"
 for page in xqj-program xqj-ctl xqj-sim xqj-bridge; do
