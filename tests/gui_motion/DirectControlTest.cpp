@@ -53,14 +53,7 @@ std::string Cell(const QTableWidget* table, int row, int column) {
 // The station with the direct control window open.
 class DirectControl : public TMotionStation {
 protected:
-    TFormDirectControl* Open() {
-        Click(FForm->BtnDirectControl);
-        EXPECT_TRUE(FormDirectControl);
-        if (FormDirectControl) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(FormDirectControl));
-        }
-        return FormDirectControl;
-    }
+    TFormDirectControl* Open() { return OpenBy(FForm->BtnDirectControl, FormDirectControl); }
 
     static QTableWidget* Active(TFormDirectControl* dc) { return dc->Tables->ActiveTable(); }
 

@@ -50,14 +50,7 @@ std::vector<std::vector<std::string>> Rows(const QTableWidget* table) {
 
 class EditorEditing : public TMotionStation {
 protected:
-    TFormLoadProgram* Open() {
-        Click(FForm->BtnLoadControl);
-        EXPECT_TRUE(FormLoadProgram);
-        if (FormLoadProgram) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(FormLoadProgram));
-        }
-        return FormLoadProgram;
-    }
+    TFormLoadProgram* Open() { return OpenBy(FForm->BtnLoadControl, FormLoadProgram); }
 
     static QTableWidget* Active(TFormLoadProgram* lp) { return lp->Tables->ActiveTable(); }
 

@@ -50,14 +50,7 @@ protected:
             other->Stop();
     }
 
-    TFormLoadProgram* Open() {
-        Click(FForm->BtnLoadControl);
-        EXPECT_TRUE(FormLoadProgram);
-        if (FormLoadProgram) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(FormLoadProgram));
-        }
-        return FormLoadProgram;
-    }
+    TFormLoadProgram* Open() { return OpenBy(FForm->BtnLoadControl, FormLoadProgram); }
 
     // A second controller on its own loopback port, connected after the
     // first; both registry rows.

@@ -1,4 +1,4 @@
-#include "gui_devices/DevicesStation.h"
+#include "gui_motion/MotionStation.h"
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
@@ -18,23 +18,12 @@
 namespace {
 
 // The direct control window's trend with the simulator connected over TCP.
-class LiveTrend : public TDevicesStation {
+class LiveTrend : public TMotionStation {
 protected:
-    void SetUp() override {
-        TDevicesStation::SetUp();
-        // Replies late by more than this end the link; a loaded machine needs some room.
-        SocketReadDelay = 250;
-    }
-
     TFormDirectControl* OpenWithController() {
         FRow = ConnectedRow(OpenConnectWindow());
         EXPECT_GE(FRow, 0);
-        Click(FForm->BtnDirectControl);
-        EXPECT_TRUE(FormDirectControl);
-        if (FormDirectControl) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(FormDirectControl));
-        }
-        return FormDirectControl;
+        return OpenBy(FForm->BtnDirectControl, FormDirectControl);
     }
 
     // Whether the trend's newest sample has the motor running past `position`.

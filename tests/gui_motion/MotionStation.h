@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 
 #include <cstdint>
@@ -26,6 +27,16 @@ protected:
         TDevicesStation::SetUp();
         // Replies late by more than this end the link; a loaded machine needs some room.
         SocketReadDelay = 250;
+    }
+
+    // Opens a window through a main window's button; the window once shown.
+    template <typename Window> Window* OpenBy(QWidget* button, const QPointer<Window>& window) {
+        Click(button);
+        EXPECT_TRUE(window);
+        if (window) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
+        return window;
     }
 
     // Connects the simulator over TCP; the registry row.

@@ -61,14 +61,7 @@ std::vector<std::string> CodeCells(const QTableWidget* table) {
 
 class ProgramEditor : public TMotionStation {
 protected:
-    TFormLoadProgram* Open() {
-        Click(FForm->BtnLoadControl);
-        EXPECT_TRUE(FormLoadProgram);
-        if (FormLoadProgram) {
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(FormLoadProgram));
-        }
-        return FormLoadProgram;
-    }
+    TFormLoadProgram* Open() { return OpenBy(FForm->BtnLoadControl, FormLoadProgram); }
 
     static QTableWidget* Active(TFormLoadProgram* lp) { return lp->Tables->ActiveTable(); }
 

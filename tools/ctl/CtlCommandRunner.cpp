@@ -269,22 +269,37 @@ int TCtlCommandRunner::WriteProgram() {
                               " commands into memory " + std::to_string(FCommand.Memory));
 }
 
-int TCtlCommandRunner::ReadProgram() {
+std::optional<std::vector<std::uint32_t>> TCtlCommandRunner::ReadMemory(const std::string& verb,
+                                                                        int& failure) {
     const TCtlExchange exchange = Exchange([&](TRequestCompletion done) {
         return Link().ReadProgram(FCommand.Memory, std::move(done));
     });
-    if (auto failed = ExchangeFailure(exchange))
-        return *failed;
+    if (auto failed = ExchangeFailure(exchange)) {
+        failure = *failed;
+        return std::nullopt;
+    }
     const TRequestOutcome& outcome = *exchange.Outcome;
-    if (outcome.Code)
-        return Fail(CtlExitRefused,
-                    "read-program: the controller answered " + ResultName(*outcome.Code));
-    if (!outcome.Answered())
-        return Fail(CtlExitRefused,
-                    "read-program: " + (exchange.ReplyLines.empty()
-                                            ? std::string("no program in the answer")
-                                            : exchange.ReplyLines.back()));
-    const std::vector<std::uint32_t>& words = outcome.Words;
+    if (outcome.Code) {
+        failure =
+            Fail(CtlExitRefused, verb + ": the controller answered " + ResultName(*outcome.Code));
+        return std::nullopt;
+    }
+    if (!outcome.Answered()) {
+        failure = Fail(CtlExitRefused,
+                       verb + ": " +
+                           (exchange.ReplyLines.empty() ? std::string("no program in the answer")
+                                                        : exchange.ReplyLines.back()));
+        return std::nullopt;
+    }
+    return outcome.Words;
+}
+
+int TCtlCommandRunner::ReadProgram() {
+    int failure = CtlExitOk;
+    const auto read = ReadMemory("read-program", failure);
+    if (!read)
+        return failure;
+    const std::vector<std::uint32_t>& words = *read;
     std::vector<TProgramRow> rows;
     std::string commands = "[";
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -329,21 +344,11 @@ int TCtlCommandRunner::ReadProgram() {
 }
 
 int TCtlCommandRunner::VerifyProgram() {
-    const TCtlExchange exchange = Exchange([&](TRequestCompletion done) {
-        return Link().ReadProgram(FCommand.Memory, std::move(done));
-    });
-    if (auto failed = ExchangeFailure(exchange))
-        return *failed;
-    const TRequestOutcome& outcome = *exchange.Outcome;
-    if (outcome.Code)
-        return Fail(CtlExitRefused,
-                    "verify-program: the controller answered " + ResultName(*outcome.Code));
-    if (!outcome.Answered())
-        return Fail(CtlExitRefused,
-                    "verify-program: " + (exchange.ReplyLines.empty()
-                                              ? std::string("no program in the answer")
-                                              : exchange.ReplyLines.back()));
-    const TVerifyResult result = VerifyWords(FCommand.Words, outcome.Words);
+    int failure = CtlExitOk;
+    const auto read = ReadMemory("verify-program", failure);
+    if (!read)
+        return failure;
+    const TVerifyResult result = VerifyWords(FCommand.Words, *read);
     std::string differences = "[";
     for (std::size_t i = 0; i < result.Differences.size(); ++i) {
         const TVerifyDifference& d = result.Differences[i];
@@ -372,11 +377,10 @@ int TCtlCommandRunner::VerifyProgram() {
         FOutput.Text("command " + std::to_string(d.Index) + ": file " +
                      (d.Table.empty() ? std::string("-") : d.Table) + ", controller " +
                      (d.Controller.empty() ? std::string("-") : d.Controller));
-    const std::string reason =
-        std::to_string(result.Differences.size()) + " of " +
-        std::to_string(std::max(FCommand.Words.size(), outcome.Words.size())) +
-        " commands differ from " + FCommand.File + " in memory " +
-        std::to_string(FCommand.Memory);
+    const std::string reason = std::to_string(result.Differences.size()) + " of " +
+                               std::to_string(std::max(FCommand.Words.size(), read->size())) +
+                               " commands differ from " + FCommand.File + " in memory " +
+                               std::to_string(FCommand.Memory);
     if (!FOutput.Json())
         return Fail(CtlExitMismatch, reason);
     // One result object, the differences in it.

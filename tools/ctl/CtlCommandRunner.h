@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The commands of xqj-ctl over an authorised link: each prints its result and
 // gives the exit status.
@@ -53,6 +54,9 @@ private:
     ReplyValue(const TRequestOutcome& outcome);
     int Send();
     int WriteProgram();
+    // The words of the command's memory read back; nothing when the exchange
+    // failed, and `failure` holds the exit status, the message naming `verb`.
+    std::optional<std::vector<std::uint32_t>> ReadMemory(const std::string& verb, int& failure);
     int ReadProgram();
     int VerifyProgram();
 
