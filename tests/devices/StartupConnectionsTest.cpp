@@ -89,9 +89,6 @@ TEST_F(StartupConnectionsTest, ADamagedOrForeignEntryIsSkippedAndTheRestRead) {
         std::vector<std::string> lines;
         std::size_t read;
     };
-    TTempFolder otherKeys{"xqj-startup"};
-    const TPasswordProtector other{otherKeys.Path};
-    other.Protect("x"); // another user's key
     const Case cases[] = {
         {"address edited", edited("C2_IP", "127.0.0.300"), 2},
         {"port out of range", edited("C2_PORT", "70000"), 2},
@@ -106,10 +103,18 @@ TEST_F(StartupConnectionsTest, ADamagedOrForeignEntryIsSkippedAndTheRestRead) {
         EXPECT_EQ(read.size(), c.read);
         EXPECT_EQ(problems.size(), 1u);
     }
-    // Saved by another user: nothing can be unprotected, every entry says so.
+}
+
+TEST_F(StartupConnectionsTest, SavedUnderAnotherKeyEveryEntrySaysItCannotBeRead) {
+    std::vector<std::string> leftOut;
+    const auto lines =
+        StartupConnectionLines({Ethernet(1, 5600, true), Serial()}, protector, leftOut);
+    TTempFolder otherKeys{"xqj-startup"};
+    const TPasswordProtector other{otherKeys.Path};
+    other.Protect("x"); // another user's key
     std::vector<std::string> problems;
     EXPECT_TRUE(ReadStartupConnections(lines, other, problems).empty());
-    EXPECT_EQ(problems.size(), 3u);
+    EXPECT_EQ(problems.size(), 2u);
 }
 
 } // namespace
