@@ -1,5 +1,8 @@
 #include "devices/ReattachAttempt.h"
 
+#include "base/Lang.h"
+#include "base/TextNumbers.h"
+
 #include "link/EthernetConnection.h"
 #include "link/LinkFactory.h"
 #include "link/USBConnection.h"
@@ -23,6 +26,7 @@ TReattachAttempt::~TReattachAttempt() {
 void TReattachAttempt::Begin(const TRecoveryTarget& target, TClock::time_point now) {
     Cancel();
     FVerdict.reset();
+    FFailureText.clear();
     FFlow.ClearList();
     FFlow.Reattach(target);
     FKind = target.Kind;
@@ -58,15 +62,19 @@ TReattachAttempt::TResult TReattachAttempt::Tick(TClock::time_point now) {
             FBusy = false;
             return TResult::Accepted;
         }
-        Cancel();
-        return TResult::Failed;
+        return Fail(TextAccessNotAllowed);
     }
-    const bool ended = !FLink || FLink->Terminated();
-    if (!pending || ended || now >= FDeadline) {
-        Cancel();
-        return TResult::Failed;
-    }
+    if (now >= FDeadline)
+        return Fail(TextAccessTimeout);
+    if (!pending || !FLink || FLink->Terminated())
+        return Fail(TextConnectionError);
     return TResult::Pending;
+}
+
+TReattachAttempt::TResult TReattachAttempt::Fail(int text) {
+    FFailureText = Lang.GetLangAddF(text);
+    Cancel();
+    return TResult::Failed;
 }
 
 void TReattachAttempt::Cancel() {

@@ -35,8 +35,9 @@ public:
 
     // The flow, for its owner's OnReconnectable and OnAbort.
     TConnectFlow& Flow() { return FFlow; }
-    // The flow's lines of the latest attempt: a failure's reason is the last.
-    const std::vector<std::string>& Lines() const { return FFlow.Lines(); }
+    // Why the latest attempt failed, in the current language: "access not
+    // allowed", "access timeout error" or "connection error".
+    const std::string& FailureText() const { return FFailureText; }
 
     void Begin(const TRecoveryTarget& target, TClock::time_point now);
     bool Busy() const { return FBusy; }
@@ -47,6 +48,8 @@ public:
     void Cancel();
 
 private:
+    TResult Fail(int text);
+
     std::chrono::milliseconds FLimit;
     TConnectFlow FFlow;
     bool FBusy = false;
@@ -54,4 +57,5 @@ private:
     std::shared_ptr<TControllerLink> FLink;
     TClock::time_point FDeadline{};
     std::optional<bool> FVerdict;
+    std::string FFailureText;
 };

@@ -179,14 +179,10 @@ void TStartupConnections::Tick(TClock::time_point now) {
     AddLogText2(ReattachTargetName(FCurrent), Lang.GetLangAddF(TextStartupReconnecting),
                 LogStatusNormal);
     FAttempt.Begin(FCurrent, now);
-    // A refusal before any link exists (no such port) ends it at once.
-    if (!FAttempt.Busy())
-        Failed(FCurrent);
 }
 
 void TStartupConnections::Failed(const TRecoveryTarget& target) {
-    const std::vector<std::string>& lines = FAttempt.Lines();
-    const std::string why = lines.empty() ? std::string() : lines.back();
+    const std::string& why = FAttempt.FailureText();
     const std::string who = ReattachTargetName(target);
     AddLogText2(who, Lang.GetLangAddF(TextStartupNotReconnected) + (why.empty() ? "" : ": " + why),
                 LogStatusError);

@@ -552,6 +552,7 @@ TEST_F(ConnectWindow, ControllersConnectedAtExitComeBackAtStartAndAMissingOneIsL
     ASSERT_EQ(StartupConnections->Failures().size(), 1u);
     EXPECT_EQ(StartupConnections->Failures()[0].Who,
               "Ethernet: 127.0.0.1:" + std::to_string(gonePort));
+    EXPECT_EQ(StartupConnections->Failures()[0].Why, Lang.GetLangAddF(TextConnectionError));
 
     bool logged = false;
     EventLog().Read(logFrom, EventLog().End(),

@@ -515,9 +515,12 @@ TEST_F(DirectControl, AHeldJogRunsAndEveryWayTheHoldEndsStopsTheMotorSoftly) {
          [&] {
              area->setFocus();
              QTest::keyPress(area, Qt::Key_Left);
-             // A held key repeats; the repeats send nothing more.
+             // A held key repeats; the repeats send nothing more, marked as
+             // repeats or not (a release and a press at once).
              QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
              QApplication::sendEvent(area, &repeat);
+             QTest::keyRelease(area, Qt::Key_Left);
+             QTest::keyPress(area, Qt::Key_Left);
          },
          [&] { QTest::keyRelease(area, Qt::Key_Left); }, CMD_PowerSTEP01_RUN_R},
         {"window deactivated", [&] { QTest::mousePress(dc->BtnJogBackward, Qt::LeftButton); },

@@ -324,10 +324,9 @@ void TBridge::FirstAttemptFailed(TClock::time_point now) {
     FAttempt.reset();
     // The station's pauses between attempts, the last one repeating.
     entry.Due = now + FRecovery->Pause(entry.Attempts);
-    if (!FReattach->Lines().empty())
-        BridgeLog("controller " + entry.Config.Name + ": " + FReattach->Lines().back() +
-                  "; next attempt in " + std::to_string(FRecovery->Pause(entry.Attempts).count()) +
-                  " ms");
+    BridgeLog("controller " + entry.Config.Name + ": " + FReattach->FailureText() +
+              "; next attempt in " + std::to_string(FRecovery->Pause(entry.Attempts).count()) +
+              " ms");
 }
 
 void TBridge::Registered(const TControllerId& id, const TRecoveryTarget& target) {

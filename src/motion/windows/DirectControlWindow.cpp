@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,6 +40,9 @@ QPointer<TFormDirectControl> FormDirectControl;
 namespace {
 
 constexpr int ResultColumn = 5;
+// How long a released jog key waits for the press of a repeat: a repeat's
+// release and press come at the same moment, a finger is far slower.
+constexpr int JogKeyRepeatMs = 20;
 // The mark of a row waiting for its result, kept on its number cell.
 constexpr int RowMarkRole = Qt::UserRole + 1;
 
@@ -229,6 +233,10 @@ QWidget* TFormDirectControl::MakeJogArea() {
     BtnJogForward = button("BtnJogForward", TJogDirection::Forward);
     layout->addStretch();
     FJogArea->installEventFilter(this);
+    FJogKeyUp = new QTimer(this);
+    FJogKeyUp->setSingleShot(true);
+    FJogKeyUp->setInterval(JogKeyRepeatMs);
+    connect(FJogKeyUp, &QTimer::timeout, this, [this] { JogRelease(); });
     return FJogArea;
 }
 
@@ -241,6 +249,7 @@ void TFormDirectControl::JogPress(TJogDirection direction) {
 }
 
 void TFormDirectControl::JogRelease() {
+    FJogKeyUp->stop();
     if (const auto stop = FJog.End(Panel->Values()))
         SendFromJog(TWatchedController(stop->Controller), stop->Command);
 }
@@ -267,12 +276,16 @@ bool TFormDirectControl::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() != Qt::Key_Left && key->key() != Qt::Key_Right)
             break;
         // A held key repeats; only its first press and its last release count.
+        // Where the windowing system marks no repeats, a repeat is a release
+        // and a press at once: the release waits that long for its press.
         if (!key->isAutoRepeat()) {
-            if (event->type() == QEvent::KeyRelease)
-                JogRelease();
-            else
+            if (event->type() == QEvent::KeyRelease) {
+                FJogKeyUp->start();
+            } else {
+                FJogKeyUp->stop();
                 JogPress(key->key() == Qt::Key_Right ? TJogDirection::Forward
                                                      : TJogDirection::Backward);
+            }
         }
         return true;
     }

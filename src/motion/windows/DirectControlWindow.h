@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QMessageBox;
 class QPushButton;
+class QTimer;
 class QTableWidget;
 class QToolButton;
 class TCommandPanel;
@@ -92,6 +93,8 @@ private:
     QWidget* FJogArea = nullptr;
     // While the jog sends: the focus it moves does not end the hold.
     bool FJogSending = false;
+    // A jog key's release, until it proves not to be a repeat.
+    QTimer* FJogKeyUp = nullptr;
 };
 
 // Sends the SET_MODE command of the dialog through the direct control
