@@ -41,15 +41,6 @@
 
 namespace {
 
-QString T(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
-
-std::string Cell(const QTableWidget* table, int row, int column) {
-    const QTableWidgetItem* item = table->item(row, column);
-    return item ? item->text().toStdString() : std::string();
-}
-
 // The station with the direct control window open.
 class DirectControl : public TMotionStation {
 protected:

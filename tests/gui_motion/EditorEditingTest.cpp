@@ -27,15 +27,6 @@
 
 namespace {
 
-QString T(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
-
-std::string Cell(const QTableWidget* table, int row, int column) {
-    const QTableWidgetItem* item = table->item(row, column);
-    return item ? item->text().toStdString() : std::string();
-}
-
 // Every row above the empty one, cells 0 to 4.
 std::vector<std::vector<std::string>> Rows(const QTableWidget* table) {
     std::vector<std::vector<std::string>> rows;

@@ -26,11 +26,6 @@
 
 namespace {
 
-std::string Cell(const QTableWidget* table, int row, int column) {
-    const QTableWidgetItem* item = table->item(row, column);
-    return item ? item->text().toStdString() : std::string();
-}
-
 // Whether the row is drawn on another colour than white.
 bool Marked(QTableWidget* table, int row) {
     const QRect cell = table->visualItemRect(table->item(row, 1));

@@ -2,6 +2,7 @@
 
 #include "gui_devices/DevicesStation.h"
 
+#include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
 #include "link/LinkFactory.h"
@@ -12,12 +13,25 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTableWidget>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
+
+// A general language text of the current language.
+inline QString T(int index) {
+    return QString::fromStdString(Lang.GetLangAddF(index));
+}
+
+// A cell's text; empty for a cell without an item.
+inline std::string Cell(const QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text().toStdString() : std::string();
+}
 
 // The station of the motion windows' tests: the simulator reachable over TCP
 // and over its pseudo-terminal, with room for a loaded machine.

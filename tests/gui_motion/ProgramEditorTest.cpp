@@ -28,15 +28,6 @@
 
 namespace {
 
-QString T(int index) {
-    return QString::fromStdString(Lang.GetLangAddF(index));
-}
-
-std::string Cell(const QTableWidget* table, int row, int column) {
-    const QTableWidgetItem* item = table->item(row, column);
-    return item ? item->text().toStdString() : std::string();
-}
-
 // Cells 0 to 4 of a row.
 std::vector<std::string> Row(const QTableWidget* table, int row) {
     std::vector<std::string> cells;
