@@ -45,19 +45,6 @@ protected:
 
     static QTableWidget* Active(TFormLoadProgram* lp) { return lp->Tables->ActiveTable(); }
 
-    static void ClickRow(QTableWidget* table, int row, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
-                          table->visualItemRect(table->item(row, 1)).center());
-    }
-
-    static void DragRow(QTableWidget* table, int from, int to) {
-        const QPoint start = table->visualRect(table->model()->index(from, 0)).center();
-        const QPoint end = table->visualRect(table->model()->index(to, 0)).center();
-        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, start);
-        QTest::mouseMove(table->viewport(), end);
-        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, end);
-    }
-
     static void Key(QTableWidget* table, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QTest::keyClick(table, key, modifiers);
     }

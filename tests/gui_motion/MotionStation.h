@@ -53,6 +53,21 @@ protected:
         return window;
     }
 
+    // Clicks row `row` of a command table (on its command cell).
+    static void ClickRow(QTableWidget* table, int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
+                          table->visualItemRect(table->item(row, 1)).center());
+    }
+
+    // Drags a row by its number cell and drops it on row `to`.
+    static void DragRow(QTableWidget* table, int from, int to) {
+        const QPoint start = table->visualRect(table->model()->index(from, 0)).center();
+        const QPoint end = table->visualRect(table->model()->index(to, 0)).center();
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(table->viewport(), end);
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, end);
+    }
+
     // Connects the simulator over TCP; the registry row.
     int ConnectEthernetRow() {
         TFormConnectNewDevice* form = OpenConnectWindow();

@@ -56,20 +56,6 @@ protected:
 
     static QTableWidget* Active(TFormLoadProgram* lp) { return lp->Tables->ActiveTable(); }
 
-    static void ClickRow(QTableWidget* table, int row) {
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                          table->visualItemRect(table->item(row, 1)).center());
-    }
-
-    // Drags a row by its number cell and drops it on row `to`.
-    static void DragRow(QTableWidget* table, int from, int to) {
-        const QPoint start = table->visualRect(table->model()->index(from, 0)).center();
-        const QPoint end = table->visualRect(table->model()->index(to, 0)).center();
-        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, start);
-        QTest::mouseMove(table->viewport(), end);
-        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, end);
-    }
-
     std::vector<std::string> FileLines(const std::filesystem::path& file) {
         std::error_code error;
         return ReadProgramFile(file, error).value_or(std::vector<std::string>{});
