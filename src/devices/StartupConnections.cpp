@@ -3,6 +3,7 @@
 #include "base/KeyValueText.h"
 #include "base/Lang.h"
 #include "base/PasswordProtector.h"
+#include "base/TextFile.h"
 #include "base/TextNumbers.h"
 #include "devices/ConnectFields.h"
 #include "devices/ProfileFiles.h"
@@ -162,6 +163,36 @@ std::vector<TRecoveryTarget> TStartupConnections::Connected() const {
 void TStartupConnections::Begin(std::vector<TRecoveryTarget> targets) {
     FQueue.insert(FQueue.end(), std::make_move_iterator(targets.begin()),
                   std::make_move_iterator(targets.end()));
+}
+
+void TStartupConnections::BeginFromFile(const std::filesystem::path& file,
+                                        const TPasswordProtector& protector) {
+    const auto text = ReadTextFile(file);
+    if (!text)
+        return;
+    std::vector<std::string> problems;
+    Begin(ReadStartupConnections(text->Lines, protector, problems));
+    for (const std::string& problem : problems)
+        AddLogText2("XQJ-PROGRAM", Lang.GetLangAddF(TextStartupNotReconnected) + ": " + problem,
+                    LogStatusError);
+}
+
+void TStartupConnections::SaveToFile(const std::filesystem::path& file, bool keep,
+                                     const TPasswordProtector& protector) const {
+    if (!keep) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return;
+    }
+    std::vector<std::string> leftOut;
+    const auto lines = StartupConnectionLines(Connected(), protector, leftOut);
+    for (const std::string& who : leftOut)
+        AddLogText2(who,
+                    Lang.GetLangAddF(TextStartupNotReconnected) + ": " +
+                        std::string(UnprotectFailureText(TUnprotectFailure::NoKey)),
+                    LogStatusError);
+    if (const std::error_code failed = WriteTextFile(file, lines, TFileEncoding::Utf8))
+        AddLogText2("XQJ-PROGRAM", file.string() + ": " + failed.message(), LogStatusError);
 }
 
 void TStartupConnections::Tick(TClock::time_point now) {

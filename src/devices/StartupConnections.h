@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,14 @@ public:
 
     // Connects `targets` again, the first at the next tick.
     void Begin(std::vector<TRecoveryTarget> targets);
+    // Begins with the controllers of `file`, when it can be read; an entry
+    // that cannot be read is a red log line.
+    void BeginFromFile(const std::filesystem::path& file, const TPasswordProtector& protector);
+    // Writes the connected controllers to `file`; with `keep` false removes
+    // it, so no protected passwords are left lying about. A controller left
+    // out, or a write that fails, is a red log line.
+    void SaveToFile(const std::filesystem::path& file, bool keep,
+                    const TPasswordProtector& protector) const;
     void Tick(TClock::time_point now = TClock::now());
     bool Busy() const { return !FQueue.empty() || FAttempt.Busy(); }
 

@@ -7,12 +7,9 @@
 #include "app/windows/WindowTable.h"
 #include "base/Lang.h"
 #include "base/PasswordProtector.h"
-#include "base/TextFile.h"
-#include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/LinkRecovery.h"
 #include "devices/StartupConnections.h"
-#include "link/Log.h"
 #include "link/PortNumbering.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LoadProgramWindow.h"
@@ -126,36 +123,16 @@ void TForm2::StartLinkRecovery() {
 }
 
 void TForm2::ConnectAgainAtStart() {
-    if (!CommonDatas->ReconnectAtStart)
-        return;
-    const auto file =
-        ReadTextFile(FOptions.Places.WorkingFolder / DataFolderName / StartupConnectionsFileName);
-    if (!file)
-        return;
-    std::vector<std::string> problems;
-    FStartup->Begin(ReadStartupConnections(file->Lines, *FProtector, problems));
-    for (const std::string& problem : problems)
-        AddLogText2("XQJ-PROGRAM", Lang.GetLangAddF(TextStartupNotReconnected) + ": " + problem,
-                    LogStatusError);
+    if (CommonDatas->ReconnectAtStart)
+        FStartup->BeginFromFile(FOptions.Places.WorkingFolder / DataFolderName /
+                                    StartupConnectionsFileName,
+                                *FProtector);
 }
 
 void TForm2::SaveStartupConnections() {
-    const auto path = FOptions.Places.ProgramFolder / DataFolderName / StartupConnectionsFileName;
-    std::error_code error;
-    if (!CommonDatas->ReconnectAtStart) {
-        // Nothing to come back to: no protected passwords left lying about.
-        std::filesystem::remove(path, error);
-        return;
-    }
-    std::vector<std::string> leftOut;
-    const auto lines = StartupConnectionLines(FStartup->Connected(), *FProtector, leftOut);
-    for (const std::string& who : leftOut)
-        AddLogText2(who,
-                    Lang.GetLangAddF(TextStartupNotReconnected) + ": " +
-                        std::string(UnprotectFailureText(TUnprotectFailure::NoKey)),
-                    LogStatusError);
-    if (const std::error_code failed = WriteTextFile(path, lines, TFileEncoding::Utf8))
-        AddLogText2("XQJ-PROGRAM", path.string() + ": " + failed.message(), LogStatusError);
+    FStartup->SaveToFile(FOptions.Places.ProgramFolder / DataFolderName /
+                             StartupConnectionsFileName,
+                         CommonDatas->ReconnectAtStart, *FProtector);
 }
 
 void TForm2::StopLinkRecovery() {
