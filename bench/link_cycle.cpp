@@ -13,9 +13,10 @@
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "link/EthernetConnection.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "link/Log.h"
 #include "protocol/PasswordBlock.h"
+#include "support/ManagedLinks.h"
 #include "support/TestUiThread.h"
 
 #include <algorithm>
@@ -54,30 +55,19 @@ void Run(int controllers, bool dumps, int seconds) {
     TStationRuntime runtime(std::move(parts));
     EventLog().Clear();
 
-    std::vector<std::shared_ptr<TEthernetConnection>> links;
-    for (const TSimEndpoint& endpoint : sim.Endpoints()) {
-        TLan_Parameters address;
-        address.ip = {127, 0, 0, 1};
-        address.port = endpoint.Port;
-        auto link = MakeEthernetLink(address, Password);
-        link->SocketConnect();
-        links.push_back(link);
+    std::vector<TConnectTarget> targets;
+    for (const TSimEndpoint& endpoint : sim.Endpoints())
+        targets.push_back(LoopbackTarget(endpoint.Port, Password));
+    std::vector<std::shared_ptr<TControllerLink>> links;
+    for (const auto& outcome : ConnectAllAndWait(ui, targets, 10s)) {
+        if (!outcome || outcome->End != TConnectEnd::Authorized) {
+            std::fprintf(stderr, "a controller was not connected and authorised\n");
+            std::exit(1);
+        }
+        links.push_back(outcome->Link);
     }
-    const auto settle = Clock::now() + 5s;
     for (auto& link : links) {
-        while (!(link->SocketConnected() && link->SocketActionMode() == SocketActionModeWait) &&
-               Clock::now() < settle)
-            std::this_thread::sleep_for(5ms);
-        link->SocketAuthorize();
-    }
-    for (std::size_t i = 0; i < links.size(); ++i) {
-        auto& link = links[i];
-        while (link->SocketAuthorized() == -1 && Clock::now() < settle)
-            std::this_thread::sleep_for(5ms);
-        Tcontroller row;
-        row.ConType = ConTypeEthernet;
-        row.ConNum = link->ObjectIndex();
-        RegisterController(*link, row);
+        ListLink(ui, link, ConTypeEthernet, false);
         link->AskedAllData = dumps;
         link->AskedCommandsData = true;
         link->SetSocketAction(SocketActionGetState);
@@ -123,7 +113,6 @@ void Run(int controllers, bool dumps, int seconds) {
                 invoked / elapsed, posted / elapsed, static_cast<double>(logLines) / elapsed);
 
     runtime.StopLinks();
-    ArrayControllers.Clear();
     sim.Stop();
 }
 

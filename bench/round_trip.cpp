@@ -13,12 +13,13 @@
 #include "core/CommonDatas.h"
 #include "link/ComPort.h"
 #include "link/EthernetConnection.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "link/PortNumbering.h"
 #include "link/SerialTransport.h"
 #include "link/USBConnection.h"
 #include "protocol/CommandWord.h"
 #include "protocol/PasswordBlock.h"
+#include "support/ManagedLinks.h"
 #include "support/TestUiThread.h"
 
 #include <unistd.h>
@@ -56,23 +57,15 @@ template <typename Send> double RoundTrip(Send send) {
     return MsSince(start);
 }
 
-// Waits, 10 s at most, for a link to connect and be authorised, then starts its polls.
-bool Authorise(TControllerLink& link, std::uint8_t conType) {
-    const auto limit = Clock::now() + 10s;
-    while (!(link.SocketConnected() && link.SocketActionMode() == SocketActionModeWait) &&
-           Clock::now() < limit)
-        std::this_thread::sleep_for(1ms);
-    if (RoundTrip([&](TRequestCompletion done) { link.SocketAuthorize(std::move(done)); }) < 0 ||
-        link.SocketAuthorized() != 1)
+// Connects and authorises a link, 10 s at most, then starts its polls.
+bool Authorise(IUiThread& ui, const std::shared_ptr<TControllerLink>& link, std::uint8_t conType) {
+    const auto outcome = ConnectLinkAndWait(ui, link, 10s);
+    if (!outcome || outcome->End != TConnectEnd::Authorized)
         return false;
-    Tcontroller row;
-    row.ConType = conType;
-    row.ConNum = link.ObjectIndex();
-    RegisterController(link, row);
-    link.AskedStatus = true;
-    link.AskedAllData = false;
-    link.AskedCommandsData = false;
-    link.SetSocketAction(SocketActionGetState);
+    ListLink(ui, link, conType, false);
+    link->AskedCommandsData = false;
+    link->AskedStatus = true;
+    link->SetSocketAction(SocketActionGetState);
     return true;
 }
 
@@ -166,9 +159,8 @@ int main(int argc, char** argv) {
     for (const TSimEndpoint& endpoint : sim.Endpoints())
         if (endpoint.Kind == TEndpointKind::Tcp)
             address.port = endpoint.Port;
-    auto tcp = MakeEthernetLink(address, Password);
-    tcp->SocketConnect();
-    if (Authorise(*tcp, ConTypeEthernet))
+    auto tcp = LinkManager().MakeEthernetLink(address, Password);
+    if (Authorise(ui, tcp, ConTypeEthernet))
         Measure("tcp", *tcp, sim, commands, words);
     else
         status = 1;
@@ -176,15 +168,13 @@ int main(int argc, char** argv) {
     tcp->WaitFinished(5s);
 
     const TPortNumbering numbering(ports);
-    TComPort port(0, &numbering);
+    TComPort port(&numbering);
     port.SetComNumber(ComNumber);
     if (port.Open()) {
         auto transport = std::make_shared<TSerialTransport>(port);
         port.SetReadActive(true);
-        auto usb = TUSBConnection::Create(0, ComNumber, Password, transport);
-        ArrayUSB.Set(0, usb);
-        usb->SocketConnect();
-        if (Authorise(*usb, ConTypeUSB))
+        auto usb = TUSBConnection::Create(ComNumber, Password, transport);
+        if (Authorise(ui, usb, ConTypeUSB))
             Measure("pty", *usb, sim, commands, words);
         else
             status = 1;
@@ -198,8 +188,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a link did not connect and authorise\n");
 
     runtime.StopLinks();
-    ArrayControllers.Clear();
-    ArrayUSB.Clear();
     sim.Stop();
     std::filesystem::remove_all(ports);
     return status;

@@ -7,7 +7,6 @@
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "link/ComPort.h"
-#include "link/Links.h"
 #include "link/PortNumbering.h"
 #include "link/SerialTransport.h"
 #include "link/USBConnection.h"
@@ -56,8 +55,6 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     CommonDatas = std::make_unique<TCommonDatas>();
     Lang.LoadLangFromRes("EN");
-    TStationLinks stationLinks;
-    SetControllerLinks(&stationLinks);
     {
         TSimServerConfig config;
         config.Tcp = false;
@@ -72,7 +69,7 @@ int main(int argc, char** argv) {
         }
         TTestUiThread ui;
         const TPortNumbering numbering(folder);
-        TComPort port(0, &numbering);
+        TComPort port(&numbering);
         port.SetComNumber(ComNumber);
         if (!port.Open()) {
             std::fprintf(stderr, "cannot open the simulator's port\n");
@@ -80,8 +77,7 @@ int main(int argc, char** argv) {
         }
         auto transport = std::make_shared<TSerialTransport>(port);
         port.SetReadActive(true);
-        auto link = TUSBConnection::Create(0, ComNumber, Password, transport);
-        ArrayUSB.Set(0, link);
+        auto link = TUSBConnection::Create(ComNumber, Password, transport);
         link->SocketConnect();
 
         TSimFaults faults;
@@ -104,10 +100,8 @@ int main(int argc, char** argv) {
         link->DoCloseSocket();
         link->WaitFinished(5s);
         port.Close();
-        ArrayUSB.Clear();
         sim.Stop();
     }
-    SetControllerLinks(nullptr);
     CommonDatas.reset();
     std::filesystem::remove_all(folder);
 }

@@ -24,7 +24,7 @@
 #include "devices/ConnectFlow.h"
 #include "link/ControllerLink.h"
 #include "link/EthernetConnection.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "link/Log.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LiveTrend.h"
@@ -161,36 +161,29 @@ int main(int argc, char* argv[]) {
     station->show();
 
     // Every controller connected and registered as the connect window does it.
-    std::vector<std::shared_ptr<TEthernetConnection>> links;
-    for (const TSimEndpoint& endpoint : sim.Endpoints()) {
-        TLan_Parameters address;
-        address.ip = {127, 0, 0, 1};
-        address.port = endpoint.Port;
-        auto link = MakeEthernetLink(address, Password);
-        link->SocketConnect();
-        links.push_back(link);
-    }
+    std::vector<std::unique_ptr<TConnectFlow>> flows;
+    std::size_t ended = 0;
     int registered = 0;
-    for (auto& link : links) {
-        if (!Pump(
-                [&] {
-                    return link->SocketConnected() &&
-                           link->SocketActionMode() == SocketActionModeWait;
-                },
-                10s))
-            continue;
-        link->SocketAuthorize();
-        if (!Pump([&] { return link->SocketAuthorized() != -1; }, 10s) ||
-            link->SocketAuthorized() != 1)
-            continue;
-        if (AddControllerToArray(ConTypeEthernet, link->ObjectIndex(), 0) < 0)
-            continue;
-        link->AskedStatus = CommonDatas->AskMotorStatus;
-        link->AskedAllData = CommonDatas->ShowAllData;
-        link->AskedCommandsData = CommonDatas->ShowCommandData;
-        link->SetSocketAction(SocketActionGetState);
-        ++registered;
+    for (const TSimEndpoint& endpoint : sim.Endpoints()) {
+        TRecoveryTarget target;
+        target.Kind = ConTypeEthernet;
+        target.Lan.ip = {127, 0, 0, 1};
+        target.Lan.port = endpoint.Port;
+        target.Password = Password;
+        target.Reconnect = false;
+        auto flow = std::make_unique<TConnectFlow>(nullptr);
+        flow->OnEnded = [&](const TConnectOutcome& outcome) {
+            ++ended;
+            registered += outcome.End == TConnectEnd::Authorized ? 1 : 0;
+        };
+        flow->Reattach(target);
+        flows.push_back(std::move(flow));
     }
+    Pump([&] { return ended == flows.size(); }, 20s);
+    std::vector<std::shared_ptr<TControllerLink>> links;
+    for (const Tcontroller& row : LinkManager().Rows())
+        if (auto link = LinkManager().Find(row.Id))
+            links.push_back(link);
     // Every other motor runs, so the trends and the display have work to do.
     for (std::size_t i = 0; i < links.size(); i += 2)
         links[i]->SendCommand(CMD_PowerSTEP01_RUN_F, 10000);

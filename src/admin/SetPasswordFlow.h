@@ -1,7 +1,7 @@
 #pragma once
 
 #include "admin/HandlingWait.h"
-#include "core/CommonDatas.h"
+#include "link/LinkManager.h"
 #include "link/LinkRequest.h"
 #include "link/WatchedController.h"
 

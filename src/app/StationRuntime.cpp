@@ -3,7 +3,6 @@
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
-#include "link/ComPort.h"
 #include "protocol/CommandCatalogue.h"
 
 #include <cstdio>
@@ -29,7 +28,7 @@ void StopLinksAtExit() {
     if (TStationRuntime* runtime = std::exchange(LinksToStop, nullptr))
         stopped = runtime->StopLinks();
     else if (LinksLeftRunning)
-        stopped = CloseAllLinks(LeftLinksLimit);
+        stopped = LinkManager().CloseAll(LeftLinksLimit);
     if (!stopped) {
         std::fflush(nullptr);
         std::_Exit(EXIT_FAILURE);
@@ -44,8 +43,8 @@ TStationRuntime::TStationRuntime(TStationRuntimeParts parts) : FParts(std::move(
     LinksToStop = this;
     if (FParts.UiThread)
         SetUiThread(FParts.UiThread);
-    FLinks = std::make_unique<TStationLinks>();
-    SetControllerLinks(FLinks.get());
+    FLinks = std::make_unique<TLinkManager>();
+    SetLinkManager(FLinks.get());
     CommonDatas = std::make_unique<TCommonDatas>(); // resets the timing to its defaults
     if (FParts.ReadSettings)
         FParts.ReadSettings(*CommonDatas);
@@ -54,7 +53,6 @@ TStationRuntime::TStationRuntime(TStationRuntimeParts parts) : FParts(std::move(
     if (!Lang.LoadLangFromRes(CommonDatas->Language))
         Lang.LoadLangFromRes("EN");
     FillCommandsArray(Lang);
-    FCommonClass = std::make_unique<TCommonClass>();
 }
 
 TStationRuntime::~TStationRuntime() {
@@ -63,8 +61,7 @@ TStationRuntime::~TStationRuntime() {
     if (!FLinksStopped)
         StopLinks();
     FreeShared();
-    FCommonClass.reset();
-    SetControllerLinks(nullptr);
+    SetLinkManager(nullptr);
     FLinks.reset();
     if (FParts.UiThread)
         SetUiThread(nullptr);
@@ -76,13 +73,13 @@ bool TStationRuntime::StopLinks() {
         LinksToStop = nullptr;
     if (FParts.UiThread)
         FParts.UiThread->BeginShutdown();
-    return CloseAllLinks(FParts.LinkStopLimit);
+    return FLinks->CloseAll(FParts.LinkStopLimit);
 }
 
 void TStationRuntime::FreeShared() {
     if (!CommonDatas)
         return;
-    CommonDatas->CommonDatasFree();
+    FLinks->DropLinks();
     CommonDatas.reset();
 }
 
@@ -92,6 +89,6 @@ void TStationRuntime::LeaveToProcessEnd() {
         LinksToStop = nullptr;
     LinksLeftRunning = true;
     LeftLinksLimit = FParts.LinkStopLimit;
-    // The registry stays installed for the threads that still use it.
+    // The manager stays installed for the threads that still use it.
     static_cast<void>(FLinks.release());
 }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "link/Links.h"
+#include "link/LinkManager.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
 class IUiThread;
-class TCommonClass;
 class TCommonDatas;
 
 // What the owner of the runtime hands it. The UI thread stays the caller's;
@@ -22,14 +21,13 @@ struct TStationRuntimeParts {
 };
 
 // The one owner of the station's shared objects: the settings object, the
-// language tables, the command catalogue, the receiver of bare serial
-// packets and the links registry. The station, xqj-ctl, the test fixtures and
-// the benchmarks each make one.
+// language tables, the command catalogue and the link manager. The station,
+// xqj-ctl, the bridge, the test fixtures and the benchmarks each make one.
 //
-// Created in this order: the UI thread installed, the links registry set as the controller links,
-// CommonDatas with its defaults, the saved settings read, Lang in the saved language (English when
-// the program carries no tables for it), the command catalogue, the serial
-// receiver. Undone in reverse: StopLinks, FreeShared, then the destructor;
+// Created in this order: the UI thread installed, the link manager, CommonDatas
+// with its defaults, the saved settings read, Lang in the saved language
+// (English when the program carries no tables for it), the command catalogue.
+// Undone in reverse: StopLinks, FreeShared, then the destructor;
 // a caller with windows destroys them between FreeShared and the destructor.
 // Whatever step the caller did not take, the destructor takes. One at a time
 // per process, on the UI thread.
@@ -50,7 +48,7 @@ public:
     // From here no link thread may wait for the UI; then every link is closed
     // and waited for within the limit. False when some thread still runs.
     bool StopLinks();
-    // Empties the link registries and frees CommonDatas.
+    // Lets go of every link and frees CommonDatas.
     void FreeShared();
     // For a link thread that outlived the limit: it may still reach the
     // shared objects, so they are left to the end of the process.
@@ -58,8 +56,7 @@ public:
 
 private:
     TStationRuntimeParts FParts;
-    std::unique_ptr<TStationLinks> FLinks;
-    std::unique_ptr<TCommonClass> FCommonClass;
+    std::unique_ptr<TLinkManager> FLinks;
     bool FLinksStopped = false;
     bool FLeft = false;
 };

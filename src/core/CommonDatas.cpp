@@ -1,18 +1,10 @@
 #include "core/CommonDatas.h"
 
-#include "core/ControllerLinks.h"
-#include "protocol/LogStatus.h"
-
 #include <cstdio>
 
 std::unique_ptr<TCommonDatas> CommonDatas;
 std::string Country;
 TLan_Parameters GlobalLan_Parameters;
-
-TControllerRegistry ArrayControllers;
-TLinkRegistry<TUSBConnection> ArrayUSB;
-TLinkRegistry<TEthernetConnection> ArrayEthernet;
-TLinkRegistry<TComPort> ArrayComPort;
 
 std::atomic<int> SocketReadDelay{DefaultTimingMs};
 std::atomic<int> SocketResponseTime{DefaultTimingMs};
@@ -24,19 +16,6 @@ std::mutex CSectShowPowerstep_statusCPForm;
 std::mutex CSectShowPowerstep_statusDCForm;
 std::mutex CSectShowPowerstep_statusLPForm;
 std::mutex cSectCheckReadResult;
-
-std::size_t TControllerRegistry::AddController(const Tcontroller& row) {
-    return With([&row](std::vector<Tcontroller>& rows) {
-        for (std::size_t i = rows.size(); i-- > 0;) {
-            if (rows[i].ConType == ConTypeDisconnected) {
-                rows[i] = row;
-                return i;
-            }
-        }
-        rows.push_back(row);
-        return rows.size() - 1;
-    });
-}
 
 std::string FormatAddressText(const std::array<std::uint8_t, 4>& octets) {
     std::string text;
@@ -96,78 +75,4 @@ TCommonDatas::TCommonDatas() {
 
 void TCommonDatas::SetDefaultEthernetParameters() {
     GlobalLan_Parameters = DefaultLanParameters();
-}
-
-void TCommonDatas::CommonDatasFree() {
-    ArrayEthernet.Clear();
-    ArrayUSB.Clear();
-    ArrayComPort.Clear();
-}
-
-void TCommonDatas::LinkLost(int num, const std::string& StrMessage) {
-    Disconnect(num, StrMessage, true);
-}
-
-void TCommonDatas::DisconnectController2(int num, const std::string& StrMessage) {
-    Disconnect(num, StrMessage, false);
-}
-
-void TCommonDatas::Disconnect(int num, const std::string& StrMessage, bool lost) {
-    if (num < 0)
-        return;
-    const auto row = static_cast<std::size_t>(num);
-    std::optional<Tcontroller> before =
-        ArrayControllers.With([row](std::vector<Tcontroller>& rows) -> std::optional<Tcontroller> {
-            if (row >= rows.size())
-                return std::nullopt;
-            Tcontroller old = rows[row];
-            rows[row].ConType = ConTypeDisconnected;
-            return old;
-        });
-    if (!before)
-        return;
-
-    // Take the link out of its slot first and close it outside every lock, so
-    // a link thread that clears its own slot meanwhile cannot deadlock us.
-    if (before->ConNum >= 0) {
-        const auto slot = static_cast<std::size_t>(before->ConNum);
-        switch (before->ConType) {
-        case ConTypeEthernet:
-            if (auto link = ArrayEthernet.Get(slot).value_or(nullptr)) {
-                ArrayEthernet.ClearSlotIf(slot, link.get());
-                ControllerLinks().CloseEthernet(link);
-            }
-            break;
-        case ConTypeUSB:
-            if (auto link = ArrayUSB.Get(slot).value_or(nullptr)) {
-                ArrayUSB.ClearSlotIf(slot, link.get());
-                ControllerLinks().CloseUSB(link);
-            }
-            break;
-        case ConTypeComPort:
-            if (auto port = ArrayComPort.Get(slot).value_or(nullptr)) {
-                ArrayComPort.ClearSlotIf(slot, port.get());
-                ControllerLinks().CloseComPort(port);
-            }
-            break;
-        default:
-            break;
-        }
-    }
-
-    try {
-        // A lost controller is a failure the operator must find among the errors.
-        ControllerLinks().AddLogText2(before->alias, "disconnected " + StrMessage,
-                                      lost ? LogStatusError : LogStatusNormal);
-    } catch (...) {
-        // A log that cannot take the line must not stop the disconnection.
-    }
-    RenewAllControllerLists();
-    if (OnControllerDisconnected)
-        OnControllerDisconnected(num, lost);
-}
-
-void TCommonDatas::RenewAllControllerLists() {
-    if (OnControllerListsChanged)
-        OnControllerListsChanged();
 }

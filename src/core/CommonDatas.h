@@ -4,7 +4,6 @@
 #include "base/LanParameters.h"
 #include "base/WindowPlace.h"
 #include "core/ControllerId.h"
-#include "core/Registry.h"
 
 #include <array>
 #include <atomic>
@@ -15,10 +14,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-
-class TUSBConnection;
-class TEthernetConnection;
-class TComPort;
 
 // The motor settings of a profile. The indices are those of the state word
 // fields and of the motor lists of the parameters window.
@@ -61,36 +56,6 @@ struct TConnections {
     TMotor Motor;
 
     bool operator==(const TConnections&) const = default;
-};
-
-// Connection kinds of a registry row.
-inline constexpr std::uint8_t ConTypeUSB = 0;
-inline constexpr std::uint8_t ConTypeComPort = 1;
-inline constexpr std::uint8_t ConTypeEthernet = 2;
-inline constexpr std::uint8_t ConTypeDisconnected = 255;
-
-// One row of the controller registry.
-struct Tcontroller {
-    std::int32_t ControllerID = 0;
-    std::uint8_t ConType = ConTypeDisconnected;
-    std::int32_t ConNum = 0;
-    std::string parameters;
-    std::string description;
-    std::string alias;
-    std::int32_t scale = 1;
-    // Who the controller is; a row reused by another controller gets its identity.
-    TControllerId Id;
-
-    bool operator==(const Tcontroller&) const = default;
-};
-
-// The controller registry. Rows are never removed; a disconnected row keeps its
-// texts with ConType 255 and is reused by the next connection.
-class TControllerRegistry : public TRegistry<Tcontroller> {
-public:
-    // The row a newly authorised controller takes: the highest-indexed
-    // disconnected row, else a new row at the end. The row is written here.
-    std::size_t AddController(const Tcontroller& row);
 };
 
 // The factory password of a new controller as shipped; the settings file may
@@ -141,28 +106,6 @@ public:
 
     // GlobalLan_Parameters := the shipped LAN block.
     void SetDefaultEthernetParameters();
-
-    // Drops the registries' references to the links. Called on exit after
-    // every link was closed.
-    void CommonDatasFree();
-
-    // Marks row num disconnected, closes its link, logs and renews the lists.
-    // Runs on the UI thread: a link thread hands the whole call over to it.
-    void DisconnectController2(int num, const std::string& StrMessage);
-    // The same for a link its own thread found lost (not the operator's
-    // disconnection): OnControllerDisconnected learns the difference.
-    void LinkLost(int num, const std::string& StrMessage);
-    // Called on the UI thread after a row was disconnected; `lost` when its
-    // link was lost rather than disconnected by the operator.
-    std::function<void(int row, bool lost)> OnControllerDisconnected;
-
-    // Makes everyone who lists controllers rebuild the list. UI thread only.
-    void RenewAllControllerLists();
-    // Set by the application: rebuilds the lists of its open windows.
-    std::function<void()> OnControllerListsChanged;
-
-private:
-    void Disconnect(int num, const std::string& StrMessage, bool lost);
 };
 
 // An address as four decimal octets joined by "." ("192.168.1.2").
@@ -181,11 +124,6 @@ extern std::string Country;
 
 // The LAN block the connect window edits; UI thread only.
 extern TLan_Parameters GlobalLan_Parameters;
-
-extern TControllerRegistry ArrayControllers;
-extern TLinkRegistry<TUSBConnection> ArrayUSB;
-extern TLinkRegistry<TEthernetConnection> ArrayEthernet;
-extern TLinkRegistry<TComPort> ArrayComPort;
 
 // Timing settings in milliseconds, read by the link threads.
 extern std::atomic<int> SocketReadDelay;

@@ -9,6 +9,12 @@
 // configuration, and window headers include this one first.
 #include <compare>
 
+// Connection kinds of a controller, of its row and of a profile.
+inline constexpr std::uint8_t ConTypeUSB = 0;
+inline constexpr std::uint8_t ConTypeComPort = 1;
+inline constexpr std::uint8_t ConTypeEthernet = 2;
+inline constexpr std::uint8_t ConTypeDisconnected = 255;
+
 // Who a controller is for as long as the station runs: its connection kind,
 // its address ("127.0.0.1: 5000") or port ("COM3"), and a serial number the
 // station gives each such pair once. A controller connected again, in

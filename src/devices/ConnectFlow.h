@@ -3,11 +3,11 @@
 #include "core/CommonDatas.h"
 #include "devices/ConnectFields.h"
 #include "link/ComPort.h"
+#include "link/LinkManager.h"
 
-#include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,24 +16,14 @@
 class TPortNumbering;
 
 // The connect window's logic without the window: the connect decisions
-// (reuse, register at once, reconnect, create), the four 400 ms timers that
-// follow an attempt through connection and authorisation, registration,
-// refusal, Abort and the lines of the message box. The window owns one,
-// mirrors its timers with real ones and its lines in the message box, and
-// calls everything on the UI thread.
+// (already connected, connect again, create), each attempt as a request to
+// the link manager (connected, then one outcome), registration, refusal,
+// Abort and the lines of the message box. The window owns one, shows its
+// lines in the message box, and calls everything on the UI thread; so do
+// xqj-ctl and the reattach attempts, each with a flow of its own.
 
-enum class TConnectTimer : std::uint8_t {
-    USBConnection,
-    USBAuthorization,
-    EthernetConnection,
-    EthernetAuthorization,
-};
-inline constexpr int ConnectTimerCount = 4;
-inline constexpr int ConnectTimerIntervalMs = 400;
-// How long an authorisation may stay undecided before the attempt ends with
-// a failure line: the controller answers within a read delay and a handling
-// time, so this leaves ample room, also for slow timing settings.
-int AuthorizationAllowanceMs();
+// How often the window adds a progress dot while an attempt is under way.
+inline constexpr int ProgressIntervalMs = 400;
 
 // The serial fields of the connect window: item indexes and item texts.
 struct TComFieldValues {
@@ -70,15 +60,13 @@ struct TRecoveryTarget {
     bool Reconnect = true;
 };
 
-// Slot of the USB link on this COM number, else -1.
-int USBConnectionIndex(int ComPortNum);
-// Slot of the Ethernet link with this address and port, else -1.
-int EthernetConnectionIndex(const TLan_Parameters& LanParams);
-// The registry row of a link (the last match), else -1.
-int ControllerIDConnectedIndex(std::uint8_t ConnectionType, int ConNum, int ID);
-// Enters an authorised link into the registry and renews every list.
-// Returns the row, or -1 when the slot holds no link.
-int AddControllerToArray(std::uint8_t ConnectionType, int ConNum, int ID);
+// What the link manager needs to connect `target`: its serial line in the
+// port's settings and the list's text for them.
+TConnectTarget ConnectTargetOf(const TRecoveryTarget& target, const TPortNumbering* numbering);
+
+// Lists an authorised link under the texts of its kind and address, and
+// renews every list; the row.
+int AddControllerToArray(const std::shared_ptr<TControllerLink>& link);
 
 // "COM5; 8bits;1 stop bits; parity: None; 115200baud " in the current language.
 std::string ComPortSettingsText(int ComNumber, const TComFieldValues& com);
@@ -93,14 +81,19 @@ class TConnectFlow {
 public:
     // `numbering` gives COM numbers their devices; it must outlive the flow.
     explicit TConnectFlow(const TPortNumbering* numbering);
+    // Takes back every attempt under way.
+    ~TConnectFlow();
+    TConnectFlow(const TConnectFlow&) = delete;
+    TConnectFlow& operator=(const TConnectFlow&) = delete;
 
-    // Called after every change of the message box and of a timer.
+    // Called after every change of the message box.
     std::function<void()> OnLinesChanged;
-    std::function<void(TConnectTimer, bool)> OnTimerChanged;
-    // Called when the controller decides an attempt's authorisation:
-    // accepted (the link is registered) or refused (the link is closed). An
-    // attempt that nobody answered ends with its failure line only.
-    std::function<void(bool accepted)> OnVerdict;
+    // Called when an attempt begins and when the last one under way ends.
+    std::function<void(bool busy)> OnBusyChanged;
+    // Called when an attempt ends, whichever way: Authorized (the link is
+    // registered), AccessNotAllowed (the link is closed), NoAnswer,
+    // ConnectionError or Aborted.
+    std::function<void(const TConnectOutcome&)> OnEnded;
     // Told when a controller connected with the reconnect option is
     // registered, so that it is watched for a lost link; and when Abort ends
     // the attempts, so that every reconnection under way ends too.
@@ -111,62 +104,57 @@ public:
     void AddLine(std::string line);
     void ClearList();
 
-    bool TimerEnabled(TConnectTimer timer) const { return FTimers[Index(timer)].Enabled; }
-    int TimerTag(TConnectTimer timer) const { return FTimers[Index(timer)].Tag; }
+    // Whether an attempt is under way.
+    bool Busy() const;
+    // The link of the latest attempt while it is under way, else null.
+    std::shared_ptr<TControllerLink> AttemptLink() const;
 
     // connectNewDevice: copies the fields into CommonDatas->ConnectionProp,
     // repairs them in `request` and starts the attempt of the chosen kind.
     // A field holding a line break, or an Ethernet attempt without an IP
     // address, is refused with a line and takes nothing.
     void Connect(TConnectRequest& request);
-    // One 400 ms tick of a timer; the window calls it only while enabled.
-    void Tick(TConnectTimer timer);
-    // AbortConnection: ends the most recent attempt of each kind, and every
+    // One more dot on the progress line of each attempt under way.
+    void Progress();
+    // AbortConnection: ends the most recent attempt of each kind (a
+    // controller it registered is taken off the list again), and every
     // reconnection under way.
     void Abort();
-    // Starts an attempt to connect `target` again, in a new slot, without
-    // touching the connect window's values.
+    // Starts an attempt to connect `target` again, without touching the
+    // connect window's values.
     void Reattach(const TRecoveryTarget& target);
 
-    // Stops every timer without touching the links (the window closes).
-    void StopTimers();
-
 private:
-    struct TTimer {
-        bool Enabled = false;
-        int Tag = 0;
-        // When it was enabled: an authorisation undecided for
-        // AuthorizationAllowanceMs() after that ends the attempt failed.
-        std::chrono::steady_clock::time_point Since;
+    // The most recent attempt of one kind.
+    struct TKindAttempt {
+        std::uint64_t Number = 0;
+        bool UnderWay = false;
+        bool Authorizing = false;
+        std::optional<TRecoveryTarget> Target;
+        // Who the attempt talks to, for its lines.
+        std::string Who;
+        // The controller it registered, if it did.
+        TControllerId Registered;
+        // Tells this attempt's handlers from those of an attempt it replaced.
+        std::shared_ptr<const int> Token;
     };
-    static std::size_t Index(TConnectTimer timer) { return static_cast<std::size_t>(timer); }
 
-    void SetTimer(TConnectTimer timer, bool enabled);
     void ChangedLines();
+    TKindAttempt& Of(std::uint8_t kind) { return kind == ConTypeEthernet ? FEthernet : FUSB; }
 
     void ConnectUSBDevice(const TConnectRequest& request);
     void ConnectEthernetDevice(TConnectRequest& request);
-    void ConnectUSBSocket(int ComPortNum, int ArrInd, const std::string& password,
-                          const TComFieldValues& com);
-    void ConnectEthernetSocket(const TLan_Parameters& lan, int ArrInd, const std::string& password);
-
-    void TickUSBConnection();
-    void TickUSBAuthorization();
-    void TickEthernetConnection();
-    void TickEthernetAuthorization();
-    // Ends an attempt whose controller did not answer; the link (if any)
-    // is closed and leaves its slot.
-    void NoAnswer(TConnectTimer timer, const std::string& who);
-    bool AllowanceOver(TConnectTimer timer) const;
-    void Registered(std::uint8_t kind, int slot);
-    void Decided(bool accepted);
+    // Starts the attempt of `target` unless its controller is connected already.
+    void Begin(const TRecoveryTarget& target);
+    void Connected(std::uint8_t kind, TControllerLink& link);
+    void Ended(std::uint8_t kind, const TConnectOutcome& outcome);
+    void Registered(TKindAttempt& attempt, const std::shared_ptr<TControllerLink>& link);
+    void BusyChanged(bool before);
 
     const TPortNumbering* FNumbering;
-    // What the attempt of each kind took, for whoever is told of it once registered.
-    std::optional<TRecoveryTarget> FEthernetTarget;
-    std::optional<TRecoveryTarget> FUSBTarget;
+    TKindAttempt FEthernet;
+    TKindAttempt FUSB;
     std::vector<std::string> FLines;
-    std::array<TTimer, ConnectTimerCount> FTimers;
-    // Who the attempt in authorisation talks to, for its failure line.
-    std::string FAttemptName;
+    // Handlers of attempts that end after the flow do nothing.
+    std::shared_ptr<const int> FAlive = std::make_shared<const int>(0);
 };

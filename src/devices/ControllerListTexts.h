@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CommonDatas.h"
+#include "link/LinkManager.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "devices/CmdMotorParameters.h"
 #include "devices/MotorTexts.h"
 #include "link/ControllerLink.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "link/Log.h"
 #include "protocol/PowerStepStatus.h"
 
@@ -85,7 +85,7 @@ bool TLampBlanking::Tick() {
 }
 
 std::optional<int> ParametersWindowRow(int requested) {
-    const std::size_t count = ArrayControllers.size();
+    const std::size_t count = LinkManager().RowCount();
     if (count == 0)
         return std::nullopt;
     if (requested >= 0 && static_cast<std::size_t>(requested) < count)
@@ -118,14 +118,14 @@ void TControllerParametersFlow::LogApply(int text, const std::string& detail,
 }
 
 int TControllerParametersFlow::ControllerNumber() const {
-    return RowOf(FController);
+    return LinkManager().RowOf(FController);
 }
 
 std::optional<Tcontroller> TControllerParametersFlow::Controller() const {
     const int row = ControllerNumber();
     if (row < 0)
         return std::nullopt;
-    return ArrayControllers.Get(static_cast<std::size_t>(row));
+    return LinkManager().Row(row);
 }
 
 bool TControllerParametersFlow::HasLinkKind() const {
@@ -134,7 +134,7 @@ bool TControllerParametersFlow::HasLinkKind() const {
 }
 
 std::shared_ptr<TControllerLink> TControllerParametersFlow::Link() const {
-    return LinkOf(FController);
+    return LinkManager().Find(FController);
 }
 
 TRequestCompletion TControllerParametersFlow::Results() const {
@@ -158,7 +158,7 @@ void TControllerParametersFlow::GiveBackPolling() {
 
 void TControllerParametersFlow::Choose(int row) {
     GiveBackPolling();
-    FController = ControllerOfRow(row);
+    FController = LinkManager().ControllerOfRow(row);
     if (auto link = Link()) {
         CCNeedGetStatus = link->AskedStatus;
         link->AskedStatus = false;
@@ -202,13 +202,7 @@ TControllerParametersFlow::Apply(const TApplyValues& values) {
     if (!scale)
         return TApplyResult::BadScale;
     if (const int shown = ControllerNumber(); shown >= 0)
-        ArrayControllers.With([&](std::vector<Tcontroller>& rows) {
-            const auto row = static_cast<std::size_t>(shown);
-            if (row < rows.size()) {
-                rows[row].scale = *scale;
-                rows[row].alias = values.Alias;
-            }
-        });
+        LinkManager().Rename(shown, values.Alias, *scale);
     Marks.AliasEdited = false;
     Marks.ScaleEdited = false;
     // The other windows list the controller under its alias.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CommonDatas.h"
 #include "devices/MotorControls.h"
+#include "link/LinkManager.h"
 #include "link/LinkRequest.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "link/Log.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ void TLinkRecovery::Watch(const TControllerId& controller, TRecoveryTarget targe
 }
 
 void TLinkRecovery::Disconnected(int row, bool lost, TClock::time_point now) {
-    const TControllerId controller = ControllerOfRow(row);
+    const TControllerId controller = LinkManager().ControllerOfRow(row);
     if (!lost) {
         FEntries.erase(controller);
         if (FAttempt && FAttempt->Controller == controller) {

@@ -3,9 +3,7 @@
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 
-#include "link/EthernetConnection.h"
-#include "link/LinkFactory.h"
-#include "link/USBConnection.h"
+#include <utility>
 
 std::string ReattachTargetName(const TRecoveryTarget& target) {
     if (target.Kind == ConTypeEthernet)
@@ -16,7 +14,7 @@ std::string ReattachTargetName(const TRecoveryTarget& target) {
 
 TReattachAttempt::TReattachAttempt(const TPortNumbering* numbering, std::chrono::milliseconds limit)
     : FLimit(limit), FFlow(numbering) {
-    FFlow.OnVerdict = [this](bool accepted) { FVerdict = accepted; };
+    FFlow.OnEnded = [this](const TConnectOutcome& outcome) { FOutcome = outcome; };
 }
 
 TReattachAttempt::~TReattachAttempt() {
@@ -25,21 +23,10 @@ TReattachAttempt::~TReattachAttempt() {
 
 void TReattachAttempt::Begin(const TRecoveryTarget& target, TClock::time_point now) {
     Cancel();
-    FVerdict.reset();
+    FOutcome.reset();
     FFailureText.clear();
     FFlow.ClearList();
     FFlow.Reattach(target);
-    FKind = target.Kind;
-    if (target.Kind == ConTypeEthernet) {
-        if (FFlow.TimerEnabled(TConnectTimer::EthernetConnection))
-            FLink = ArrayEthernet
-                        .Get(static_cast<std::size_t>(
-                            FFlow.TimerTag(TConnectTimer::EthernetConnection)))
-                        .value_or(nullptr);
-    } else if (FFlow.TimerEnabled(TConnectTimer::USBConnection)) {
-        FLink = ArrayUSB.Get(static_cast<std::size_t>(FFlow.TimerTag(TConnectTimer::USBConnection)))
-                    .value_or(nullptr);
-    }
     FDeadline = now + FLimit;
     FBusy = true;
 }
@@ -47,26 +34,24 @@ void TReattachAttempt::Begin(const TRecoveryTarget& target, TClock::time_point n
 TReattachAttempt::TResult TReattachAttempt::Tick(TClock::time_point now) {
     if (!FBusy)
         return TResult::Failed;
-    bool pending = false;
-    for (int i = 0; i < ConnectTimerCount; ++i) {
-        const auto timer = static_cast<TConnectTimer>(i);
-        if (FFlow.TimerEnabled(timer)) {
-            FFlow.Tick(timer);
-            pending = pending || FFlow.TimerEnabled(timer);
-        }
-    }
-    if (const std::optional<bool> verdict = std::exchange(FVerdict, std::nullopt)) {
-        if (*verdict) {
-            // Registered: the link belongs to the registry now.
-            FLink.reset();
+    if (const std::optional<TConnectOutcome> outcome = std::exchange(FOutcome, std::nullopt)) {
+        switch (outcome->End) {
+        case TConnectEnd::Authorized:
             FBusy = false;
             return TResult::Accepted;
+        case TConnectEnd::AccessNotAllowed:
+            return Fail(TextAccessNotAllowed);
+        case TConnectEnd::NoAnswer:
+            return Fail(outcome->TextNumber == TextAccessTimeout ? TextAccessTimeout
+                                                                 : TextConnectionError);
+        default:
+            return Fail(TextConnectionError);
         }
-        return Fail(TextAccessNotAllowed);
     }
     if (now >= FDeadline)
         return Fail(TextAccessTimeout);
-    if (!pending || !FLink || FLink->Terminated())
+    // Nothing under way and nothing told: a controller already connected.
+    if (!FFlow.Busy())
         return Fail(TextConnectionError);
     return TResult::Pending;
 }
@@ -79,14 +64,6 @@ TReattachAttempt::TResult TReattachAttempt::Fail(int text) {
 
 void TReattachAttempt::Cancel() {
     FBusy = false;
-    FFlow.StopTimers();
-    if (!FLink)
-        return;
-    const std::shared_ptr<TControllerLink> link = std::move(FLink);
-    link->DoCloseSocket();
-    const auto slot = static_cast<std::size_t>(link->ObjectIndex());
-    if (FKind == ConTypeEthernet)
-        ArrayEthernet.ClearSlotIf(slot, static_cast<const TEthernetConnection*>(link.get()));
-    else
-        ArrayUSB.ClearSlotIf(slot, static_cast<const TUSBConnection*>(link.get()));
+    if (FFlow.Busy())
+        FFlow.Abort();
 }

@@ -14,7 +14,7 @@ class TControllerLink;
 std::string ReattachTargetName(const TRecoveryTarget& target);
 
 // One attempt to connect and authorise a controller through a connect flow
-// of its own, in a new slot, bounded in time; the connect window's values
+// of its own, bounded in time; the connect window's values
 // stay untouched. The link recovery and the connections made again at
 // start-up are built on it.
 //
@@ -41,8 +41,8 @@ public:
 
     void Begin(const TRecoveryTarget& target, TClock::time_point now);
     bool Busy() const { return FBusy; }
-    // Accepted: the controller is registered. Failed: its link is closed and
-    // has left its slot. Either ends the attempt.
+    // Accepted: the controller is registered. Failed: its link is closed.
+    // Either ends the attempt.
     TResult Tick(TClock::time_point now);
     // Ends the attempt under way, closing its link.
     void Cancel();
@@ -53,9 +53,8 @@ private:
     std::chrono::milliseconds FLimit;
     TConnectFlow FFlow;
     bool FBusy = false;
-    std::uint8_t FKind = ConTypeEthernet;
-    std::shared_ptr<TControllerLink> FLink;
     TClock::time_point FDeadline{};
-    std::optional<bool> FVerdict;
+    // How the flow's attempt ended, until the next tick takes it.
+    std::optional<TConnectOutcome> FOutcome;
     std::string FFailureText;
 };

@@ -7,7 +7,7 @@
 #include "base/TextNumbers.h"
 #include "devices/ConnectFields.h"
 #include "devices/ProfileFiles.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "link/Log.h"
 
 #include <algorithm>
@@ -155,7 +155,8 @@ void TStartupConnections::Remember(const TControllerId& controller, const TRecov
 std::vector<TRecoveryTarget> TStartupConnections::Connected() const {
     std::vector<TRecoveryTarget> targets;
     for (const auto& [controller, target] : FRemembered)
-        if (const auto row = EntryOf(controller); row && row->ConType != ConTypeDisconnected)
+        if (const auto row = LinkManager().EntryOf(controller);
+            row && row->ConType != ConTypeDisconnected)
             targets.push_back(target);
     return targets;
 }

@@ -20,8 +20,8 @@ const TPortNumbering& DefaultNumbering() {
 
 } // namespace
 
-TComPort::TComPort(int ObjectIndex, const TPortNumbering* numbering)
-    : ComPortObjectIndex(ObjectIndex), FNumbering(numbering ? numbering : &DefaultNumbering()) {}
+TComPort::TComPort(const TPortNumbering* numbering)
+    : FNumbering(numbering ? numbering : &DefaultNumbering()) {}
 
 TComPort::~TComPort() {
     Close();
@@ -204,5 +204,3 @@ std::uint32_t TComPort::GetState(std::uint32_t& CodeError) {
     const int waiting = FDevice.InputWaiting();
     return waiting > 0 ? static_cast<std::uint32_t>(waiting) : 0;
 }
-
-void TCommonClass::FPortReadPacket(const std::uint8_t*, std::uint32_t, std::uint32_t, int) {}

@@ -35,7 +35,7 @@ public:
     using TReadPacketEvent = std::function<void(const std::uint8_t* Packet, std::uint32_t Size,
                                                 std::uint32_t ErrCode, int ComNumber)>;
 
-    explicit TComPort(int ObjectIndex, const TPortNumbering* numbering = nullptr);
+    explicit TComPort(const TPortNumbering* numbering = nullptr);
     TComPort(const TComPort&) = delete;
     TComPort& operator=(const TComPort&) = delete;
     ~TComPort();
@@ -80,7 +80,6 @@ public:
     // (none are reported here).
     std::uint32_t GetState(std::uint32_t& CodeError);
 
-    int ComPortObjectIndex;
     std::string ComPortSettings;
 
     // Longest wait of WriteBufferByte.
@@ -109,11 +108,4 @@ private:
     std::condition_variable FReaderWake;
     std::atomic<bool> FReaderRunning{false};
     std::atomic<bool> FReaderStop{false};
-};
-
-// The receiver of bare COM port connections: it accepts each packet and drops it.
-class TCommonClass {
-public:
-    void FPortReadPacket(const std::uint8_t* Packet, std::uint32_t Size, std::uint32_t ErrCode,
-                         int ComNumber);
 };

@@ -62,12 +62,51 @@ void TControllerLink::Start() {
     std::thread([self = shared_from_this()] {
         self->Execute();
         self->Destroy();
+        // Told before the waiters wake: whoever waited for the end finds it
+        // on its way to the UI thread.
+        self->TellEnd();
         {
             std::lock_guard guard(self->FSleepLock);
             self->FFinished = true;
         }
         self->FSleepWake.notify_all();
     }).detach();
+}
+
+void TControllerLink::SocketConnect(std::function<void(bool connected)> connected) {
+    {
+        std::lock_guard guard(FEndLock);
+        FConnected = std::move(connected);
+    }
+    SetSocketAction(SocketActionConnect);
+}
+
+void TControllerLink::OnEnd(TEndHandler handler) {
+    std::string why;
+    {
+        std::lock_guard guard(FEndLock);
+        FEndHandler = std::move(handler);
+        if (!FEnded || !FEndHandler)
+            return;
+        why = FLostWhy;
+    }
+    // The thread ended before anyone listened.
+    UiThread().post(
+        [self = shared_from_this(), handler = FEndHandler, why] { handler(self, why); });
+}
+
+void TControllerLink::TellEnd() {
+    TEndHandler handler;
+    std::string why;
+    {
+        std::lock_guard guard(FEndLock);
+        FEnded = true;
+        handler = FEndHandler;
+        why = FLostWhy;
+    }
+    if (handler)
+        UiThread().post(
+            [self = shared_from_this(), handler = std::move(handler), why] { handler(self, why); });
 }
 
 bool TControllerLink::WaitFinished(std::chrono::milliseconds limit) {
@@ -114,7 +153,8 @@ void TControllerLink::Execute() {
         if (FSocketAction == SocketActionConnect) {
             FSocketActionMode = SocketActionModeConnect;
             FSocketAction = SocketActionWait;
-            if (ConnectTransport() == 0) {
+            const bool connected = ConnectTransport() == 0;
+            if (connected) {
                 AfterConnect();
                 FLastAnswer = Clock::now();
             } else if (!FTerminated) {
@@ -124,6 +164,13 @@ void TControllerLink::Execute() {
                               LogStatusError);
                 Terminate();
             }
+            std::function<void(bool)> told;
+            {
+                std::lock_guard guard(FEndLock);
+                told = std::exchange(FConnected, nullptr);
+            }
+            if (told)
+                UiThread().post([told = std::move(told), connected] { told(connected); });
         }
         if (FSocketAction == SocketActionWrite) {
             FSocketActionMode = SocketActionModeWrite;
@@ -200,13 +247,15 @@ bool TControllerLink::ServeRequest() {
     }
     const TReplyDescription reply =
         HandleReply(ReadBufCMD, RCount, request.Frame.CMD_Identification);
-    Complete(request, AnswerOf(request, RCount, reply));
-    FInFlight.reset();
-    NoteStoppedPolling();
     if (dumpExchange)
         DumpBytes("Read",
                   std::vector<std::uint8_t>(ReadBufCMD.begin(), ReadBufCMD.begin() + RCount),
                   false);
+    // Last: a caller with no UI thread hears the outcome here, and whatever
+    // it sends next must find the exchange's reports all told.
+    Complete(request, AnswerOf(request, RCount, reply));
+    FInFlight.reset();
+    NoteStoppedPolling();
     FSocketActionMode = mode;
     return true;
 }
@@ -402,19 +451,6 @@ void TControllerLink::Destroy() {
         FClosed = true;
     }
     EndQueued(TRequestEnd::NotSent);
-    // Decided before the slot is cleared, since the slot is what tells.
-    const int row = ControllersArrayIndex;
-    const bool ownsRow = OwnsRow(row);
-    ClearOwnSlot();
-    if (ownsRow)
-        ArrayControllers.With([&](std::vector<Tcontroller>& rows) {
-            if (static_cast<std::size_t>(row) < rows.size())
-                rows[static_cast<std::size_t>(row)].ConType = ConTypeDisconnected;
-        });
-    UiThread().post([] {
-        if (CommonDatas)
-            CommonDatas->RenewAllControllerLists();
-    });
 }
 
 // --- requests ---
@@ -605,22 +641,13 @@ void TControllerLink::RecordSocketError(int error) {
         CommonDatas->SocketLastError = error;
 }
 
-bool TControllerLink::OwnsRow(int row) const {
-    if (row < 0 || !HoldsOwnSlot())
-        return false;
-    const std::optional<Tcontroller> entry = ArrayControllers.Get(static_cast<std::size_t>(row));
-    return entry && entry->ConType == ConType() && entry->ConNum == ObjectIndex();
-}
-
 void TControllerLink::DisconnectFromThread(const std::string& message) {
     if (FTerminated)
         return;
-    const int row = ControllersArrayIndex;
-    if (row < 0)
-        return;
-    // Decided on the UI thread, where the station disconnects and reuses rows.
-    UiThread().invoke([this, row, message] {
-        if (CommonDatas && !FTerminated && OwnsRow(row))
-            CommonDatas->LinkLost(row, message);
-    });
+    {
+        std::lock_guard guard(FEndLock);
+        if (FLostWhy.empty())
+            FLostWhy = message;
+    }
+    Terminate();
 }

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,9 +52,10 @@ extern std::atomic<bool> PollsSuspended;
 // matches nothing under way is logged and dropped. State changes go out as
 // notices (LinkNotices) to whoever subscribes. The link knows no window.
 //
-// Ownership: the registries hold links through shared pointers, and a running
-// link thread holds one to its own link, so a link is freed only after its
-// thread has ended and nobody else refers to it.
+// Ownership: the link manager holds links through shared pointers, and a
+// running link thread holds one to its own link, so a link is freed only
+// after its thread has ended and nobody else refers to it. The link never
+// touches the manager's list: its end is a call posted to the UI thread.
 //
 // Threads: the link thread runs Execute and everything it calls. Callers use
 // the request operations, SocketConnect, SetSocketAction, Terminate and the
@@ -68,8 +70,15 @@ public:
     // How many requests may wait on a link by default.
     static constexpr std::size_t DefaultQueueLimit = 64;
 
-    // --- connection, called by the connect flow ---
-    void SocketConnect() { SetSocketAction(SocketActionConnect); }
+    // --- connection, called by the link manager ---
+    // Opens the transport on the link's thread; `connected` hears on the UI
+    // thread whether it could.
+    void SocketConnect(std::function<void(bool connected)> connected = {});
+    // Told once, on the UI thread, after the thread has ended: `lostWhy` says
+    // why when the link found itself lost, and is empty when it was closed.
+    using TEndHandler = std::function<void(const std::shared_ptr<TControllerLink>& link,
+                                           const std::string& lostWhy)>;
+    void OnEnd(TEndHandler handler);
     // Stops the thread and closes the transport; see the subclasses.
     virtual int DoCloseSocket() = 0;
     void ShutThread();
@@ -122,15 +131,11 @@ public:
     int LastError() const { return FLastError; }
 
     const std::string& ControllerName() const { return FControllerName; }
-    // The link's own slot in its registry.
-    virtual int ObjectIndex() const = 0;
     // The row's connection kind of this link.
     virtual std::uint8_t ConType() const = 0;
     // Who the controller is: the same for every link to the same address or port.
     const TControllerId& Identity() const { return FIdentity; }
 
-    // Set by the connect flow once the controller is registered.
-    std::atomic<int> ControllersArrayIndex{-1};
     std::atomic<bool> AskedStatus{true};
     std::atomic<bool> AskedAllData{false};
     std::atomic<bool> AskedCommandsData{true};
@@ -153,11 +158,8 @@ protected:
     virtual const std::vector<std::uint8_t>& SentBytes() const = 0;
     virtual void PollUnanswered() = 0;
     virtual void AfterPass() {}
-    // Closes the transport and clears the link's registry slot when the thread ends.
+    // Closes the transport when the thread ends.
     virtual void ReleaseTransport() = 0;
-    virtual void ClearOwnSlot() = 0;
-    // Whether the link's registry slot still holds this very link.
-    virtual bool HoldsOwnSlot() const = 0;
 
     // Runs the reply handler; the USB link serialises it across links.
     // `expected` is the identification of the request the reply answers.
@@ -176,8 +178,8 @@ protected:
     void SetSocketAuthorized(std::int8_t value) { FSocketAuthorized = value; }
     const std::atomic<bool>& TerminatedFlag() const { return FTerminated; }
     void RecordSocketError(int error);
-    // Disconnects the controller's row, unless the station is closing the link
-    // already or the row has gone to another link.
+    // The link is lost: its thread ends, and its end tells why. Nothing when
+    // the station is closing the link already.
     void DisconnectFromThread(const std::string& message);
     // The identity is set once, by the subclass's constructor.
     void SetIdentity(std::string address);
@@ -203,6 +205,8 @@ private:
 
     void Execute();
     void Destroy();
+    // Tells the end handler, once it is known, that the thread has ended.
+    void TellEnd();
     void PollCycle();
     // Waits until `due`. A queued request goes out meanwhile as soon as the
     // least gap after the last answer has passed, so callers never wait for
@@ -227,10 +231,6 @@ private:
                              const TReplyDescription& reply) const;
     // Ends every waiting request with `end`.
     void EndQueued(TRequestEnd end);
-    // Whether registry row `row` is this link's: a row names its link by
-    // kind and slot, and the slot must still hold this link.
-    bool OwnsRow(int row) const;
-
     const std::string FControllerName;
     TControllerId FIdentity;
 
@@ -284,6 +284,13 @@ private:
     std::mutex FSleepLock;
     std::condition_variable FSleepWake;
     bool FFinished = false;
+
+    // Who hears of the connection and of the end, and why the link was lost.
+    std::mutex FEndLock;
+    std::function<void(bool)> FConnected;
+    TEndHandler FEndHandler;
+    std::string FLostWhy;
+    bool FEnded = false;
 };
 
 // The serial number of the controller at this kind and address: given once,

@@ -23,12 +23,11 @@ TLan_Parameters AddressOnly(const TLan_Parameters& LanParams) {
 
 } // namespace
 
-std::shared_ptr<TEthernetConnection> TEthernetConnection::Create(int ObjectIndex,
-                                                                 const TLan_Parameters& LanParams,
+std::shared_ptr<TEthernetConnection> TEthernetConnection::Create(const TLan_Parameters& LanParams,
                                                                  std::string_view Password) {
     auto socket = std::make_shared<TTcpSocket>(FormatAddressText(LanParams.ip), LanParams.port);
     std::shared_ptr<TEthernetConnection> link(
-        new TEthernetConnection(ObjectIndex, AddressOnly(LanParams), Password, socket));
+        new TEthernetConnection(AddressOnly(LanParams), Password, socket));
     if (const int error = socket->Create(); error != 0) {
         link->RecordSocketError(error);
         return link;
@@ -38,21 +37,20 @@ std::shared_ptr<TEthernetConnection> TEthernetConnection::Create(int ObjectIndex
 }
 
 std::shared_ptr<TEthernetConnection>
-TEthernetConnection::Create(int ObjectIndex, const TLan_Parameters& LanParams,
-                            std::string_view Password, std::shared_ptr<ITransport> transport) {
-    std::shared_ptr<TEthernetConnection> link(new TEthernetConnection(
-        ObjectIndex, AddressOnly(LanParams), Password, std::move(transport)));
+TEthernetConnection::Create(const TLan_Parameters& LanParams, std::string_view Password,
+                            std::shared_ptr<ITransport> transport) {
+    std::shared_ptr<TEthernetConnection> link(
+        new TEthernetConnection(AddressOnly(LanParams), Password, std::move(transport)));
     link->Start();
     return link;
 }
 
-TEthernetConnection::TEthernetConnection(int ObjectIndex, const TLan_Parameters& LanParams,
+TEthernetConnection::TEthernetConnection(const TLan_Parameters& LanParams,
                                          std::string_view password,
                                          std::shared_ptr<ITransport> transport)
     : TControllerLink(FormatAddressText(LanParams.ip) + ": " + std::to_string(LanParams.port),
                       NormalizePassword(password), true),
-      EthernetObjectIndex(ObjectIndex), FLan_Parameters(LanParams),
-      FTransport(std::move(transport)) {
+      FLan_Parameters(LanParams), FTransport(std::move(transport)) {
     SetIdentity(ControllerName());
 }
 
@@ -203,14 +201,4 @@ void TEthernetConnection::ReleaseTransport() {
     if (FSocketConnected && !FTransport->Shutdown().Failed())
         FSocketConnected = false;
     FTransport->Close();
-}
-
-void TEthernetConnection::ClearOwnSlot() {
-    ArrayEthernet.ClearSlotIf(static_cast<std::size_t>(EthernetObjectIndex), this);
-}
-
-bool TEthernetConnection::HoldsOwnSlot() const {
-    return ArrayEthernet.Get(static_cast<std::size_t>(EthernetObjectIndex))
-               .value_or(nullptr)
-               .get() == this;
 }

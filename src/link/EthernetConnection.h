@@ -15,12 +15,11 @@ class TEthernetConnection final : public TControllerLink {
 public:
     // Builds the link and starts its thread. When LastError() is not 0
     // afterwards the socket could not be made and no thread runs.
-    static std::shared_ptr<TEthernetConnection>
-    Create(int ObjectIndex, const TLan_Parameters& LanParams, std::string_view Password);
+    static std::shared_ptr<TEthernetConnection> Create(const TLan_Parameters& LanParams,
+                                                       std::string_view Password);
     // Builds the link over a transport of the caller's, ready to connect to
     // LanParams, and starts its thread.
-    static std::shared_ptr<TEthernetConnection> Create(int ObjectIndex,
-                                                       const TLan_Parameters& LanParams,
+    static std::shared_ptr<TEthernetConnection> Create(const TLan_Parameters& LanParams,
                                                        std::string_view Password,
                                                        std::shared_ptr<ITransport> transport);
 
@@ -32,16 +31,12 @@ public:
     std::string IPText() const;
     std::uint16_t Port() const { return FLan_Parameters.port; }
     std::uint8_t GetIPNumber(int Index) const;
-    int ObjectIndex() const override { return EthernetObjectIndex; }
-
-    const int EthernetObjectIndex;
-
     // Longest wait for a TCP connection to be made.
     static constexpr int ConnectTimeoutMs = 20000;
 
 private:
-    TEthernetConnection(int ObjectIndex, const TLan_Parameters& LanParams,
-                        std::string_view password, std::shared_ptr<ITransport> transport);
+    TEthernetConnection(const TLan_Parameters& LanParams, std::string_view password,
+                        std::shared_ptr<ITransport> transport);
 
     TLinkKind Kind() const override { return TLinkKind::Ethernet; }
 
@@ -58,8 +53,6 @@ private:
     void PollUnanswered() override;
     void AfterPass() override;
     void ReleaseTransport() override;
-    void ClearOwnSlot() override;
-    bool HoldsOwnSlot() const override;
 
     // Reads and drops what the peer sent unasked, and logs how much.
     void DiscardWaiting();

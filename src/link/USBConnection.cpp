@@ -13,11 +13,9 @@
 #include <chrono>
 #include <deque>
 
-std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ObjectIndex, int ComPortNum,
-                                                       std::string_view Password,
+std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ComPortNum, std::string_view Password,
                                                        const TPortNumbering* numbering) {
-    std::shared_ptr<TUSBConnection> link(
-        new TUSBConnection(ObjectIndex, ComPortNum, Password, numbering));
+    std::shared_ptr<TUSBConnection> link(new TUSBConnection(ComPortNum, Password, numbering));
     link->FTransport = std::make_shared<TSerialTransport>(link->FComPort);
     if (!link->FComPort.SetComNumber(ComPortNum))
         link->PrintMessage("Error connection: wrong COM port number COM" +
@@ -26,11 +24,9 @@ std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ObjectIndex, int ComP
     return link;
 }
 
-std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ObjectIndex, int ComPortNum,
-                                                       std::string_view Password,
+std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ComPortNum, std::string_view Password,
                                                        std::shared_ptr<ITransport> transport) {
-    std::shared_ptr<TUSBConnection> link(
-        new TUSBConnection(ObjectIndex, ComPortNum, Password, nullptr));
+    std::shared_ptr<TUSBConnection> link(new TUSBConnection(ComPortNum, Password, nullptr));
     link->FTransport = std::move(transport);
     // Only names the port the link stands for: the port itself stays closed.
     link->FComPort.SetComNumber(ComPortNum);
@@ -38,10 +34,10 @@ std::shared_ptr<TUSBConnection> TUSBConnection::Create(int ObjectIndex, int ComP
     return link;
 }
 
-TUSBConnection::TUSBConnection(int ObjectIndex, int ComPortNum, std::string_view password,
+TUSBConnection::TUSBConnection(int ComPortNum, std::string_view password,
                                const TPortNumbering* numbering)
     : TControllerLink("COM" + std::to_string(ComPortNum), NormalizePassword(password), false),
-      USBObjectIndex(ObjectIndex), FComPort(ObjectIndex, numbering) {
+      FComPort(numbering) {
     SetIdentity(ControllerName());
 }
 
@@ -161,12 +157,4 @@ TReplyDescription TUSBConnection::HandleReply(const std::vector<std::uint8_t>& b
 void TUSBConnection::ReleaseTransport() {
     FTransport->Close();
     FSocketConnected = false;
-}
-
-void TUSBConnection::ClearOwnSlot() {
-    ArrayUSB.ClearSlotIf(static_cast<std::size_t>(USBObjectIndex), this);
-}
-
-bool TUSBConnection::HoldsOwnSlot() const {
-    return ArrayUSB.Get(static_cast<std::size_t>(USBObjectIndex)).value_or(nullptr).get() == this;
 }

@@ -21,26 +21,20 @@ class TUSBConnection final : public TControllerLink {
 public:
     // Builds the link with its port (not opened: the connect flow opens it)
     // and starts the thread.
-    static std::shared_ptr<TUSBConnection> Create(int ObjectIndex, int ComPortNum,
-                                                  std::string_view Password,
+    static std::shared_ptr<TUSBConnection> Create(int ComPortNum, std::string_view Password,
                                                   const TPortNumbering* numbering = nullptr);
     // Builds the link over a transport of the caller's instead of its port,
     // which then stays closed, and starts the thread.
-    static std::shared_ptr<TUSBConnection> Create(int ObjectIndex, int ComPortNum,
-                                                  std::string_view Password,
+    static std::shared_ptr<TUSBConnection> Create(int ComPortNum, std::string_view Password,
                                                   std::shared_ptr<ITransport> transport);
 
     // Stops the thread and closes the port: 0 when closed, else -1.
     int DoCloseSocket() override;
 
     TComPort& ComPortObj() { return FComPort; }
-    int ObjectIndex() const override { return USBObjectIndex; }
-
-    const int USBObjectIndex;
 
 private:
-    TUSBConnection(int ObjectIndex, int ComPortNum, std::string_view password,
-                   const TPortNumbering* numbering);
+    TUSBConnection(int ComPortNum, std::string_view password, const TPortNumbering* numbering);
 
     TLinkKind Kind() const override { return TLinkKind::USB; }
 
@@ -57,8 +51,6 @@ private:
     TReplyDescription HandleReply(const std::vector<std::uint8_t>& buffer, int RCount,
                                   std::uint8_t expected) override;
     void ReleaseTransport() override;
-    void ClearOwnSlot() override;
-    bool HoldsOwnSlot() const override;
 
     // Unwraps what the transport holds into FPortReadedArray, waiting until
     // `first` for the first bytes.

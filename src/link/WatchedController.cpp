@@ -1,21 +1,21 @@
 #include "link/WatchedController.h"
 
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 
 void TWatchedController::Choose(int row) {
-    FId = ControllerOfRow(row);
+    FId = LinkManager().ControllerOfRow(row);
 }
 
 int TWatchedController::Row() const {
-    return RowOf(FId);
+    return LinkManager().RowOf(FId);
 }
 
 std::optional<Tcontroller> TWatchedController::Entry() const {
-    return EntryOf(FId);
+    return LinkManager().EntryOf(FId);
 }
 
 std::shared_ptr<TControllerLink> TWatchedController::Link() const {
-    return LinkOf(FId);
+    return LinkManager().Find(FId);
 }
 
 int TWatchedController::ListRow(std::size_t rows) {

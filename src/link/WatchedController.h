@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CommonDatas.h"
 #include "core/ControllerId.h"
+#include "link/LinkManager.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CommonDatas.h"
+#include "link/LinkManager.h"
 #include "link/LinkRequest.h"
 #include "motion/PanelCommands.h"
 #include "protocol/CommandCodes.h"

@@ -2,7 +2,7 @@
 
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "protocol/LanCommand.h"
 #include "protocol/Requests.h"
 
@@ -11,9 +11,9 @@
 std::vector<TSeveralTarget> SeveralTargetsOfRows(const std::vector<int>& rows) {
     std::vector<TSeveralTarget> targets;
     for (const int row : rows) {
-        const auto entry =
-            row >= 0 ? ArrayControllers.Get(static_cast<std::size_t>(row)) : std::nullopt;
-        targets.push_back({ControllerOfRow(row), entry ? entry->alias : std::string(), row});
+        const auto entry = row >= 0 ? LinkManager().Row(row) : std::nullopt;
+        targets.push_back(
+            {LinkManager().ControllerOfRow(row), entry ? entry->alias : std::string(), row});
     }
     return targets;
 }
@@ -24,7 +24,7 @@ TSeveralWrite::TSeveralWrite(const TLang& lang, TWriter writer)
 bool TSeveralWrite::WriteThroughLink(const TControllerId& controller, std::uint8_t memory,
                                      std::span<const std::uint32_t> words,
                                      TRequestCompletion done) {
-    const auto link = LinkOf(controller);
+    const auto link = LinkManager().Find(controller);
     if (!link)
         return false;
     link->WriteProgram(memory, words, std::move(done));

@@ -2,7 +2,7 @@
 
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -124,10 +124,10 @@ double TrendAxisValue(std::int32_t steps, bool scaled, std::int32_t scale) {
 }
 
 void SampleControllerLinks(TTrendStore& store, std::int64_t nowMs) {
-    for (const Tcontroller& row : ArrayControllers.Snapshot()) {
+    for (const Tcontroller& row : LinkManager().Rows()) {
         if (row.ConType == ConTypeDisconnected)
             continue;
-        const auto link = LinkOf(row.Id);
+        const auto link = LinkManager().Find(row.Id);
         if (!link || !link->SocketConnected() || !link->PowerStep_Status_Received())
             continue;
         store.Sample(row.Id, {nowMs, link->AbsolutPosition(), link->CurrentSpeed()});

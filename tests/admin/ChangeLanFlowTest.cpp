@@ -5,6 +5,8 @@
 #include "base/TextNumbers.h"
 #include "protocol/LanCommand.h"
 
+#include "support/ManagedLinks.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,11 +43,11 @@ TEST(ChangeLanFlowTest, AWaitGivesBackOnceWhenItEndsOrGoesAway) {
 
 TEST(ChangeLanFlowTest, NothingIsSentWithoutAConnectedController) {
     ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
-    ArrayControllers.Clear();
+    const TOwnLinkManager links;
     Tcontroller gone;
     gone.alias = "axis";
     gone.Id = {ConTypeEthernet, "127.0.0.1: 5000", 1};
-    ArrayControllers.Append(gone);
+    LinkManager().AppendRow(gone);
     TChangeLanFlow flow;
     int answers = 0;
     const TRequestCompletion count = [&](const TRequestOutcome&) { ++answers; };
@@ -65,7 +67,6 @@ TEST(ChangeLanFlowTest, NothingIsSentWithoutAConnectedController) {
     }
     EXPECT_FALSE(flow.Waiting());
     EXPECT_EQ(answers, 0);
-    ArrayControllers.Clear();
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "core/CommonDatas.h"
 #include "protocol/LanCommand.h"
 
+#include "support/ManagedLinks.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,11 +17,11 @@ TEST(ResetControllerFlowTest, ResultCodesChooseTheStatusText) {
 
 TEST(ResetControllerFlowTest, NothingIsSentWithoutAConnectedController) {
     ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
-    ArrayControllers.Clear();
+    const TOwnLinkManager links;
     Tcontroller gone;
     gone.Id = {ConTypeUSB, "COM5", 1};
     gone.alias = "mill";
-    ArrayControllers.Append(gone);
+    LinkManager().AppendRow(gone);
     TResetControllerFlow flow;
     int answers = 0;
     for (int row : {-1, 0, 1}) {
@@ -32,7 +34,6 @@ TEST(ResetControllerFlowTest, NothingIsSentWithoutAConnectedController) {
     }
     EXPECT_FALSE(flow.Waiting());
     EXPECT_EQ(answers, 0);
-    ArrayControllers.Clear();
 }
 
 } // namespace

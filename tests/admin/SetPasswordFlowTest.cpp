@@ -3,6 +3,8 @@
 #include "base/TextNumbers.h"
 #include "protocol/LanCommand.h"
 
+#include "support/ManagedLinks.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -11,11 +13,11 @@ namespace {
 // why: none chosen, its row gone to another, or not connected, by name.
 TEST(SetPasswordFlowTest, NothingIsSentWithoutAConnectedControllerAndTheWindowSaysWhy) {
     ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
-    ArrayControllers.Clear();
+    const TOwnLinkManager links;
     Tcontroller disconnected;
     disconnected.Id = {ConTypeUSB, "COM5", 1};
     disconnected.alias = "mill";
-    ArrayControllers.Append(disconnected);
+    LinkManager().AppendRow(disconnected);
     TSetPasswordFlow flow;
     const struct {
         int row;
@@ -32,12 +34,13 @@ TEST(SetPasswordFlowTest, NothingIsSentWithoutAConnectedControllerAndTheWindowSa
     }
     // A chosen controller whose row another one took.
     flow.SetNewControllerNumber(0);
-    ArrayControllers.With([](std::vector<Tcontroller>& rows) { rows[0].Id.Serial = 9; });
+    Tcontroller taken = *LinkManager().Row(0);
+    taken.Id.Serial = 9;
+    LinkManager().SetRow(0, taken);
     EXPECT_TRUE(flow.Gone());
     EXPECT_EQ(flow.Change("1234", "1234", {}).Why, Lang.GetLangAddF(TextControllerGone));
     EXPECT_FALSE(flow.Waiting());
     EXPECT_EQ(answers, 0);
-    ArrayControllers.Clear();
 }
 
 TEST(SetPasswordFlowTest, TheFieldTurnsWhiteAfterTheFirstSuccess) {
@@ -53,11 +56,11 @@ TEST(SetPasswordFlowTest, TheFieldTurnsWhiteAfterTheFirstSuccess) {
 }
 
 TEST(SetPasswordFlowTest, TheListChoosesTheFirstControllerWhenNoneWasChosen) {
-    ArrayControllers.Clear();
+    const TOwnLinkManager links;
     for (std::uint32_t serial : {1u, 2u}) {
         Tcontroller row;
         row.Id = {ConTypeUSB, "COM" + std::to_string(serial), serial};
-        ArrayControllers.Append(row);
+        LinkManager().AppendRow(row);
     }
     TSetPasswordFlow flow;
     EXPECT_EQ(flow.RowToSelect(0), -1);
@@ -66,7 +69,6 @@ TEST(SetPasswordFlowTest, TheListChoosesTheFirstControllerWhenNoneWasChosen) {
     EXPECT_EQ(flow.ControllerNumber(), 0);
     flow.SetNewControllerNumber(1);
     EXPECT_EQ(flow.RowToSelect(2), 1);
-    ArrayControllers.Clear();
 }
 
 TEST(SetPasswordFlowTest, DisconnectedControllersAreMarkedAfterTheFirstFilling) {

@@ -1,4 +1,5 @@
 #include "ctl/CtlFixture.h"
+#include "link/LinkManager.h"
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
@@ -131,7 +132,8 @@ TEST_P(CtlCommandsTest, ProgramWrittenReadsBackInTheStationsFileFormat) {
 }
 
 TEST_P(CtlCommandsTest, VerifyProgramComparesTheMemoryWithTheFile) {
-    const auto file = WriteFile("verify.txt", {"SET_MIN_SPEED -> 1000", "MOVE_F -> 2400", "END -> 0"});
+    const auto file =
+        WriteFile("verify.txt", {"SET_MIN_SPEED -> 1000", "MOVE_F -> 2400", "END -> 0"});
     ASSERT_EQ(Ctl({"write-program", "2", file.string()}).Exit, CtlExitOk);
     const TRun same = Ctl({"verify-program", "2", file.string()});
     ASSERT_EQ(same.Exit, CtlExitOk) << same.Err;
@@ -408,11 +410,8 @@ public:
 
 private:
     static std::shared_ptr<TControllerLink> GrantedLink() {
-        for (const auto& link : ArrayEthernet.Snapshot())
-            if (link && link->SocketAuthorized() == 1)
-                return link;
-        for (const auto& link : ArrayUSB.Snapshot())
-            if (link && link->SocketAuthorized() == 1)
+        for (const Tcontroller& row : LinkManager().Rows())
+            if (auto link = LinkManager().Find(row.Id))
                 return link;
         return nullptr;
     }

@@ -8,21 +8,15 @@ namespace {
 
 class ConnectFlowTexts : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
-        ArrayControllers.Clear();
-    }
-    void TearDown() override { ArrayControllers.Clear(); }
+    void SetUp() override { ASSERT_TRUE(Lang.LoadLangFromRes("EN")); }
 };
 
-Tcontroller Row(std::uint8_t type, int conNum, std::string alias, int id = 0) {
+Tcontroller Row(std::uint8_t type, int index, std::string alias) {
     Tcontroller row;
     row.ConType = type;
-    row.ConNum = conNum;
     row.alias = std::move(alias);
-    row.ControllerID = id;
-    row.parameters = "p" + std::to_string(conNum);
-    row.scale = conNum + 1;
+    row.parameters = "p" + std::to_string(index);
+    row.scale = index + 1;
     return row;
 }
 
@@ -75,26 +69,6 @@ TEST_F(ConnectFlowTexts, StopBitsFollowTheDataBits) {
     EXPECT_EQ(StopBitsSetting(1, 0), sb1HALFBITS);
     EXPECT_EQ(StopBitsSetting(1, 3), sb2BITS);
     EXPECT_EQ(StopBitsSetting(2, 0), sb2BITS);
-}
-
-TEST_F(ConnectFlowTexts, ControllerOfALinkIsTheLastMatchingRow) {
-    ArrayControllers.Append(Row(ConTypeUSB, 1, "a", 0));
-    ArrayControllers.Append(Row(ConTypeEthernet, 1, "b", 7));
-    ArrayControllers.Append(Row(ConTypeUSB, 1, "c", 0));
-    ArrayControllers.Append(Row(ConTypeDisconnected, 2, "d", 0));
-    ArrayControllers.Append(Row(ConTypeUSB, 3, "e", 9));
-    EXPECT_EQ(ControllerIDConnectedIndex(ConTypeUSB, 1, 0), 2);
-    // An Ethernet row matches whatever its ID.
-    EXPECT_EQ(ControllerIDConnectedIndex(ConTypeEthernet, 1, 0), 1);
-    EXPECT_EQ(ControllerIDConnectedIndex(ConTypeUSB, 3, 0), -1);
-    EXPECT_EQ(ControllerIDConnectedIndex(ConTypeEthernet, 2, 0), -1);
-    EXPECT_EQ(ControllerIDConnectedIndex(ConTypeUSB, 2, 0), -1);
-}
-
-TEST_F(ConnectFlowTexts, RegisteringWithoutALinkEntersNothing) {
-    EXPECT_EQ(AddControllerToArray(ConTypeEthernet, 4, 0), -1);
-    EXPECT_EQ(AddControllerToArray(ConTypeUSB, 0, 0), -1);
-    EXPECT_EQ(ArrayControllers.size(), 0u);
 }
 
 TEST_F(ConnectFlowTexts, ListsShowDisconnectedRowsMarked) {

@@ -2,6 +2,8 @@
 #include "devices/ControllerParametersFlow.h"
 #include "link/ControllerLink.h"
 
+#include "support/ManagedLinks.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,18 +71,18 @@ TEST(ControllerParametersRules, ScaleMustBeAPositiveInteger) {
 }
 
 TEST(ControllerParametersRules, WindowOpensOnAValidRowOrTheFirst) {
-    ArrayControllers.Clear();
+    const TOwnLinkManager links;
     EXPECT_FALSE(ParametersWindowRow(-1).has_value());
     EXPECT_FALSE(ParametersWindowRow(0).has_value());
-    ArrayControllers.Append(Tcontroller{});
-    ArrayControllers.Append(Tcontroller{});
+    LinkManager().AppendRow(Tcontroller{});
+    LinkManager().AppendRow(Tcontroller{});
     EXPECT_EQ(ParametersWindowRow(1), 1);
     EXPECT_EQ(ParametersWindowRow(-1), 0);
     EXPECT_EQ(ParametersWindowRow(2), 0);
-    ArrayControllers.Clear();
 }
 
 TEST(ControllerParametersRules, FlowSuspendsPollsForItsLifetime) {
+    const TOwnLinkManager links;
     PollsSuspended = false;
     {
         TControllerParametersFlow flow;

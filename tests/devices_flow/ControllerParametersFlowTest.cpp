@@ -1,4 +1,5 @@
 #include "devices_flow/FlowFixture.h"
+#include "link/LinkManager.h"
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
@@ -86,7 +87,7 @@ TEST_F(ControllerParametersFlowTest, FullApplyExchangeSetsTheModeOnceAndConfirms
     EXPECT_EQ(sim->Snapshot(0).Mode, 146945u);
     EXPECT_EQ(OnUi([&] { return parameters->Shown; }), wanted);
 
-    const Tcontroller entry = *ArrayControllers.Get(static_cast<std::size_t>(row));
+    const Tcontroller entry = *LinkManager().Row(row);
     EXPECT_EQ(entry.alias, "axis X");
     EXPECT_EQ(entry.scale, 200);
     EXPECT_EQ(CommonDatas->MotorProp.Microstepping, 4);
@@ -104,7 +105,7 @@ TEST_F(ControllerParametersFlowTest, FullApplyExchangeSetsTheModeOnceAndConfirms
 
 TEST_F(ControllerParametersFlowTest, PhasesEnergisedRefuseTheModeAndSendNothing) {
     const int row = ConnectPolling();
-    auto link = *ArrayEthernet.Get(0);
+    auto link = LinkManager().LinkOfRow(0);
     link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10);
     ASSERT_TRUE(WaitUntil([&] { return (sim->Snapshot(0).StatusWord & 1) == 0; }));
 
@@ -126,7 +127,7 @@ TEST_F(ControllerParametersFlowTest, PhasesEnergisedRefuseTheModeAndSendNothing)
 
 TEST_F(ControllerParametersFlowTest, PollingStopsWhileOpenAndResumesAfter) {
     const int row = ConnectPolling();
-    auto link = *ArrayEthernet.Get(0);
+    auto link = LinkManager().LinkOfRow(0);
     auto flow = std::make_unique<TControllerParametersFlow>();
     Open(*flow, row);
     EXPECT_FALSE(link->AskedStatus);
@@ -166,7 +167,7 @@ TEST_F(ControllerParametersFlowTest, BadScaleChangesNothingAndSendsNothing) {
                   TControllerParametersFlow::TApplyResult::BadScale)
             << scale;
     }
-    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->alias, "bench");
+    EXPECT_EQ(LinkManager().Row(row)->alias, "bench");
     EXPECT_EQ(CommonDatas->MotorProp, before);
     EXPECT_FALSE(CommonDatas->MotorPropApplied);
     EXPECT_EQ(CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT), statusBefore);
@@ -180,7 +181,7 @@ TEST_F(ControllerParametersFlowTest, SwitchingControllersGivesThePreviousLinkIts
     Tcontroller gone;
     gone.ConType = ConTypeDisconnected;
     gone.alias = "old";
-    const int row1 = static_cast<int>(ArrayControllers.Append(gone));
+    const int row1 = static_cast<int>(LinkManager().AppendRow(gone));
     auto flow = std::make_unique<TControllerParametersFlow>();
     Open(*flow, row0);
     EXPECT_FALSE(first->AskedStatus);
@@ -207,7 +208,7 @@ TEST_F(ControllerParametersFlowTest, StatusReportsLightTheLampsOnlyForTheShownCo
 
 TEST_F(ControllerParametersFlowTest, TheThreeSwitchesTakeEffectAtApplyWhateverBecomesOfTheMode) {
     const int row = ConnectPolling();
-    auto link = *ArrayEthernet.Get(0);
+    auto link = LinkManager().LinkOfRow(0);
     // The phases energised: the mode is refused, the switches still count.
     link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10);
     ASSERT_TRUE(WaitUntil([&] { return (sim->Snapshot(0).StatusWord & 1) == 0; }));
@@ -238,7 +239,7 @@ TEST_F(ControllerParametersFlowTest, ApplyOnADisconnectedControllerFailsAtOnceAn
     const int row = ConnectPolling();
     auto flow = std::make_unique<TControllerParametersFlow>();
     Open(*flow, row);
-    ui.Run([&] { CommonDatas->DisconnectController2(row, "by user"); });
+    ui.Run([&] { LinkManager().DisconnectController2(row, "by user"); });
     TApplyValues values;
     values.Alias = "kept";
     values.ScaleText = "7";
@@ -246,7 +247,7 @@ TEST_F(ControllerParametersFlowTest, ApplyOnADisconnectedControllerFailsAtOnceAn
     EXPECT_EQ(OnUi([&] { return flow->Apply(values); }),
               TControllerParametersFlow::TApplyResult::NotConnected);
     EXPECT_TRUE(OnUi([&] { return flow->Marks.ApplyFailed && !flow->Marks.Pending; }));
-    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->alias, "kept");
+    EXPECT_EQ(LinkManager().Row(row)->alias, "kept");
     EXPECT_FALSE(CommonDatas->ShowCommandData);
     EXPECT_TRUE(CommonDatas->ShowAllData);
     EXPECT_EQ(LoggedFrom("kept", T(TextNotConnectedSettingsKept) + " kept"), LogStatusError);
@@ -255,7 +256,7 @@ TEST_F(ControllerParametersFlowTest, ApplyOnADisconnectedControllerFailsAtOnceAn
 
 TEST_F(ControllerParametersFlowTest, AnApplyThatLosesItsControllerEndsFailedAfterTheAllowance) {
     const int row = ConnectPolling();
-    auto link = *ArrayEthernet.Get(0);
+    auto link = LinkManager().LinkOfRow(0);
     auto flow = std::make_unique<TControllerParametersFlow>();
     Open(*flow, row);
     // The controller goes away while the window's polling pause hides it.

@@ -42,20 +42,8 @@ void FlowFixture::TearDown() {
     parameters.reset();
 }
 
-bool FlowFixture::DriveUntil(TConnectFlow& flow, const std::function<bool()>& done,
-                             std::chrono::milliseconds timeout) {
-    return WaitUntil(
-        [&] {
-            return OnUi([&] {
-                for (int i = 0; i < ConnectTimerCount; ++i) {
-                    const auto timer = static_cast<TConnectTimer>(i);
-                    if (flow.TimerEnabled(timer))
-                        flow.Tick(timer);
-                }
-                return done();
-            });
-        },
-        timeout);
+bool FlowFixture::WaitOnUi(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    return WaitUntil([&] { return OnUi([&] { return done(); }); }, timeout);
 }
 
 std::uint16_t FlowFixture::SimTcpPort() const {
@@ -87,21 +75,16 @@ TConnectRequest FlowFixture::USBRequest(const std::string& portItem) const {
 }
 
 int FlowFixture::ConnectThroughFlow(TConnectFlow& flow, TConnectRequest request) {
-    const std::size_t rowsBefore = ArrayControllers.size();
+    const std::size_t rowsBefore = LinkManager().RowCount();
     ui.Run([&] { flow.Connect(request); });
-    const bool registered = DriveUntil(flow, [&] {
-        return !flow.TimerEnabled(TConnectTimer::EthernetAuthorization) &&
-               !flow.TimerEnabled(TConnectTimer::USBAuthorization) &&
-               !flow.TimerEnabled(TConnectTimer::EthernetConnection) &&
-               !flow.TimerEnabled(TConnectTimer::USBConnection);
-    });
+    const bool registered = WaitOnUi([&] { return !flow.Busy(); });
     EXPECT_TRUE(registered);
-    const auto rows = ArrayControllers.Snapshot();
+    const auto rows = LinkManager().Rows();
     int row = -1;
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i].ConType != ConTypeDisconnected)
             row = static_cast<int>(i);
-    EXPECT_GE(ArrayControllers.size(), rowsBefore);
+    EXPECT_GE(LinkManager().RowCount(), rowsBefore);
     return row;
 }
 

@@ -36,10 +36,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Ticks every running timer of the flow on the UI thread until done()
-    // holds there, or the time runs out.
-    bool DriveUntil(TConnectFlow& flow, const std::function<bool()>& done,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(8));
+    // Waits until done() holds on the UI thread, or the time runs out.
+    bool WaitOnUi(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(8));
     // Runs fn on the UI thread and gives its answer.
     template <class Fn> auto OnUi(Fn fn) {
         decltype(fn()) result{};

@@ -6,7 +6,7 @@
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 #include "devices/LinkRecovery.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 
 using namespace std::chrono_literals;
 
@@ -24,14 +24,14 @@ protected:
                 recovery->Watch(controller, target);
             };
             flow->OnAbort = [this] { recovery->StopAll(); };
-            CommonDatas->OnControllerDisconnected = [this](int row, bool lost) {
+            LinkManager().OnControllerDisconnected = [this](int row, bool lost) {
                 recovery->Disconnected(row, lost);
             };
         });
     }
     void TearDown() override {
         ui.Run([&] {
-            CommonDatas->OnControllerDisconnected = nullptr;
+            LinkManager().OnControllerDisconnected = nullptr;
             recovery.reset();
         });
         FlowFixture::TearDown();
@@ -55,7 +55,8 @@ protected:
         port = SimTcpPort();
         TConnectRequest request = EthernetRequest();
         request.Reconnect = true;
-        const TControllerId controller = ControllerOfRow(ConnectThroughFlow(*flow, request));
+        const TControllerId controller =
+            LinkManager().ControllerOfRow(ConnectThroughFlow(*flow, request));
         EXPECT_FALSE(controller.Empty());
         EXPECT_TRUE(CommonDatas->ConnectionProp.Reconnect);
         EXPECT_TRUE(OnUi([&] { return recovery->Watched(controller); }));
@@ -72,10 +73,12 @@ protected:
     }
 
     static bool Connected(int row) {
-        const auto entry = ArrayControllers.Get(static_cast<std::size_t>(row));
+        const auto entry = LinkManager().Row(row);
         return entry && entry->ConType == ConTypeEthernet;
     }
-    static bool Connected(const TControllerId& controller) { return Connected(RowOf(controller)); }
+    static bool Connected(const TControllerId& controller) {
+        return Connected(LinkManager().RowOf(controller));
+    }
 
     std::unique_ptr<TLinkRecovery> recovery;
     std::optional<TConnectFlow> flow;
@@ -84,7 +87,7 @@ protected:
 
 TEST_F(LinkRecoveryTest, ALostLinkComesBackWhenTheControllerDoes) {
     const TControllerId controller = ConnectWatched();
-    const int row = RowOf(controller);
+    const int row = LinkManager().RowOf(controller);
     ASSERT_GE(row, 0);
 
     sim->Stop();
@@ -102,7 +105,7 @@ TEST_F(LinkRecoveryTest, ALostLinkComesBackWhenTheControllerDoes) {
     ASSERT_TRUE(
         RecoverUntil([&] { return Connected(controller) && !recovery->Recovering(controller); }));
     EXPECT_TRUE(OnUi([&] { return recovery->Watched(controller); })) << "and is watched again";
-    const auto link = OnUi([&] { return LinkOf(controller); });
+    const auto link = OnUi([&] { return LinkManager().Find(controller); });
     ASSERT_TRUE(link);
     EXPECT_EQ(link->SocketAuthorized(), 1);
     EXPECT_TRUE(WaitUntil([&] { return CountCode(CMD_PowerSTEP01_GET_SPEED) > 1; }))
@@ -111,7 +114,7 @@ TEST_F(LinkRecoveryTest, ALostLinkComesBackWhenTheControllerDoes) {
 
 TEST_F(LinkRecoveryTest, AControllerBackInAnotherRowIsStillWatchedUnderItsIdentity) {
     const TControllerId lost = ConnectWatched();
-    const int row = RowOf(lost);
+    const int row = LinkManager().RowOf(lost);
     ASSERT_GE(row, 0);
     sim->Stop();
     ASSERT_TRUE(RecoverUntil([&] { return !Connected(row) && recovery->Recovering(lost); }));
@@ -127,20 +130,20 @@ TEST_F(LinkRecoveryTest, AControllerBackInAnotherRowIsStillWatchedUnderItsIdenti
     request.Lan.Port = std::to_string(other.Endpoints().front().Port);
     request.Reconnect = true;
     ASSERT_EQ(ConnectThroughFlow(*flow, request), row);
-    const TControllerId newcomer = ControllerOfRow(row);
+    const TControllerId newcomer = LinkManager().ControllerOfRow(row);
     EXPECT_NE(newcomer, lost);
     EXPECT_TRUE(OnUi([&] { return recovery->Watched(newcomer) && recovery->Recovering(lost); }));
 
     RestartSimOnSamePort();
     ASSERT_TRUE(RecoverUntil([&] { return Connected(lost) && !recovery->Recovering(lost); }));
-    EXPECT_NE(RowOf(lost), row);
+    EXPECT_NE(LinkManager().RowOf(lost), row);
     EXPECT_TRUE(OnUi([&] { return recovery->Watched(lost) && recovery->Watched(newcomer); }));
-    const auto link = OnUi([&] { return LinkOf(lost); });
+    const auto link = OnUi([&] { return LinkManager().Find(lost); });
     ASSERT_TRUE(link);
     EXPECT_EQ(link->SocketAuthorized(), 1);
 
     // The operator disconnecting the newcomer forgets it alone.
-    ui.Run([&] { CommonDatas->DisconnectController2(row, "by user"); });
+    ui.Run([&] { LinkManager().DisconnectController2(row, "by user"); });
     EXPECT_TRUE(OnUi([&] { return recovery->Watched(lost) && !recovery->Watched(newcomer); }));
 }
 
@@ -148,7 +151,7 @@ TEST_F(LinkRecoveryTest, DisconnectOrAbortDuringThePausesEndsTheRecovery) {
     for (const bool abort : {false, true}) {
         SCOPED_TRACE(abort ? "Abort" : "Disconnect");
         const TControllerId controller = ConnectWatched();
-        const int row = RowOf(controller);
+        const int row = LinkManager().RowOf(controller);
         ASSERT_GE(row, 0);
         // Long pauses from here: the test acts inside the first one.
         ui.Run([&] {
@@ -166,7 +169,7 @@ TEST_F(LinkRecoveryTest, DisconnectOrAbortDuringThePausesEndsTheRecovery) {
             if (abort)
                 flow->Abort();
             else
-                CommonDatas->DisconnectController2(row, "by user");
+                LinkManager().DisconnectController2(row, "by user");
         });
         EXPECT_FALSE(OnUi([&] { return recovery->Recovering(controller); }));
         RestartSimOnSamePort();
@@ -184,7 +187,7 @@ TEST_F(LinkRecoveryTest, WithoutTheOptionALostLinkStaysDown) {
     StartSim();
     const int row = ConnectThroughFlow(*flow, EthernetRequest());
     ASSERT_GE(row, 0);
-    const TControllerId controller = ControllerOfRow(row);
+    const TControllerId controller = LinkManager().ControllerOfRow(row);
     EXPECT_FALSE(OnUi([&] { return recovery->Watched(controller); }));
     sim->Stop();
     ASSERT_TRUE(RecoverUntil([&] { return !Connected(row); }));

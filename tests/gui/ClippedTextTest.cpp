@@ -1,4 +1,5 @@
 #include "GuiTestEnvironment.h"
+#include "link/LinkManager.h"
 
 #include "app/windows/LangWindow.h"
 #include "app/windows/WindowTable.h"
@@ -264,7 +265,7 @@ protected:
         row.alias = "COM5 RS-232";
         row.parameters = "RS-232 " + ComPortSettingsText(5, TComFieldValues{});
         row.Id = RowIdentity(row.alias);
-        ArrayControllers.AddController(row);
+        LinkManager().AppendRow(row);
     }
 
     // Opens every window of the table; those the table cannot make alone

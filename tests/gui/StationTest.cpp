@@ -1,4 +1,5 @@
 #include "GuiTestEnvironment.h"
+#include "link/LinkManager.h"
 
 #include "admin/windows/ChangeLANParametersWindow.h"
 #include "admin/windows/ResetControllerWindow.h"
@@ -100,7 +101,6 @@ TEST_F(TStartup, ShutDownReleasesTheSharedObjectsAndTheWindows) {
 }
 
 TEST_F(TStartup, AChangeOfTheControllersRebuildsTheListsOfTheOpenWindows) {
-    ArrayControllers.Clear(); // rows other tests made by hand
     Start();
     OpenWindow(TWindowId::ChangeLAN);
     OpenWindow(TWindowId::ResetController);
@@ -109,9 +109,8 @@ TEST_F(TStartup, AChangeOfTheControllersRebuildsTheListsOfTheOpenWindows) {
     EXPECT_EQ(FormResetController->CbxControllers->count(), 0);
     Tcontroller row;
     row.alias = "axis";
-    ArrayControllers.Append(row);
-    CommonDatas->RenewAllControllerLists();
-    ArrayControllers.Clear();
+    LinkManager().AppendRow(row);
+    LinkManager().RenewAllControllerLists();
     EXPECT_EQ(FormChangeLANParameters->CbxControllers->count(), 1);
     EXPECT_EQ(FormResetController->CbxControllers->count(), 1);
     EXPECT_EQ(FormResetController->CbxControllers->itemText(0), QStringLiteral("axis"));

@@ -1,4 +1,5 @@
 #include "GuiTestEnvironment.h"
+#include "link/LinkManager.h"
 
 #include "app/windows/LangWindow.h"
 #include "app/windows/LogWindow.h"
@@ -49,7 +50,7 @@ protected:
         row.ConType = ConTypeDisconnected;
         row.alias = "COM5 RS-232";
         row.Id = RowIdentity(row.alias);
-        ArrayControllers.AddController(row);
+        LinkManager().AppendRow(row);
         for (const TWindowTableEntry& entry : WindowTableEntries()) {
             OpenWindow(entry.Id);
             if (entry.Id == TWindowId::ControllerParameters && !WindowOf(entry.Id))
@@ -108,7 +109,7 @@ TEST_F(TWindowState, AWindowOpenedFromAModalWindowOpensAboveItAndCanBeUsed) {
     Tcontroller row;
     row.alias = "axis";
     row.Id = RowIdentity(row.alias);
-    ArrayControllers.AddController(row);
+    LinkManager().AppendRow(row);
     TFormControllerParameters* parameters = ShowFormControllerParameters(0, true);
     ASSERT_TRUE(parameters);
     ASSERT_EQ(QApplication::activeModalWidget(), parameters);

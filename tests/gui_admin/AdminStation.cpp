@@ -41,7 +41,7 @@ int TAdminStation::ConnectOver(bool usb, const QString& password) {
     EXPECT_TRUE(AttemptOver(form));
     const std::uint8_t kind = usb ? ConTypeUSB : ConTypeEthernet;
     const auto rowOfKind = [kind] {
-        const auto rows = ArrayControllers.Snapshot();
+        const auto rows = LinkManager().Rows();
         for (std::size_t i = rows.size(); i-- > 0;)
             if (rows[i].ConType == kind)
                 return static_cast<int>(i);
@@ -58,10 +58,10 @@ int TAdminStation::ConnectSecond() {
     second = std::make_unique<TSimServer>(config);
     std::string error;
     EXPECT_TRUE(second->Start(error)) << error;
-    const std::size_t before = ArrayControllers.size();
+    const std::size_t before = LinkManager().RowCount();
     ConnectEthernetTo(*second);
-    EXPECT_TRUE(Eventually([&] { return ArrayControllers.size() > before; }));
-    return static_cast<int>(ArrayControllers.size()) - 1;
+    EXPECT_TRUE(Eventually([&] { return LinkManager().RowCount() > before; }));
+    return static_cast<int>(LinkManager().RowCount()) - 1;
 }
 
 void TAdminStation::ConnectEthernetTo(TSimServer& server) {

@@ -1,4 +1,5 @@
 #include "gui_admin/AdminStation.h"
+#include "link/LinkManager.h"
 
 #include "admin/windows/ChangeLANParametersWindow.h"
 #include "base/Lang.h"
@@ -45,7 +46,7 @@ TEST_F(LanWindow, GetShowsTheControllersBlockAndPollingResumes) {
     const int row = ConnectOver(false);
     ASSERT_EQ(row, 0);
     TFormChangeLANParameters* form = Open(row);
-    const auto link = ArrayEthernet.Get(0).value_or(nullptr);
+    const auto link = LinkManager().LinkOfRow(0);
     ASSERT_TRUE(link);
     ASSERT_TRUE(link->AskedStatus);
     for (QLineEdit* edit : {form->EditIP, form->EditMask, form->EditMainGate, form->EditPort})
@@ -78,7 +79,7 @@ TEST_F(LanWindow, GetShowsTheControllersBlockAndPollingResumes) {
 TEST_F(LanWindow, ClosingDuringTheWaitGivesPollingBack) {
     ASSERT_EQ(ConnectOver(false), 0);
     TFormChangeLANParameters* form = Open(0);
-    const auto link = ArrayEthernet.Get(0).value_or(nullptr);
+    const auto link = LinkManager().LinkOfRow(0);
     ASSERT_TRUE(link);
     LanCommandHandlingTime = 5000;
     Click(form->BtnGetLan);
@@ -111,13 +112,13 @@ TEST_P(LanWindowOverBothLinks, SetSendsTheBlockAndTheControllerHoldsIt) {
     Click(form->BtnChangeLAN);
     if (!usb) {
         // The station reaches this controller through the address being changed: it asks.
-        const auto link = ArrayEthernet.Get(0).value_or(nullptr);
+        const auto link = std::static_pointer_cast<TEthernetConnection>(LinkManager().LinkOfRow(0));
         ASSERT_TRUE(link);
         ASSERT_TRUE(form->Message);
         EXPECT_EQ(form->Message->text(),
                   T(TextLanAddressQuestion) + " " +
-                      QString::fromStdString(ArrayControllers.Get(row)->alias + " (" +
-                                             link->IPText() + ":" + std::to_string(link->Port()) +
+                      QString::fromStdString(LinkManager().Row(row)->alias + " (" + link->IPText() +
+                                             ":" + std::to_string(link->Port()) +
                                              " -> 10.0.0.7:6001)?"));
         EXPECT_TRUE(Answer(form->Message, QMessageBox::Yes));
     } else {
@@ -191,12 +192,12 @@ TEST_F(LanWindow, NothingIsSentWithoutAConnectedController) {
     Click(form->BtnGetLan);
     EXPECT_FALSE(form->Waiting()) << "no controller chosen";
     form->CbxControllersChange(0);
-    CommonDatas->DisconnectController2(0, "by user");
-    ASSERT_EQ(ArrayControllers.Get(0)->ConType, ConTypeDisconnected);
+    LinkManager().DisconnectController2(0, "by user");
+    ASSERT_EQ(LinkManager().Row(0)->ConType, ConTypeDisconnected);
     Click(form->BtnChangeLAN);
     ASSERT_TRUE(form->Message);
     EXPECT_EQ(form->Message->text(), T(TextNotConnectedNothingSent) + " " +
-                                         QString::fromStdString(ArrayControllers.Get(0)->alias));
+                                         QString::fromStdString(LinkManager().Row(0)->alias));
     EXPECT_TRUE(Answer(form->Message, QMessageBox::Ok));
     Click(form->BtnGetLan);
     EXPECT_FALSE(form->Waiting()) << "a disconnected controller";

@@ -3,7 +3,7 @@
 #include "admin/windows/ResetControllerWindow.h"
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "protocol/CommandCodes.h"
 #include "protocol/LanCommand.h"
 #include "ui/Buttons.h"
@@ -39,7 +39,7 @@ TEST_F(ResetWindow, ResetsTheChosenControllerOnly) {
 
     form->CbxControllers->setCurrentIndex(1);
     form->CbxControllersChange(1);
-    const QString alias = QString::fromStdString(ArrayControllers.Get(1)->alias);
+    const QString alias = QString::fromStdString(LinkManager().Row(1)->alias);
     // The reset is asked for, naming the controller; declined, nothing is sent.
     Click(form->BtnResetController);
     ASSERT_TRUE(form->Message);
@@ -71,7 +71,7 @@ TEST_F(ResetWindow, ResetsTheChosenControllerOnly) {
     // A disconnected controller is sent nothing.
     form->close();
     ASSERT_TRUE(Eventually([] { return !FormResetController; }));
-    CommonDatas->DisconnectController2(0, "by user");
+    LinkManager().DisconnectController2(0, "by user");
     OpenWindow(TWindowId::ResetController);
     FormResetController->CbxControllersChange(0);
     Click(FormResetController->BtnResetController);
@@ -79,7 +79,7 @@ TEST_F(ResetWindow, ResetsTheChosenControllerOnly) {
     ASSERT_TRUE(FormResetController->Message);
     EXPECT_EQ(FormResetController->Message->text(),
               T(TextNotConnectedNothingSent) + QStringLiteral(" ") +
-                  QString::fromStdString(ArrayControllers.Get(0)->alias));
+                  QString::fromStdString(LinkManager().Row(0)->alias));
     EXPECT_TRUE(Answer(FormResetController->Message, QMessageBox::Ok));
     EXPECT_EQ(FormResetController->lblResetText->text(), T(131));
     EXPECT_TRUE(Received(*sim, CODE_CMD_POWERSTEP01, CMD_PowerSTEP01_RESET_POWERSTEP01).empty());
@@ -88,7 +88,7 @@ TEST_F(ResetWindow, ResetsTheChosenControllerOnly) {
 TEST_F(ResetWindow, KeepsItsControllerWhenItsRowGoesToAnother) {
     ASSERT_EQ(ConnectOver(false), 0);
     ASSERT_EQ(ConnectSecond(), 1);
-    const TControllerId chosen = ControllerOfRow(1);
+    const TControllerId chosen = LinkManager().ControllerOfRow(1);
     OpenWindow(TWindowId::ResetController);
     TFormResetController* form = FormResetController;
     ASSERT_TRUE(form);
@@ -96,9 +96,9 @@ TEST_F(ResetWindow, KeepsItsControllerWhenItsRowGoesToAnother) {
     form->CbxControllersChange(1);
 
     // The chosen controller goes, and another one takes its row.
-    CommonDatas->DisconnectController2(1, "by user");
+    LinkManager().DisconnectController2(1, "by user");
     ASSERT_EQ(ConnectOver(true), 1);
-    ASSERT_NE(ControllerOfRow(1), chosen);
+    ASSERT_NE(LinkManager().ControllerOfRow(1), chosen);
     EXPECT_EQ(form->ControllerNumber(), -1);
     EXPECT_EQ(form->CbxControllers->currentIndex(), -1) << "the list names no other controller";
     Click(form->BtnResetController);
@@ -109,7 +109,7 @@ TEST_F(ResetWindow, KeepsItsControllerWhenItsRowGoesToAnother) {
 
     // Back, in a row of its own: the window follows it there.
     ConnectEthernetTo(*second);
-    ASSERT_TRUE(Eventually([&] { return RowOf(chosen) == 2; }));
+    ASSERT_TRUE(Eventually([&] { return LinkManager().RowOf(chosen) == 2; }));
     EXPECT_TRUE(Eventually([&] { return form->CbxControllers->currentIndex() == 2; }));
     EXPECT_EQ(form->ControllerNumber(), 2);
     Click(form->BtnResetController);

@@ -1,4 +1,5 @@
 #include "gui_admin/AdminStation.h"
+#include "link/LinkManager.h"
 
 #include "admin/windows/SetPasswordWindow.h"
 #include "base/Lang.h"
@@ -55,7 +56,7 @@ TEST_F(PasswordWindow, AChangeTheControllerAcceptsIsUsedByTheNextConnection) {
     ASSERT_EQ(ConnectOver(false), 0);
     EXPECT_TRUE(Eventually([&] { return form->ControllerNumber() == 0; }));
     EXPECT_EQ(form->CbxControllers->currentIndex(), 0);
-    const QString alias = QString::fromStdString(ArrayControllers.Get(0)->alias);
+    const QString alias = QString::fromStdString(LinkManager().Row(0)->alias);
 
     // Nothing typed, or two different passwords: the window says so and sends nothing.
     const struct {
@@ -104,7 +105,7 @@ TEST_F(PasswordWindow, AChangeTheControllerAcceptsIsUsedByTheNextConnection) {
 
     // After the next rebuild a disconnected controller is marked; it is sent
     // nothing, and the window says why, naming it.
-    CommonDatas->DisconnectController2(0, "by user");
+    LinkManager().DisconnectController2(0, "by user");
     EXPECT_EQ(form->CbxControllers->itemText(0), T(200) + QStringLiteral(" ") + alias);
     Type(form->EditPassword, QStringLiteral("1"));
     Type(form->EditPasswordRepeat, QStringLiteral("1"));
@@ -119,7 +120,7 @@ TEST_F(PasswordWindow, AChangeTheControllerAcceptsIsUsedByTheNextConnection) {
     TFormConnectNewDevice* connect = OpenConnectWindow();
     ConnectEthernet(connect, SimPassword);
     EXPECT_TRUE(AttemptOver(connect));
-    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeDisconnected);
+    EXPECT_EQ(LinkManager().Row(0)->ConType, ConTypeDisconnected);
     EXPECT_EQ(ConnectOver(false, QStringLiteral("0123456789abcdef")), 0);
 
     // The system's close destroys it.
@@ -135,7 +136,7 @@ TEST_F(PasswordWindow, AControllerWhoseRowWentToAnotherIsNotShownAsTheFirstRow) 
     ASSERT_TRUE(form);
     form->SetNewControllerNumber(1);
     // The chosen controller goes, and another one takes its row.
-    CommonDatas->DisconnectController2(1, "by user");
+    LinkManager().DisconnectController2(1, "by user");
     ASSERT_EQ(ConnectOver(true), 1);
     EXPECT_EQ(form->ControllerNumber(), -1);
     EXPECT_EQ(form->CbxControllers->currentIndex(), -1) << "the list names no other controller";

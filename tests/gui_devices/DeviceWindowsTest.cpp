@@ -8,7 +8,7 @@
 #include "devices/StartupConnections.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "link/EthernetConnection.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "link/Log.h"
 #include "link/USBConnection.h"
 #include "protocol/PasswordBlock.h"
@@ -73,7 +73,7 @@ TEST_F(ConnectWindow, RefusedPasswordIsReportedAndNothingIsRegistered) {
     const QString refusal = T(172) + QStringLiteral(": 127.0.0.1: %1").arg(SimPort());
     EXPECT_TRUE(Eventually([&] { return Lines(form).contains(refusal); }));
     EXPECT_TRUE(Lines(form).contains(T(179)));
-    EXPECT_EQ(ArrayControllers.size(), 0u);
+    EXPECT_EQ(LinkManager().RowCount(), 0u);
     EXPECT_EQ(form->CbxControllers->count(), 0);
 }
 
@@ -87,8 +87,8 @@ TEST_F(ConnectWindow, UsbThroughTheNumberedPortsFolder) {
     Click(form->btnSetDefault);
     Click(form->btnConnectNewDevice);
     EXPECT_TRUE(AttemptOver(form));
-    ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 1; }));
-    const Tcontroller entry = *ArrayControllers.Get(0);
+    ASSERT_TRUE(Eventually([] { return LinkManager().RowCount() == 1; }));
+    const Tcontroller entry = *LinkManager().Row(0);
     EXPECT_EQ(entry.ConType, ConTypeUSB);
     EXPECT_EQ(entry.alias, "COM5 RS-232");
     EXPECT_EQ(entry.parameters, "RS-232 COM5; 8bits;1 stop bits; parity: None; 115200baud ");
@@ -99,8 +99,8 @@ TEST_F(ConnectWindow, AbortAfterSuccessDisconnectsTheController) {
     TFormConnectNewDevice* form = OpenConnectWindow();
     ASSERT_EQ(ConnectedRow(form), 0);
     Click(form->BtnAbort);
-    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeDisconnected);
-    EXPECT_EQ(ArrayEthernet.Get(0).value_or(nullptr), nullptr);
+    EXPECT_EQ(LinkManager().Row(0)->ConType, ConTypeDisconnected);
+    EXPECT_EQ(LinkManager().LinkOfRow(0), nullptr);
     EXPECT_EQ(Lines(form).last(), T(159));
     EXPECT_TRUE(form->CbxControllers->itemText(0).startsWith(T(153) + QStringLiteral(" ")));
 }
@@ -111,14 +111,14 @@ TEST_F(ConnectWindow, DisconnectLeavesTheRowAndTheNextConnectionReusesIt) {
     form->CbxControllersChange(0);
     Click(FForm->BtnListConnected);
     Click(form->btnDisconnect);
-    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeDisconnected);
+    EXPECT_EQ(LinkManager().Row(0)->ConType, ConTypeDisconnected);
     EXPECT_TRUE(form->CbxControllers->itemText(0).startsWith(T(153)));
     // The open list follows the registry.
     EXPECT_EQ(Cell(FormControllersList->SG, 1, 1), T(153).toStdString());
 
     ASSERT_EQ(ConnectedRow(form), 0);
-    EXPECT_EQ(ArrayControllers.size(), 1u);
-    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeEthernet);
+    EXPECT_EQ(LinkManager().RowCount(), 1u);
+    EXPECT_EQ(LinkManager().Row(0)->ConType, ConTypeEthernet);
     EXPECT_EQ(Cell(FormControllersList->SG, 1, 1), "Ethernet");
 }
 
@@ -135,8 +135,8 @@ TEST_F(ConnectWindow, AConnectionProfileConnectsAtOnce) {
     EXPECT_TRUE(form->OnLinkedConnection());
     EXPECT_TRUE(form->rBtnEthernet->isChecked());
     EXPECT_TRUE(AttemptOver(form));
-    ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 1; }));
-    EXPECT_EQ(ArrayControllers.Get(0)->ConType, ConTypeEthernet);
+    ASSERT_TRUE(Eventually([] { return LinkManager().RowCount() == 1; }));
+    EXPECT_EQ(LinkManager().Row(0)->ConType, ConTypeEthernet);
     EXPECT_EQ(CommonDatas->ConnectionProp.Motor.alias, "Axis");
     EXPECT_EQ(CommonDatas->ConnectionProp.Motor.scale, 50);
 
@@ -165,9 +165,9 @@ TEST_F(ConnectWindow, TheReconnectOptionOfAProfileIsTickedAndTheControllerWatche
     form->cbxConnectionsChange(index);
     EXPECT_TRUE(form->ChkReconnect->isChecked());
     EXPECT_TRUE(AttemptOver(form));
-    ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 1; }));
+    ASSERT_TRUE(Eventually([] { return LinkManager().RowCount() == 1; }));
     ASSERT_TRUE(LinkRecovery);
-    EXPECT_TRUE(LinkRecovery->Watched(ControllerOfRow(0)));
+    EXPECT_TRUE(LinkRecovery->Watched(LinkManager().ControllerOfRow(0)));
 }
 
 TEST_F(ConnectWindow, TheReconnectOptionStandsClearOfTheFieldsInEitherLanguage) {
@@ -198,9 +198,8 @@ TEST_F(ConnectWindow, AProfileWhoseMotorProfileIsMissingDoesNotConnect) {
     EXPECT_EQ(CommonDatas->ConnectionProp.IP, "127.0.0.1") << "the values are taken";
     EXPECT_EQ(form->EditIP->text(), ipBefore) << "but the fields are not refilled";
     EXPECT_FALSE(form->OnLinkedConnection());
-    for (QTimer* timer : form->Timers)
-        EXPECT_FALSE(timer->isActive());
-    EXPECT_EQ(ArrayEthernet.size(), 0u);
+    EXPECT_FALSE(form->Flow().Busy());
+    EXPECT_EQ(LinkManager().LinkCount(), 0u);
 }
 
 TEST_F(ConnectWindow, FieldsAreRepairedOnLeavingThem) {
@@ -240,7 +239,7 @@ TEST_F(ControllersList, RowsFollowTheRegistryAndChangeOpensTheRow) {
         row.parameters = "p";
         row.scale = 10 + i;
         row.Id = RowIdentity(row.alias);
-        ArrayControllers.Append(row);
+        LinkManager().AppendRow(row);
     }
     Click(FormControllersList->BtnRenewControllerList);
     EXPECT_EQ(grid->rowCount(), 8);
@@ -308,7 +307,7 @@ TEST_F(ParametersWindow, FullApplyExchangeAgainstTheController) {
     ASSERT_TRUE(Eventually([&] { return !parameters->Flow().Marks.Pending; }));
     EXPECT_EQ(CountCode(CMD_PowerSTEP01_SET_MODE), 1);
     EXPECT_EQ(parameters->CbxControllers->itemText(0), QStringLiteral("axis X"));
-    EXPECT_EQ(ArrayControllers.Get(0)->scale, 200);
+    EXPECT_EQ(LinkManager().Row(0)->scale, 200);
     EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::Off);
     EXPECT_EQ(parameters->Lamp(TLamp::Standby), TLampState::On);
 
@@ -324,7 +323,7 @@ TEST_F(ParametersWindow, FullApplyExchangeAgainstTheController) {
 TEST_F(ParametersWindow, RefusesTheModeWhileThePhasesAreEnergised) {
     TFormConnectNewDevice* form = OpenConnectWindow();
     ASSERT_EQ(ConnectedRow(form), 0);
-    ArrayEthernet.Get(0).value_or(nullptr)->SendCommand(CMD_PowerSTEP01_MOVE_F, 10);
+    LinkManager().LinkOfRow(0)->SendCommand(CMD_PowerSTEP01_MOVE_F, 10);
     ASSERT_TRUE(Eventually([&] { return (sim->Snapshot(0).StatusWord & 1) == 0; }));
     TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
     ASSERT_TRUE(parameters);
@@ -350,7 +349,7 @@ TEST_F(ParametersWindow, ABadScaleIsRefusedWithAMessage) {
     ASSERT_TRUE(parameters->ScaleMessage);
     EXPECT_EQ(parameters->ScaleMessage->text(), T(158));
     parameters->ScaleMessage->close();
-    EXPECT_EQ(ArrayControllers.Get(0)->scale, 1);
+    EXPECT_EQ(LinkManager().Row(0)->scale, 1);
     EXPECT_EQ(CountCode(CMD_PowerSTEP01_STATUS_IN_EVENT), statusBefore);
     parameters->close();
 }
@@ -360,7 +359,7 @@ TEST_F(ParametersWindow, VoltageControlSwapsTheEnabledLists) {
     row.ConType = ConTypeComPort;
     row.alias = "bus";
     row.Id = RowIdentity(row.alias);
-    ArrayControllers.Append(row);
+    LinkManager().AppendRow(row);
     TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
     ASSERT_TRUE(parameters);
     EXPECT_FALSE(parameters->CbxMotorType->isEnabled());
@@ -407,7 +406,7 @@ TEST_F(ParametersWindow, LampsGoBlankAfterFiveSilentSeconds) {
     row.ConType = ConTypeComPort;
     row.alias = "bus";
     row.Id = RowIdentity(row.alias);
-    ArrayControllers.Append(row);
+    LinkManager().AppendRow(row);
     TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
     ASSERT_TRUE(parameters);
     EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::Blank);
@@ -434,7 +433,7 @@ TEST_F(ParametersWindow, TheControllerListSitsBelowTheMenuBarAndChangesTheShownC
         row.alias = alias;
         row.parameters = "p";
         row.Id = RowIdentity(row.alias);
-        ArrayControllers.Append(row);
+        LinkManager().AppendRow(row);
     }
     TFormControllerParameters* parameters = ShowFormControllerParameters(0, false);
     ASSERT_TRUE(parameters);
@@ -478,7 +477,7 @@ TEST_F(ConnectWindow, TheControllerListFollowsTheLanguageAndAnAliasChange) {
     Tcontroller row;
     row.alias = "axis";
     row.Id = RowIdentity(row.alias);
-    ArrayControllers.Append(row);
+    LinkManager().AppendRow(row);
     TFormConnectNewDevice* form = OpenConnectWindow();
     ASSERT_TRUE(form);
     ASSERT_EQ(form->CbxControllers->count(), 1);
@@ -524,7 +523,7 @@ TEST_F(ConnectWindow, ControllersConnectedAtExitComeBackAtStartAndAMissingOneIsL
     Type(form->EditPort, QString::number(gonePort));
     Click(form->btnConnectNewDevice);
     ASSERT_TRUE(AttemptOver(form));
-    ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 2; }));
+    ASSERT_TRUE(Eventually([] { return LinkManager().RowCount() == 2; }));
 
     WriteFile("settings.txt", {"Program Settings:"});
     CommonDatas->SaveProgramSettings = true;
@@ -537,7 +536,6 @@ TEST_F(ConnectWindow, ControllersConnectedAtExitComeBackAtStartAndAMissingOneIsL
 
     Stop();
     gone->Stop();
-    ArrayControllers.Clear();
     const std::uint64_t logFrom = EventLog().End();
     Start();
     // The station is up at once; the controllers come back behind it.
@@ -545,7 +543,7 @@ TEST_F(ConnectWindow, ControllersConnectedAtExitComeBackAtStartAndAMissingOneIsL
     EXPECT_TRUE(StartupConnections->Busy());
     ASSERT_TRUE(Eventually([] { return !StartupConnections->Busy(); },
                            2 * static_cast<int>(TReattachAttempt::DefaultLimit.count())));
-    const auto rows = ArrayControllers.Snapshot();
+    const auto rows = LinkManager().Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].ConType, ConTypeEthernet);
     EXPECT_TRUE(rows[0].Id.Address.ends_with(std::to_string(SimPort()))) << rows[0].Id.Address;

@@ -1,4 +1,5 @@
 #include "gui_devices/DevicesStation.h"
+#include "link/LinkManager.h"
 
 #include "app/windows/WindowTable.h"
 #include "core/CommonDatas.h"
@@ -44,7 +45,6 @@ void TDevicesStation::TearDown() {
     SocketResponseTime = DefaultTimingMs;
     LanCommandHandlingTime = DefaultTimingMs;
     PollsSuspended = false;
-    ArrayControllers.Clear();
     fs::current_path(FBefore);
 }
 
@@ -104,23 +104,18 @@ void TDevicesStation::ConnectEthernet(TFormConnectNewDevice* form, const QString
 }
 
 bool TDevicesStation::AttemptOver(TFormConnectNewDevice* form) {
-    return Eventually([form] {
-        for (QTimer* timer : form->Timers)
-            if (timer->isActive())
-                return false;
-        return true;
-    });
+    return Eventually([form] { return !form->Flow().Busy(); });
 }
 
 int TDevicesStation::ConnectedRow(TFormConnectNewDevice* form) {
-    const std::size_t before = ArrayControllers.size();
+    const std::size_t before = LinkManager().RowCount();
     ConnectEthernet(form);
     EXPECT_TRUE(AttemptOver(form));
     EXPECT_TRUE(Eventually([&] {
-        const auto rows = ArrayControllers.Snapshot();
+        const auto rows = LinkManager().Rows();
         return rows.size() >= before && !rows.empty();
     }));
-    const auto rows = ArrayControllers.Snapshot();
+    const auto rows = LinkManager().Rows();
     for (std::size_t i = rows.size(); i-- > 0;)
         if (rows[i].ConType == ConTypeEthernet)
             return static_cast<int>(i);

@@ -1,4 +1,5 @@
 #include "gui_motion/MotionStation.h"
+#include "link/LinkManager.h"
 
 #include "app/windows/LangWindow.h"
 #include "app/windows/WindowTable.h"
@@ -73,7 +74,6 @@ TEST_F(DirectControl, MoveIsScaledSentLoggedAnsweredAndRecordedOverEitherLink) {
         SCOPED_TRACE(c.link);
         if (c.usb) {
             Stop();
-            ArrayControllers.Clear();
             Start();
         }
         const int row = c.usb ? ConnectUsbRow() : ConnectEthernetRow();
@@ -312,7 +312,7 @@ TEST_F(DirectControl, WithTwoControllersTheDisplayShowsTheSelectedOneOnly) {
     Type(FormConnectNewDevice->EditPort, QString::number(other.Endpoints().front().Port));
     Click(FormConnectNewDevice->btnConnectNewDevice);
     ASSERT_TRUE(AttemptOver(FormConnectNewDevice));
-    ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 2; }));
+    ASSERT_TRUE(Eventually([] { return LinkManager().RowCount() == 2; }));
     const int second = first == 0 ? 1 : 0;
     Send(first, CMD_PowerSTEP01_MOVE_F, 300);
     ASSERT_TRUE(Eventually([&] { return sim->Snapshot(0).Position == 300; }));
@@ -345,7 +345,7 @@ TEST_F(DirectControl, AControllerWhoseRowIsTakenIsGoneUntilItComesBackInAnotherR
     const QString watchedPort = QString::number(watched.Endpoints().front().Port);
     // The watched controller over the connect window; the new row.
     const auto connectWatched = [&] {
-        const std::size_t rows = ArrayControllers.size();
+        const std::size_t rows = LinkManager().RowCount();
         TFormConnectNewDevice* form = OpenConnectWindow();
         form->rBtnEthernet->setChecked(true);
         Type(form->EditIP, QStringLiteral("127.0.0.1"));
@@ -354,30 +354,30 @@ TEST_F(DirectControl, AControllerWhoseRowIsTakenIsGoneUntilItComesBackInAnotherR
         Click(form->btnConnectNewDevice);
         ASSERT_TRUE(AttemptOver(form));
         ASSERT_TRUE(Eventually([&] {
-            const auto last = ArrayControllers.Get(rows);
+            const auto last = LinkManager().Row(rows);
             return last && last->ConType == ConTypeEthernet;
         }));
     };
     ASSERT_NO_FATAL_FAILURE(connectWatched());
-    ASSERT_EQ(ArrayControllers.size(), 1u);
+    ASSERT_EQ(LinkManager().RowCount(), 1u);
     Send(0, CMD_PowerSTEP01_MOVE_F, 300);
     ASSERT_TRUE(Eventually([&] { return watched.Snapshot(0).Position == 300; }));
 
     TFormDirectControl* dc = Open();
     ASSERT_TRUE(dc);
     const TControllerId id = dc->Controller();
-    ASSERT_EQ(id, ControllerOfRow(0));
+    ASSERT_EQ(id, LinkManager().ControllerOfRow(0));
     EXPECT_EQ(dc->Trend->Controller(), id);
 
     // Lost, then its row is taken by the next controller connected.
     TSimFaults faults;
     faults.StopAnsweringAfter = 1;
     watched.SetFaults(0, faults);
-    ASSERT_TRUE(Eventually([] { return ArrayControllers.Get(0)->ConType == ConTypeDisconnected; },
+    ASSERT_TRUE(Eventually([] { return LinkManager().Row(0)->ConType == ConTypeDisconnected; },
                            2 * WaitMs));
     watched.SetFaults(0, {});
     ASSERT_EQ(ConnectEthernetRow(), 0);
-    ASSERT_NE(ControllerOfRow(0), id);
+    ASSERT_NE(LinkManager().ControllerOfRow(0), id);
 
     // The window says so and sends nothing to the controller in its old row.
     EXPECT_EQ(dc->ControllerRow(), -1);

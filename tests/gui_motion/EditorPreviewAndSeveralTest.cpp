@@ -1,4 +1,5 @@
 #include "gui_motion/MotionStation.h"
+#include "link/LinkManager.h"
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
@@ -60,14 +61,14 @@ protected:
         Type(FormConnectNewDevice->EditPort, QString::number(other->Endpoints().front().Port));
         Click(FormConnectNewDevice->btnConnectNewDevice);
         EXPECT_TRUE(AttemptOver(FormConnectNewDevice));
-        EXPECT_TRUE(Eventually([] { return ArrayControllers.size() == 2; }));
+        EXPECT_TRUE(Eventually([] { return LinkManager().RowCount() == 2; }));
         return {first, first == 0 ? 1 : 0};
     }
 
     // Starts memory `memory` of the controller of registry row `row`.
     static void StartMemory(int row, int memory) { Send(row, *StartProgramCommand(memory), 0); }
 
-    static std::string Alias(int row) { return ArrayControllers.Get(row).value().alias; }
+    static std::string Alias(int row) { return LinkManager().Row(row).value().alias; }
 
     // The program: MOVE_F `steps`, END.
     static void Compose(TFormLoadProgram* lp, const QString& steps) {

@@ -5,7 +5,7 @@
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
 #include "link/EthernetConnection.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/DirectControlWindow.h"
 #include "motion/windows/LiveTrend.h"
@@ -39,7 +39,7 @@ TEST_F(LiveTrend, AMovingMotorShowsUpAndPauseFreezesThePicture) {
     ASSERT_TRUE(dc);
     TLiveTrend* trend = dc->Trend;
     EXPECT_TRUE(trend->isVisible());
-    EXPECT_EQ(trend->Controller(), ControllerOfRow(FRow));
+    EXPECT_EQ(trend->Controller(), LinkManager().ControllerOfRow(FRow));
     // The standing motor is sampled too: the time axis goes on.
     ASSERT_TRUE(Eventually([&] { return !trend->Shown().empty(); }));
     EXPECT_EQ(trend->Shown().back().Speed, 0);
@@ -66,8 +66,9 @@ TEST_F(LiveTrend, AMovingMotorShowsUpAndPauseFreezesThePicture) {
     EXPECT_EQ(trend->PositionLegend(),
               text(TextCurrentPosition) + QLatin1Char(' ') + QString::number(frozenAt));
     // The sampling goes on behind the frozen picture.
-    ASSERT_TRUE(Eventually(
-        [&] { return MovingBeyond(trend->Store().Trend(ControllerOfRow(FRow)), frozenAt); }));
+    ASSERT_TRUE(Eventually([&] {
+        return MovingBeyond(trend->Store().Trend(LinkManager().ControllerOfRow(FRow)), frozenAt);
+    }));
     EXPECT_EQ(trend->Shown().Samples(), frozen);
 
     Click(trend->BtnTrendPause);
@@ -96,8 +97,7 @@ TEST_F(LiveTrend, TheScaledAxisCountsInTheSelectedControllersUnits) {
     TFormDirectControl* dc = OpenWithController();
     ASSERT_TRUE(dc);
     TLiveTrend* trend = dc->Trend;
-    ArrayControllers.With(
-        [&](std::vector<Tcontroller>& rows) { rows[static_cast<std::size_t>(FRow)].scale = 200; });
+    LinkManager().Rename(FRow, LinkManager().Row(FRow)->alias, 200);
     EXPECT_EQ(trend->AxisValue(2400), 2400);
     Click(trend->RBtnTrendScaled);
     EXPECT_EQ(trend->AxisValue(2400), 12);
@@ -118,19 +118,21 @@ TEST_F(LiveTrend, EveryControllerIsSampledSoANewlySelectedOneShowsItsMinuteAtOnc
     Type(FormConnectNewDevice->EditPort, QString::number(other.Endpoints().front().Port));
     Click(FormConnectNewDevice->btnConnectNewDevice);
     ASSERT_TRUE(AttemptOver(FormConnectNewDevice));
-    ASSERT_TRUE(Eventually([] { return ArrayControllers.size() == 2; }));
+    ASSERT_TRUE(Eventually([] { return LinkManager().RowCount() == 2; }));
     const int second = first == 0 ? 1 : 0;
     Click(FForm->BtnDirectControl);
     TFormDirectControl* dc = FormDirectControl;
     ASSERT_TRUE(dc);
     dc->CbxControllersChange(second);
     TLiveTrend* trend = dc->Trend;
-    ASSERT_EQ(trend->Controller(), ControllerOfRow(second));
+    ASSERT_EQ(trend->Controller(), LinkManager().ControllerOfRow(second));
 
-    LinkOf(ControllerOfRow(first))->SendCommand(CMD_PowerSTEP01_MOVE_F, 300);
+    LinkManager()
+        .Find(LinkManager().ControllerOfRow(first))
+        ->SendCommand(CMD_PowerSTEP01_MOVE_F, 300);
     // The first controller's move lands in its own trend, not in the one shown.
     ASSERT_TRUE(Eventually([&] {
-        const TTrendBuffer& moved = trend->Store().Trend(ControllerOfRow(first));
+        const TTrendBuffer& moved = trend->Store().Trend(LinkManager().ControllerOfRow(first));
         return !moved.empty() && moved.back().Position == 300;
     }));
     ASSERT_FALSE(trend->Shown().empty());

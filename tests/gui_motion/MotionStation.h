@@ -5,7 +5,7 @@
 #include "base/Lang.h"
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "protocol/LanCommand.h"
 #include "ui/Buttons.h"
 
@@ -88,22 +88,20 @@ protected:
         Click(form->btnConnectNewDevice);
         EXPECT_TRUE(AttemptOver(form));
         EXPECT_TRUE(Eventually([] {
-            const auto row = ArrayControllers.Get(0);
+            const auto row = LinkManager().Row(0);
             return row && row->ConType == ConTypeUSB;
         }));
         return 0;
     }
 
     static void SetScale(int row, std::int32_t scale) {
-        ArrayControllers.With([&](std::vector<Tcontroller>& rows) {
-            rows[static_cast<std::size_t>(row)].scale = scale;
-        });
+        LinkManager().Rename(row, LinkManager().Row(row)->alias, scale);
     }
 
     // Writes a program to a memory of the controller of registry row `row`;
     // whether it was answered Ok in time.
     static bool WriteProgram(int row, std::uint8_t memory, std::span<const std::uint32_t> words) {
-        const auto link = LinkOf(ControllerOfRow(row));
+        const auto link = LinkManager().Find(LinkManager().ControllerOfRow(row));
         if (!link)
             return false;
         auto outcome = std::make_shared<std::optional<TRequestOutcome>>();
@@ -113,7 +111,7 @@ protected:
 
     // Sends a command to the controller of registry row `row`, asking for no answer.
     static void Send(int row, TCOMMANDS_CMD_Type code, std::uint32_t data) {
-        const auto link = LinkOf(ControllerOfRow(row));
+        const auto link = LinkManager().Find(LinkManager().ControllerOfRow(row));
         ASSERT_TRUE(link);
         link->SendCommand(code, data);
     }

@@ -1,4 +1,5 @@
 #include "gui_motion/MotionStation.h"
+#include "link/LinkManager.h"
 
 #include "app/windows/LangWindow.h"
 #include "base/Lang.h"
@@ -76,7 +77,6 @@ TEST_F(ProgramEditor, WriteReadBackAndStartOverEitherLink) {
         SCOPED_TRACE(c.link);
         if (c.usb) {
             Stop();
-            ArrayControllers.Clear();
             // A new station, without the editor's tabs of the first.
             std::filesystem::remove(FFolder / "data" / KeptTabsFileName);
             Start();

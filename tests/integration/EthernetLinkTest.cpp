@@ -3,7 +3,7 @@
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 #include "link/EventLog.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "protocol/Frame.h"
 #include "protocol/Requests.h"
 
@@ -250,7 +250,7 @@ TEST_F(EthernetLinkTest, StationClosingAPollingLinkLogsOnlyItsOwnLine) {
         const int row = Register(link, ConTypeEthernet, true);
         const std::size_t polled = ReceivedCommandCodes().size();
         ASSERT_TRUE(WaitUntil([&] { return ReceivedCommandCodes().size() >= polled + 2 + round; }));
-        ui.Run([row] { CommonDatas->DisconnectController2(row, "by the operator"); });
+        ui.Run([row] { LinkManager().DisconnectController2(row, "by the operator"); });
         ASSERT_TRUE(link->WaitFinished(5s));
         ui.Run([] {});
         EXPECT_TRUE(Logged("disconnected by the operator", "bench", LogStatusNormal));
@@ -269,10 +269,11 @@ TEST_F(EthernetLinkTest, AControllerThatCannotBeReachedIsNamedInARedLine) {
     TLan_Parameters address;
     address.ip = {127, 0, 0, 1};
     address.port = port;
-    auto link = MakeEthernetLink(address, SimPassword);
+    auto link = LinkManager().MakeEthernetLink(address, SimPassword);
     made.push_back(link);
     link->SocketConnect();
     ASSERT_TRUE(link->WaitFinished(5s));
+    ui.Run([] {}); // its end, told to the UI thread
     const std::string name = "127.0.0.1: " + std::to_string(port);
     EXPECT_EQ(link->ControllerName(), name);
     EXPECT_TRUE(Logged(Lang.GetLangAddF(TextConnectionError), name, LogStatusError));
@@ -283,7 +284,7 @@ TEST_F(EthernetLinkTest, ByteDumpsMaskThePassword) {
     TLan_Parameters address;
     address.ip = {127, 0, 0, 1};
     address.port = sim->Endpoints().front().Port;
-    auto link = TEthernetConnection::Create(0, address, SimPassword);
+    auto link = TEthernetConnection::Create(address, SimPassword);
     made.push_back(link);
     link->AskedAllData = true;
     link->SocketConnect();

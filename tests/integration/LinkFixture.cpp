@@ -1,6 +1,6 @@
 #include "integration/LinkFixture.h"
 
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "protocol/Frame.h"
 #include "protocol/Requests.h"
 
@@ -35,7 +35,7 @@ std::shared_ptr<TEthernetConnection> LinkFixture::ConnectEthernet(const std::str
     for (const TSimEndpoint& endpoint : sim->Endpoints())
         if (endpoint.Kind == TEndpointKind::Tcp)
             address.port = endpoint.Port;
-    auto link = MakeEthernetLink(address, password);
+    auto link = LinkManager().MakeEthernetLink(address, password);
     EXPECT_EQ(link->LastError(), 0);
     made.push_back(link);
     link->SocketConnect();
@@ -48,7 +48,7 @@ std::shared_ptr<TEthernetConnection> LinkFixture::ConnectEthernet(const std::str
 }
 
 std::shared_ptr<TUSBConnection> LinkFixture::ConnectUSB(const std::string& password) {
-    auto link = MakeUSBLink(5, password, numbering.get());
+    auto link = LinkManager().MakeUSBLink(5, password, numbering.get());
     made.push_back(link);
     EXPECT_TRUE(link->ComPortObj().Open());
     link->ComPortObj().SetReadActive(true);

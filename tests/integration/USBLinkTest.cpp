@@ -1,4 +1,5 @@
 #include "integration/LinkFixture.h"
+#include "link/LinkManager.h"
 
 #include "link/SerialTransport.h"
 
@@ -57,20 +58,20 @@ TEST_F(USBLinkTest, StalledWriteDisconnects) {
         WaitUntil([&] { return link->Terminated(); }, 1500ms);
     }
     ASSERT_TRUE(link->WaitFinished(5s));
+    ui.Run([] {}); // its end, told to the UI thread
     EXPECT_TRUE(Logged("disconnected : connection error", "bench", LogStatusError));
-    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
+    EXPECT_EQ(LinkManager().Row(row)->ConType, ConTypeDisconnected);
 }
 
 TEST_F(USBLinkTest, ABabblingControllerCannotGrowWhatTheStationHolds) {
     // The link runs over a port of the test's, so the test sees what it holds.
-    TComPort port(9, numbering.get());
+    TComPort port(numbering.get());
     port.SetComNumber(5);
     ASSERT_TRUE(port.Open());
     auto transport = std::make_shared<TSerialTransport>(port);
     port.SetReadActive(true);
-    const std::size_t slot = ArrayUSB.FreeSlot();
-    auto link = TUSBConnection::Create(static_cast<int>(slot), 5, SimPassword, transport);
-    ArrayUSB.Set(slot, link);
+    auto link = TUSBConnection::Create(5, SimPassword, transport);
+    LinkManager().Adopt(link);
     link->SocketConnect();
     ASSERT_TRUE(WaitUntil([&] { return link->SocketConnected(); }));
     TSimFaults faults;
@@ -91,6 +92,7 @@ TEST_F(USBLinkTest, ABabblingControllerCannotGrowWhatTheStationHolds) {
 
     link->DoCloseSocket();
     ASSERT_TRUE(link->WaitFinished(5s));
+    ui.Run([] {}); // its end, told to the UI thread
     port.Close();
 }
 

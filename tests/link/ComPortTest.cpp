@@ -57,7 +57,7 @@ TEST_F(ComPortTest, NumbersComeFromTheLinkFolder) {
     for (const char* name : {"COM", "com1", "COM1a", "LPT1", "COM-1"})
         EXPECT_EQ(ComNumberOfName(name), 0) << name;
 
-    TComPort port(0, &numbering);
+    TComPort port(&numbering);
     EXPECT_FALSE(port.SetComNumber(8));
     EXPECT_FALSE(port.Open());
     EXPECT_TRUE(port.SetComNumber(7));
@@ -67,7 +67,7 @@ TEST_F(ComPortTest, NumbersComeFromTheLinkFolder) {
 
 TEST_F(ComPortTest, ReaderHandsOverWhatArrivesInBoundedChunks) {
     const TPortNumbering numbering(folder);
-    TComPort port(0, &numbering);
+    TComPort port(&numbering);
     port.SetInBufSize(16);
     port.SetComNumber(7);
     port.SetOnReadPacket(
@@ -100,7 +100,7 @@ TEST_F(ComPortTest, ReaderHandsOverWhatArrivesInBoundedChunks) {
 
 TEST_F(ComPortTest, WritesReachTheDeviceAndAStalledWriteGivesUp) {
     const TPortNumbering numbering(folder);
-    TComPort port(0, &numbering);
+    TComPort port(&numbering);
     port.SetComNumber(7);
     ASSERT_TRUE(port.Open());
     const std::uint8_t frame[] = {0xFA, 0x01, 0xFE, 0x7B, 0xFB};
@@ -120,10 +120,10 @@ TEST_F(ComPortTest, APortHeldByOneOpenerCannotBeOpenedByAnother) {
     TPortNumbering numbering(folder);
     EXPECT_THAT(numbering.AvailablePorts(), ::testing::Contains(7));
 
-    TComPort first(0, &numbering);
+    TComPort first(&numbering);
     first.SetComNumber(7);
     ASSERT_TRUE(first.Open());
-    TComPort second(1, &numbering);
+    TComPort second(&numbering);
     second.SetComNumber(7);
     EXPECT_FALSE(second.Open());
     // Listed all the same: only opening tells that a port is in use.
@@ -184,7 +184,7 @@ TEST_F(ComPortTest, OpeningAPortInUseLeavesItsSettingsAlone) {
     ASSERT_TRUE(holder.Valid());
     const termios before = holder.Settings();
     const TPortNumbering numbering(folder);
-    TComPort port(0, &numbering);
+    TComPort port(&numbering);
     port.SetComNumber(7);
     EXPECT_FALSE(port.Open());
     EXPECT_TRUE(SameSettings(holder.Settings(), before));
@@ -192,7 +192,7 @@ TEST_F(ComPortTest, OpeningAPortInUseLeavesItsSettingsAlone) {
 
 TEST_F(ComPortTest, SettingsStoredWhileClosedAndKeptWhenOpen) {
     const TPortNumbering numbering(folder);
-    TComPort port(0, &numbering);
+    TComPort port(&numbering);
     port.SetBaudRate(Default_BaudRate);
     port.SetByteSize(Default_ByteSize);
     port.SetInBufSize(0); // ignored
@@ -214,7 +214,7 @@ TEST_F(ComPortTest, SettingsStoredWhileClosedAndKeptWhenOpen) {
 
 TEST_F(ComPortTest, AsATransportItKeepsWhatTheReaderHandsOverUntilItIsRead) {
     const TPortNumbering numbering(folder);
-    TComPort port(0, &numbering);
+    TComPort port(&numbering);
     TSerialTransport transport(port);
     const std::atomic<bool> abort{false};
     EXPECT_EQ(transport.Connect(TDeadline(0ms), abort).Kind, TTransportFault::NotOpen);
@@ -250,7 +250,7 @@ TEST_F(ComPortTest, AsATransportItKeepsWhatTheReaderHandsOverUntilItIsRead) {
 
 TEST_F(ComPortTest, AsATransportItKeepsTheNewestBytesOfAFlood) {
     const TPortNumbering numbering(folder);
-    TComPort port(0, &numbering);
+    TComPort port(&numbering);
     TSerialTransport transport(port);
     port.SetComNumber(7);
     ASSERT_TRUE(port.Open());

@@ -1,4 +1,5 @@
 #include "link/FakeLinkFixture.h"
+#include "link/LinkManager.h"
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
@@ -70,8 +71,9 @@ TEST_F(EthernetConnectionTest, LatePollReplyDisconnectsTheController) {
     });
     const int row = Register(link, ConTypeEthernet, true);
     ASSERT_TRUE(link->WaitFinished(5s));
-    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
-    EXPECT_EQ(ArrayEthernet.Get(0).value(), nullptr);
+    ui.Run([] {}); // the link's end, told to the UI thread
+    EXPECT_EQ(LinkManager().Row(row)->ConType, ConTypeDisconnected);
+    EXPECT_EQ(LinkManager().LinkCount(), 0u);
     EXPECT_TRUE(Logged("disconnected : connection error", "bench", LogStatusError));
 }
 
@@ -83,9 +85,10 @@ TEST_F(EthernetConnectionTest, LateCommandReplyEndsTheLink) {
     const std::uint32_t number =
         link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10, notices.Completion("move"));
     ASSERT_TRUE(link->WaitFinished(5s));
+    ui.Run([] {}); // its end, told to the UI thread
     EXPECT_TRUE(notices.WaitForCall("result move no-answer - " + std::to_string(number), 2s));
     EXPECT_TRUE(Logged(": connection error", link->ControllerName(), LogStatusError));
-    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
+    EXPECT_EQ(LinkManager().Row(row)->ConType, ConTypeDisconnected);
 }
 
 TEST_F(EthernetConnectionTest, ControllerClosingTheConnection) {
@@ -103,6 +106,7 @@ TEST_F(EthernetConnectionTest, ControllerClosingTheConnection) {
     link->AskedStatus = true;
     link->SetSocketAction(SocketActionGetState);
     ASSERT_TRUE(link->WaitFinished(5s));
+    ui.Run([] {}); // its end, told to the UI thread
     EXPECT_TRUE(Logged("disconnected : controller closed the connection", "bench", LogStatusError));
 }
 
@@ -112,6 +116,7 @@ TEST_F(EthernetConnectionTest, FailedWriteKeepsTheSystemsErrorAndDisconnects) {
     fake->FailWrites({TTransportFault::System, EPIPE});
     link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10);
     ASSERT_TRUE(link->WaitFinished(5s));
+    ui.Run([] {}); // its end, told to the UI thread
     EXPECT_EQ(link->LastError(), EPIPE);
     EXPECT_EQ(CommonDatas->SocketLastError, EPIPE);
     EXPECT_TRUE(Logged(": connection error", link->ControllerName(), LogStatusError));
@@ -125,32 +130,35 @@ TEST_F(EthernetConnectionTest, ReplyThatStopsAfterItsHeaderMeetsTheDeadline) {
     const int row = Register(link, ConTypeEthernet, true);
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(link->WaitFinished(5s));
+    ui.Run([] {}); // its end, told to the UI thread
     // Two read delays bound the wait for the rest: a stalled peer cannot hold the link.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2 * FastMs));
-    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
+    EXPECT_EQ(LinkManager().Row(row)->ConType, ConTypeDisconnected);
     EXPECT_TRUE(Logged("disconnected : connection error", "bench", LogStatusError));
 }
 
 TEST_F(EthernetConnectionTest, ALostConnectionLeavesARowOfAnotherLinkAlone) {
     auto link = ConnectEthernet();
     const int row = Register(link, ConTypeEthernet, false);
-    // The row and the slot have gone to another link meanwhile.
+    // The row goes to another link while the first one is still ending.
     auto otherFake = std::make_shared<TFakeTransport>();
     TLan_Parameters address;
     address.ip = {127, 0, 0, 1};
-    auto other =
-        TEthernetConnection::Create(link->EthernetObjectIndex, address, FakePassword, otherFake);
+    auto other = TEthernetConnection::Create(address, FakePassword, otherFake);
     made.push_back(other);
-    ArrayEthernet.Set(static_cast<std::size_t>(other->EthernetObjectIndex), other);
+    ui.Run([&] {
+        LinkManager().Withdraw(row);
+        EXPECT_EQ(
+            LinkManager().Register(other, Tcontroller{ConTypeEthernet, {}, {}, "bench", 1, {}}),
+            row);
+    });
 
     fake->SetPeer({});
     fake->ClosePeer();
-    const std::size_t written = fake->Written().size();
-    link->AskedStatus = true;
-    link->SetSocketAction(SocketActionGetState);
-    ASSERT_TRUE(WaitUntil([&] { return fake->Written().size() >= written + 2; }));
+    ASSERT_TRUE(link->WaitFinished(5s));
     ui.Run([] {});
-    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeEthernet);
+    EXPECT_EQ(LinkManager().Row(row)->ConType, ConTypeEthernet);
+    EXPECT_EQ(LinkManager().LinkOfRow(row), other);
     EXPECT_FALSE(otherFake->Shut());
     EXPECT_FALSE(Logged("disconnected : controller closed the connection", "bench"));
 }
@@ -228,6 +236,7 @@ TEST_F(EthernetConnectionTest, AReplyOfNoUseStopsThePollsForOneCycleWithOneLine)
         EXPECT_EQ(stops, 1u);
         link->DoCloseSocket();
         ASSERT_TRUE(link->WaitFinished(5s));
+        ui.Run([] {}); // its end, told to the UI thread
     }
 }
 
@@ -235,10 +244,11 @@ TEST_F(EthernetConnectionTest, FailedConnectionKeepsTheSystemsError) {
     fake->FailConnect({TTransportFault::System, ECONNREFUSED});
     TLan_Parameters address;
     address.ip = {127, 0, 0, 1};
-    auto link = TEthernetConnection::Create(0, address, FakePassword, fake);
+    auto link = TEthernetConnection::Create(address, FakePassword, fake);
     made.push_back(link);
     link->SocketConnect();
     ASSERT_TRUE(link->WaitFinished(5s));
+    ui.Run([] {}); // its end, told to the UI thread
     EXPECT_FALSE(link->SocketConnected());
     EXPECT_EQ(link->LastError(), ECONNREFUSED);
     EXPECT_TRUE(notices.WaitForCall("message", 2s));

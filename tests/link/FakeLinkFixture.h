@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/EthernetConnection.h"
+#include "link/LinkManager.h"
 #include "link/Log.h"
 #include "link/USBConnection.h"
 #include "protocol/Frame.h"
@@ -45,10 +46,8 @@ protected:
         TLan_Parameters address;
         address.ip = {127, 0, 0, 1};
         address.port = 5000;
-        const std::size_t slot = ArrayEthernet.FreeSlot();
-        auto link =
-            TEthernetConnection::Create(static_cast<int>(slot), address, FakePassword, fake);
-        ArrayEthernet.Set(slot, link);
+        auto link = TEthernetConnection::Create(address, FakePassword, fake);
+        LinkManager().Adopt(link);
         made.push_back(link);
         AnswerAuthorisationThen(std::move(peer), false);
         link->SocketConnect();
@@ -61,9 +60,8 @@ protected:
 
     // The same for a USB link; its frames travel in the serial envelope.
     std::shared_ptr<TUSBConnection> ConnectUSB(TFakeTransport::TPeer peer = {}) {
-        const std::size_t slot = ArrayUSB.FreeSlot();
-        auto link = TUSBConnection::Create(static_cast<int>(slot), 5, FakePassword, fake);
-        ArrayUSB.Set(slot, link);
+        auto link = TUSBConnection::Create(5, FakePassword, fake);
+        LinkManager().Adopt(link);
         made.push_back(link);
         AnswerAuthorisationThen(std::move(peer), true);
         link->SocketConnect();

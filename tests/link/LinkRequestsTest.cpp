@@ -129,6 +129,7 @@ TEST_F(LinkRequestsTest, AFullQueueRefusesAtOnceAndAClosingLinkEndsWhatWaits) {
     link->DoCloseSocket();
     gate->Open();
     ASSERT_TRUE(link->WaitFinished(5s));
+    ui.Run([] {}); // its end, told to the UI thread
     EXPECT_EQ(link->SendCommand(CMD_PowerSTEP01_MOVE_F, 4, notices.Completion("fourth")), 0u);
     ASSERT_TRUE(notices.WaitForOutcomes(4, 5s));
     ui.Run([] {}); // whatever is still posted arrives
@@ -238,6 +239,7 @@ TEST_F(LinkRequestsTest, ARequestGoesOutBetweenPollsWhichKeepTheirPace) {
     }));
     link->DoCloseSocket();
     ASSERT_TRUE(link->WaitFinished(3s));
+    ui.Run([] {}); // its end, told to the UI thread
 
     std::lock_guard guard(arrivals->Lock);
     std::vector<int> order;

@@ -117,7 +117,7 @@ TEST_F(USBConnectionTest, UnansweredPollIsLoggedAndPollingGoesOn) {
     const auto before = cycleStarts();
     EXPECT_TRUE(WaitUntil([&] { return cycleStarts() >= before + 2; }));
     EXPECT_FALSE(link->Terminated());
-    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeUSB);
+    EXPECT_EQ(LinkManager().Row(row)->ConType, ConTypeUSB);
 }
 
 TEST_F(USBConnectionTest, StalledWriteDisconnects) {
@@ -126,8 +126,9 @@ TEST_F(USBConnectionTest, StalledWriteDisconnects) {
     fake->StallWrites(true);
     link->SendCommand(CMD_PowerSTEP01_GET_SPEED, 0);
     ASSERT_TRUE(link->WaitFinished(5s));
+    ui.Run([] {}); // its end, told to the UI thread
     EXPECT_TRUE(Logged("disconnected : connection error", "bench", LogStatusError));
-    EXPECT_EQ(ArrayControllers.Get(static_cast<std::size_t>(row))->ConType, ConTypeDisconnected);
+    EXPECT_EQ(LinkManager().Row(row)->ConType, ConTypeDisconnected);
 }
 
 } // namespace

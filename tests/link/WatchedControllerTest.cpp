@@ -1,6 +1,7 @@
 #include "link/WatchedController.h"
 
 #include "core/CommonDatas.h"
+#include "support/ManagedLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 
 class WatchedControllerTest : public ::testing::Test {
 protected:
-    void TearDown() override { ArrayControllers.Clear(); }
+    const TOwnLinkManager links;
 
     const TControllerId A{ConTypeEthernet, "127.0.0.1: 5000", 1};
     const TControllerId B{ConTypeEthernet, "127.0.0.1: 5001", 2};
@@ -19,14 +20,13 @@ protected:
 
     // The registry as these rows; no links.
     static void Rows(const std::vector<std::pair<TControllerId, std::uint8_t>>& rows) {
-        ArrayControllers.Clear();
+        LinkManager().Clear();
         for (const auto& [id, conType] : rows) {
             Tcontroller row;
             row.ConType = conType;
-            row.ConNum = -1;
             row.alias = id.Address;
             row.Id = id;
-            ArrayControllers.Append(row);
+            LinkManager().AppendRow(row);
         }
     }
 };

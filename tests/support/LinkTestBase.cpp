@@ -1,8 +1,9 @@
 #include "support/LinkTestBase.h"
 
 #include "link/EventLog.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "link/Log.h"
+#include "support/ManagedLinks.h"
 
 using namespace std::chrono_literals;
 
@@ -15,7 +16,7 @@ void TLinkTestBase::SetUp() {
         LanCommandHandlingTime = 3 * FastMs;
     };
     runtime = std::make_unique<TStationRuntime>(std::move(parts));
-    CommonDatas->OnControllerListsChanged = [this] { notices.Record("renew"); };
+    LinkManager().OnControllerListsChanged = [this] { notices.Record("renew"); };
     EventLog().Clear();
 }
 
@@ -27,7 +28,6 @@ void TLinkTestBase::TearDown() {
     }
     made.clear();
     ui.Run([] {}); // let posted work finish before the shared objects go
-    ArrayControllers.Clear();
     runtime.reset();
     PollsSuspended = false;
     SocketReadDelay = DefaultTimingMs;
@@ -38,16 +38,7 @@ void TLinkTestBase::TearDown() {
 
 int TLinkTestBase::Register(const std::shared_ptr<TControllerLink>& link, std::uint8_t conType,
                             bool poll) {
-    Tcontroller row;
-    row.ConType = conType;
-    row.ConNum = link->ObjectIndex();
-    row.alias = "bench";
-    const int index = RegisterController(*link, row);
-    link->AskedStatus = poll;
-    link->AskedAllData = false;
-    if (poll)
-        link->SetSocketAction(SocketActionGetState);
-    return index;
+    return ListLink(ui, link, conType, poll);
 }
 
 bool TLinkTestBase::Logged(const std::string& message, const std::string& sender) {

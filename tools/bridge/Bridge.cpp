@@ -9,7 +9,7 @@
 #include "devices/LinkRecovery.h"
 #include "link/ControllerLink.h"
 #include "link/EventLog.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "link/Log.h"
 #include "link/LogLineText.h"
 #include "link/PortNumbering.h"
@@ -134,7 +134,7 @@ TBridge::TBridge(TFleet fleet, bool allowCommands)
         std::make_unique<TReattachAttempt>(FNumbering.get(), TReattachAttempt::DefaultLimit);
     FReattach->Flow().OnReconnectable =
         [this](const TControllerId& id, const TRecoveryTarget& target) { Registered(id, target); };
-    CommonDatas->OnControllerDisconnected = [this](int row, bool lost) {
+    LinkManager().OnControllerDisconnected = [this](int row, bool lost) {
         FRecovery->Disconnected(row, lost);
         FCheckAvailability = true;
     };
@@ -160,7 +160,7 @@ TBridge::~TBridge() {
     FNotices.Reset();
     FAttempt.reset();
     if (CommonDatas)
-        CommonDatas->OnControllerDisconnected = nullptr;
+        LinkManager().OnControllerDisconnected = nullptr;
     const bool stopped = FRuntime.StopLinks();
     LinkRecovery = nullptr;
     FReattach.reset();
@@ -365,7 +365,7 @@ void TBridge::UpdateAvailability(TEntry& entry) {
     // every row, so only a controller that is not online looks for its link.
     std::shared_ptr<TControllerLink> link = entry.Link.lock();
     if ((!link || link->Terminated()) && !entry.Id.Empty())
-        link = LinkOf(entry.Id);
+        link = LinkManager().Find(entry.Id);
     const bool online = link && !link->Terminated() && link->SocketAuthorized() == 1;
     entry.Link = online ? link : nullptr;
     if (online == entry.Online)

@@ -46,7 +46,7 @@ TCtlSession::~TCtlSession() {
     if (Link) {
         // A link that ended by itself has logged why and left its row.
         if (FRow >= 0 && CommonDatas && !Link->Terminated())
-            CommonDatas->DisconnectController2(FRow, "by user");
+            LinkManager().DisconnectController2(FRow, "by user");
         else
             Link->DoCloseSocket();
         ended = Link->WaitFinished(CloseLimit);
@@ -54,7 +54,6 @@ TCtlSession::~TCtlSession() {
     ended = FRuntime.StopLinks() && ended;
     Events->Detach();
     Link.reset();
-    ArrayControllers.Clear();
     // The listener reaches this session and its output: it goes before they
     // do, also when a link thread still runs (the log takes the listener
     // under its lock, so no call of it is under way after this). The
@@ -74,66 +73,70 @@ TCtlLinkEvents::TClock::time_point TCtlSession::Deadline() const {
 }
 
 int TCtlSession::Connect(const std::string& password, const std::string& command) {
-    TConnectRequest request;
-    request.Password = password;
+    TRecoveryTarget target;
+    target.Password = NormalisePasswordText(password);
+    target.Reconnect = false;
     if (FOptions.Transport == TCtlTransport::Tcp) {
-        request.USB = false;
-        request.Lan = LanFieldTexts(GlobalLan_Parameters);
-        request.Lan.IP = FormatAddressText(FOptions.Lan.ip);
-        request.Lan.Port = std::to_string(FOptions.Lan.port);
+        target.Kind = ConTypeEthernet;
+        target.Lan.ip = FOptions.Lan.ip;
+        target.Lan.port = FOptions.Lan.port;
     } else {
         if (const int failed = FindPort(command))
             return failed;
-        request.Com.PortItemText = std::to_string(FOptions.ComNumber);
+        target.Kind = ConTypeUSB;
+        target.ComNumber = FOptions.ComNumber;
     }
-    // What the registration applies to the link.
-    CommonDatas->AskMotorStatus = true;
-    CommonDatas->ShowAllData = FOptions.Dump == TCtlDump::All;
-    CommonDatas->ShowCommandData = FOptions.Dump != TCtlDump::None;
-
-    TConnectFlow flow(FNumbering.get());
-    std::optional<bool> accepted;
-    flow.OnVerdict = [&](bool verdict) { accepted = verdict; };
-    flow.Connect(request);
-    const TConnectTimer first =
-        request.USB ? TConnectTimer::USBConnection : TConnectTimer::EthernetConnection;
-    Link = AttemptLink(request.USB, flow.TimerTag(first));
-    if (!flow.TimerEnabled(first) || !Link)
-        return FailHere(CtlExitConnection, command,
-                        flow.Lines().empty() ? std::string("connection error")
-                                             : flow.Lines().back());
-    Events->Attach(Link);
-    ApplyDumpChoice();
-    if (request.USB && !std::static_pointer_cast<TUSBConnection>(Link)->ComPortObj().Connected())
-        return FailHere(CtlExitConnection, command,
-                        "cannot open " + *FNumbering->DevicePath(FOptions.ComNumber));
-
-    // The link's flag falls again when its thread ends; whether it ever rose
-    // tells a refused connection from an unanswered authorisation.
+    // No UI thread here: the attempt's handlers run on the link thread.
+    struct TAttempt {
+        std::mutex Lock;
+        bool Connected = false;
+        std::optional<TConnectOutcome> Outcome;
+    };
+    const auto attempt = std::make_shared<TAttempt>();
+    const std::uint64_t number = LinkManager().Connect(
+        ConnectTargetOf(target, FNumbering.get()),
+        TConnectHandlers{[attempt](TControllerLink& link) {
+                             // The station's connect flow logs the same.
+                             AddLogText2(link.ControllerName(), Lang.GetLangAddF(TextConnected),
+                                         LogStatusGood);
+                             std::lock_guard guard(attempt->Lock);
+                             attempt->Connected = true;
+                         },
+                         [attempt](const TConnectOutcome& outcome) {
+                             std::lock_guard guard(attempt->Lock);
+                             attempt->Outcome = outcome;
+                         }});
+    Link = LinkManager().AttemptLink(number);
+    if (Link) {
+        Events->Attach(Link);
+        ApplyDumpChoice();
+        if (target.Kind == ConTypeUSB &&
+            !std::static_pointer_cast<TUSBConnection>(Link)->ComPortObj().Connected()) {
+            LinkManager().Abort(number);
+            return FailHere(CtlExitConnection, command,
+                            "cannot open " + *FNumbering->DevicePath(FOptions.ComNumber));
+        }
+    }
+    const auto ended = [&] {
+        std::lock_guard guard(attempt->Lock);
+        return attempt->Outcome.has_value();
+    };
+    Events->WaitFor(ended, Deadline());
+    // Past the deadline the attempt is taken back: its handler then hears Aborted.
+    const bool inTime = ended();
+    LinkManager().Abort(number);
+    std::optional<TConnectOutcome> outcome;
     bool connected = false;
-    Events->WaitFor(
-        [&] {
-            connected = connected || Link->SocketConnected();
-            for (int i = 0; i < ConnectTimerCount; ++i)
-                flow.Tick(static_cast<TConnectTimer>(i));
-            return AttemptOver(flow) || Link->Terminated() || VerdictText(TextAccessTimeout) ||
-                   VerdictText(TextReceivedDataLengthError);
-        },
-        Deadline());
-    flow.StopTimers();
-    if (const int failed = Verdict(command, request.USB, connected, accepted))
-        return failed;
-    // The verdict is stored before the rest of its reply is carried out (the
-    // "access OK" verdict notice among it): the command's exchange begins
-    // only after the link has finished with the authorisation, so nothing of
-    // the authorisation's pass passes for the command's.
-    if (!Events->WaitFor(
-            [&] { return Link->SocketActionMode() != SocketActionModeWrite || Link->Terminated(); },
-            Deadline()))
+    {
+        std::lock_guard guard(attempt->Lock);
+        outcome = attempt->Outcome;
+        connected = attempt->Connected;
+    }
+    if (!inTime)
         return FailHere(CtlExitConnection, command,
-                        "the authorisation's answer was not handled within " +
-                            std::to_string(FOptions.TimeoutMs) + " ms");
-    return CtlExitOk;
+                        connected ? std::string("no answer to the authorisation in time")
+                                  : std::string("no connection in time"));
+    return Verdict(command, target.Kind == ConTypeUSB, connected, *outcome);
 }
 
 TStationRuntimeParts TCtlSession::RuntimeParts() {
@@ -189,22 +192,6 @@ int TCtlSession::FindPort(const std::string& command) {
     return CtlExitOk;
 }
 
-std::shared_ptr<TControllerLink> TCtlSession::AttemptLink(bool usb, int slot) {
-    if (slot < 0)
-        return nullptr;
-    const auto index = static_cast<std::size_t>(slot);
-    if (usb)
-        return ArrayUSB.Get(index).value_or(nullptr);
-    return ArrayEthernet.Get(index).value_or(nullptr);
-}
-
-bool TCtlSession::AttemptOver(const TConnectFlow& flow) {
-    for (int i = 0; i < ConnectTimerCount; ++i)
-        if (flow.TimerEnabled(static_cast<TConnectTimer>(i)))
-            return false;
-    return true;
-}
-
 bool TCtlSession::VerdictText(int text) const {
     for (int seen : Events->VerdictTexts())
         if (seen == text)
@@ -213,23 +200,33 @@ bool TCtlSession::VerdictText(int text) const {
 }
 
 int TCtlSession::Verdict(const std::string& command, bool usb, bool connected,
-                         std::optional<bool> accepted) {
-    if (accepted == true && Link->ControllersArrayIndex >= 0) {
-        FRow = Link->ControllersArrayIndex;
+                         const TConnectOutcome& outcome) {
+    switch (outcome.End) {
+    case TConnectEnd::Authorized:
+        Link = outcome.Link;
+        AddLogText2(Link->ControllerName(),
+                    Lang.GetLangAddF(usb ? TextAuthorizedUsb : TextAuthorized), LogStatusGood);
+        FRow = AddControllerToArray(Link);
+        Link->AskedStatus = true;
+        ApplyDumpChoice();
+        Link->SetSocketAction(SocketActionGetState);
         return CtlExitOk;
-    }
-    if (accepted == false)
+    case TConnectEnd::AccessNotAllowed:
         return FailHere(CtlExitRefused, command,
                         "the controller refused the password (" +
                             Lang.GetLangAddF(TextAccessNotAllowed) + ")");
+    default:
+        break;
+    }
     for (int text : {TextAccessTimeout, TextReceivedDataLengthError})
         if (VerdictText(text))
             return FailHere(CtlExitRefused, command, Lang.GetLangAddF(text));
-    if (!connected)
+    if (outcome.Error != 0)
         return FailHere(CtlExitConnection, command,
-                        (Link->Terminated() || usb ? ConnectBoxReason()
-                                                   : std::string("no connection in time")));
-    if (Link->Terminated())
-        return FailHere(CtlExitConnection, command, UnansweredText("the authorisation"));
-    return FailHere(CtlExitConnection, command, "no answer to the authorisation in time");
+                        usb ? "Connection error: " + std::to_string(outcome.Error)
+                            : Lang.GetLangAddF(TextSocketStartupError) +
+                                  std::to_string(outcome.Error));
+    if (!connected)
+        return FailHere(CtlExitConnection, command, ConnectBoxReason());
+    return FailHere(CtlExitConnection, command, UnansweredText("the authorisation"));
 }

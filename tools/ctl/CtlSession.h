@@ -5,13 +5,13 @@
 #include "CtlOutput.h"
 
 #include "app/StationRuntime.h"
+#include "link/LinkManager.h"
 #include "link/LinkNotices.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
-class TConnectFlow;
 class TPortNumbering;
 
 // The station's shared objects and one controller's link, for one command
@@ -30,9 +30,9 @@ public:
     // Now plus the time limit of one step.
     TCtlLinkEvents::TClock::time_point Deadline() const;
 
-    // 0 when the controller accepted the password and polling runs. The
-    // station's connect flow does the work; the client ticks its timers
-    // until the attempt is over or the deadline passes.
+    // 0 when the controller accepted the password and polling runs. The link
+    // manager connects and authorises; the client waits for the attempt's
+    // outcome until the deadline.
     int Connect(const std::string& password, const std::string& command);
     const std::shared_ptr<TCtlLinkEvents> Events = TCtlLinkEvents::Create();
     std::shared_ptr<TControllerLink> Link;
@@ -53,13 +53,12 @@ private:
     // The serial port's device, numbering the system's ports when the
     // folder does not name it yet.
     int FindPort(const std::string& command);
-    static std::shared_ptr<TControllerLink> AttemptLink(bool usb, int slot);
-    static bool AttemptOver(const TConnectFlow& flow);
     bool VerdictText(int text) const;
 
-    // The outcome of the attempt, from the flow's verdict: a refused link
-    // has been closed by the flow.
-    int Verdict(const std::string& command, bool usb, bool connected, std::optional<bool> accepted);
+    // The outcome of the attempt: an authorised link is listed and polls; a
+    // refused one has been closed by the link manager.
+    int Verdict(const std::string& command, bool usb, bool connected,
+                const TConnectOutcome& outcome);
     const TCtlOptions& FOptions;
     TCtlOutput& FOutput;
     TStationRuntime FRuntime;

@@ -7,6 +7,7 @@
 #include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/windows/MacField.h"
+#include "link/LinkManager.h"
 #include "ui/Buttons.h"
 #include "ui/LangText.h"
 #include "ui/TextFit.h"
@@ -176,7 +177,7 @@ bool TFormChangeLANParameters::eventFilter(QObject* watched, QEvent* event) {
 void TFormChangeLANParameters::FillControllers() {
     const QSignalBlocker quiet(CbxControllers);
     CbxControllers->clear();
-    for (const Tcontroller& row : ArrayControllers.Snapshot())
+    for (const Tcontroller& row : LinkManager().Rows())
         CbxControllers->addItem(QString::fromStdString(row.alias));
 }
 

@@ -5,7 +5,7 @@
 #include "admin/windows/InertWait.h"
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
-#include "core/CommonDatas.h"
+#include "link/LinkManager.h"
 #include "ui/Buttons.h"
 #include "ui/LangText.h"
 
@@ -80,7 +80,7 @@ void TFormResetController::PlaceButton() {
 void TFormResetController::FillControllers() {
     const QSignalBlocker quiet(CbxControllers);
     CbxControllers->clear();
-    for (const Tcontroller& row : ArrayControllers.Snapshot())
+    for (const Tcontroller& row : LinkManager().Rows())
         CbxControllers->addItem(QString::fromStdString(row.alias));
 }
 

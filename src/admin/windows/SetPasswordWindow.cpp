@@ -155,7 +155,7 @@ void TFormSetPassword::ShowFieldLook() {
 void TFormSetPassword::FillControllers(bool marked) {
     const QSignalBlocker quiet(CbxControllers);
     CbxControllers->clear();
-    for (const std::string& item : SetPasswordControllerItems(ArrayControllers.Snapshot(), marked))
+    for (const std::string& item : SetPasswordControllerItems(LinkManager().Rows(), marked))
         CbxControllers->addItem(QString::fromStdString(item));
 }
 

@@ -69,7 +69,7 @@ TForm2::TForm2(const TStationOptions& options)
     };
     parts.LinkStopLimit = LinkStopLimit;
     FRuntime = std::make_unique<TStationRuntime>(std::move(parts));
-    CommonDatas->OnControllerListsChanged = RenewControllerListWindows;
+    LinkManager().OnControllerListsChanged = RenewControllerListWindows;
     StartLinkRecovery();
     ImagesCreate();
     // The header (our TFormImages) is made when the window is first shown.
@@ -110,7 +110,7 @@ void TForm2::StartLinkRecovery() {
         FRecovery->Watch(controller, target);
     };
     FStartup->OnFailuresChanged = [] { RenewControllerListWindows(); };
-    CommonDatas->OnControllerDisconnected = [this](int row, bool lost) {
+    LinkManager().OnControllerDisconnected = [this](int row, bool lost) {
         FRecovery->Disconnected(row, lost);
     };
     FRecoveryTimer = new QTimer(this);
@@ -138,7 +138,7 @@ void TForm2::SaveStartupConnections() {
 void TForm2::StopLinkRecovery() {
     FRecoveryTimer->stop();
     if (CommonDatas)
-        CommonDatas->OnControllerDisconnected = nullptr;
+        LinkManager().OnControllerDisconnected = nullptr;
     StartupConnections = nullptr;
     FStartup.reset();
     LinkRecovery = nullptr;

@@ -187,19 +187,15 @@ TFormConnectNewDevice::TFormConnectNewDevice()
     btnLoadProgram = button("btnLoadProgram", 82, 560, 171, 25, [this] { ShowFormLoadProgram(); });
     btnBigClose = button("btnBigClose", 10, 560, 65, 25, [this] { close(); });
 
-    for (std::size_t i = 0; i < Timers.size(); ++i) {
-        auto* timer = new QTimer(this);
-        timer->setInterval(ConnectTimerIntervalMs);
-        const auto id = static_cast<TConnectTimer>(i);
-        connect(timer, &QTimer::timeout, this, [this, id] { FFlow->Tick(id); });
-        Timers[i] = timer;
-    }
-    FFlow->OnTimerChanged = [this](TConnectTimer timer, bool enabled) {
-        QTimer* t = Timers[static_cast<std::size_t>(timer)];
-        if (enabled)
-            t->start();
+    // Only the dots of the progress line: the attempt tells its own steps.
+    ProgressTimer = new QTimer(this);
+    ProgressTimer->setInterval(ProgressIntervalMs);
+    connect(ProgressTimer, &QTimer::timeout, this, [this] { FFlow->Progress(); });
+    FFlow->OnBusyChanged = [this](bool busy) {
+        if (busy)
+            ProgressTimer->start();
         else
-            t->stop();
+            ProgressTimer->stop();
     };
     FFlow->OnLinesChanged = [this] { ShowLines(); };
     FFlow->OnReconnectable = [](const TControllerId& controller, const TRecoveryTarget& target) {
@@ -241,8 +237,9 @@ TFormConnectNewDevice::TFormConnectNewDevice()
 }
 
 TFormConnectNewDevice::~TFormConnectNewDevice() {
-    // The timers go with the window; the links stay in their registries.
-    FFlow->OnTimerChanged = nullptr;
+    // The flow goes with the window and takes back its attempts under way;
+    // the registered controllers stay.
+    FFlow->OnBusyChanged = nullptr;
     FFlow->OnLinesChanged = nullptr;
 }
 
@@ -504,7 +501,7 @@ void TFormConnectNewDevice::AbortConnection() {
 
 void TFormConnectNewDevice::DisconnectController() {
     if (const int row = FChosen.Row(); CommonDatas && row >= 0)
-        CommonDatas->DisconnectController2(row, "by user");
+        LinkManager().DisconnectController2(row, "by user");
 }
 
 void TFormConnectNewDevice::ClearList() {
@@ -523,7 +520,7 @@ void TFormConnectNewDevice::CbxControllersChange(int index) {
 
 void TFormConnectNewDevice::RenewControllersList() {
     CbxControllers->clear();
-    for (const std::string& item : ConnectWindowControllerItems(ArrayControllers.Snapshot()))
+    for (const std::string& item : ConnectWindowControllerItems(LinkManager().Rows()))
         CbxControllers->addItem(QString::fromStdString(item));
     // The chosen controller stays chosen wherever its row went; one whose row
     // another took is chosen no more than the list shows it.

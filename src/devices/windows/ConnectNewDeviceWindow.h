@@ -95,7 +95,7 @@ public:
     TWhiteButton* btnLoadProgram;
     TWhiteButton* btnBigClose;
 
-    std::array<QTimer*, ConnectTimerCount> Timers;
+    QTimer* ProgressTimer = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -114,8 +114,6 @@ TFormControllerParameters::TFormControllerParameters(int ControllerIndex, bool O
     CbxControllers = Combo(this, "CbxControllers", 16, 128, 375);
     LblConnectionType = Label(this, "LblConnectionType", 16, 156, 375);
     LblConnectionParameters = Label(this, "LblConnectionParameters", 16, 176, 375);
-    LblControllerID = Label(this, "LblControllerID", 16, 196, 375);
-    LblControllerID->hide();
     QFont bold = LblConnectionType->font();
     bold.setBold(true);
     LblAlias = Label(this, "LblAlias", 16, 200, 60);
@@ -342,7 +340,7 @@ void TFormControllerParameters::PlaceLamps(int columnWidth) {
 }
 
 void TFormControllerParameters::Arrange() {
-    for (QLabel* label : {LblConnectionType, LblConnectionParameters, LblControllerID})
+    for (QLabel* label : {LblConnectionType, LblConnectionParameters})
         WidenToText(label, 375);
     // The edits follow their labels, as wide as the labels need.
     WidenToText(LblAlias, 0);
@@ -400,7 +398,7 @@ void TFormControllerParameters::ShowApplyFailure(int text) {
 void TFormControllerParameters::FillControllers() {
     const QSignalBlocker quiet(CbxControllers);
     CbxControllers->clear();
-    CbxControllers->addItems(Items(ParametersWindowControllerItems(ArrayControllers.Snapshot())));
+    CbxControllers->addItems(Items(ParametersWindowControllerItems(LinkManager().Rows())));
 }
 
 void TFormControllerParameters::ShowControllerTexts() {
@@ -409,7 +407,6 @@ void TFormControllerParameters::ShowControllerTexts() {
         return;
     LblConnectionType->setText(QString::fromStdString(ConnectionTypeLabel(row->ConType)));
     LblConnectionParameters->setText(QString::fromStdString(ConnectionParametersLabel(*row)));
-    LblControllerID->setText(Text(137) + QStringLiteral(" ") + QString::number(row->ControllerID));
     Arrange();
 }
 
@@ -581,14 +578,14 @@ void TFormControllerParameters::DefaultingStateTick() {
 
 void TFormControllerParameters::DisconnectController() {
     if (CommonDatas)
-        CommonDatas->DisconnectController2(FFlow->ControllerNumber(), "by user");
+        LinkManager().DisconnectController2(FFlow->ControllerNumber(), "by user");
 }
 
 void TFormControllerParameters::RenewControllersList() {
     FillControllers();
     const int row = FFlow->ControllerNumber();
     CbxControllers->setCurrentIndex(row);
-    if (!ArrayControllers.empty())
+    if (LinkManager().RowCount() != 0)
         CbxControllersChange(CbxControllers->currentIndex());
 }
 

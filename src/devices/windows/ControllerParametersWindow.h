@@ -61,7 +61,6 @@ public:
     QComboBox* CbxControllers;
     QLabel* LblConnectionType;
     QLabel* LblConnectionParameters;
-    QLabel* LblControllerID;
     QLabel* LblAlias;
     QLineEdit* EditAlias;
     QLabel* LblScale;

@@ -101,7 +101,7 @@ void TFormControllersList::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormControllersList::PrintControllerList() {
-    std::vector<TControllerListRow> rows = ControllerListRows(ArrayControllers.Snapshot());
+    std::vector<TControllerListRow> rows = ControllerListRows(LinkManager().Rows());
     const std::size_t registered = rows.size();
     // Controllers that did not come back at start-up follow, without a button.
     if (StartupConnections)

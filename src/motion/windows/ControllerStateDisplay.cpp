@@ -2,7 +2,7 @@
 
 #include "base/Lang.h"
 #include "link/ControllerLink.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/LampShape.h"
 #include "ui/LangText.h"
@@ -140,13 +140,13 @@ void TControllerStateDisplay::translate() {
 
 void TControllerStateDisplay::SetController(const TControllerId& controller) {
     FController = controller;
-    const auto entry = EntryOf(controller);
+    const auto entry = LinkManager().EntryOf(controller);
     const bool connected =
         entry && (entry->ConType == ConTypeUSB || entry->ConType == ConTypeEthernet);
     PanelPowerStepStatus->setVisible(connected);
     if (!connected)
         return;
-    const auto link = LinkOf(controller);
+    const auto link = LinkManager().Find(controller);
     if (!link)
         return;
     const TLinkState state = link->State();

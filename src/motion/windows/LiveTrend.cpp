@@ -3,7 +3,7 @@
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
-#include "link/LinkFactory.h"
+#include "link/LinkManager.h"
 #include "ui/LangText.h"
 
 #include <QHBoxLayout>
@@ -144,7 +144,7 @@ void TLiveTrend::SetScaled(bool scaled) {
 }
 
 std::int32_t TLiveTrend::Scale() const {
-    const auto entry = EntryOf(FController);
+    const auto entry = LinkManager().EntryOf(FController);
     return entry ? entry->scale : 1;
 }
 

@@ -136,7 +136,7 @@ void TMotionWindow::ShowControllerLabel() {
 }
 
 void TMotionWindow::RenewControllersList() {
-    const auto rows = ArrayControllers.Snapshot();
+    const auto rows = LinkManager().Rows();
     {
         const QSignalBlocker quiet(CbxControllers);
         CbxControllers->clear();

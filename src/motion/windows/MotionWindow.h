@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CommonDatas.h"
+#include "link/LinkManager.h"
 #include "link/LinkNotices.h"
 #include "link/WatchedController.h"
 #include "ui/ChromeWindow.h"

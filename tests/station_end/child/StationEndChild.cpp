@@ -19,7 +19,7 @@
 namespace {
 
 bool Registered() {
-    for (const auto& row : ArrayControllers.Snapshot())
+    for (const auto& row : LinkManager().Rows())
         if (row.ConType != ConTypeDisconnected)
             return true;
     return false;
@@ -44,7 +44,7 @@ int main(int argc, char* argv[]) {
     auto* form = new TForm2(options);
     form->show();
 
-    // As the connect window does: the flow's timers tick until the controller is registered.
+    // As the connect window does: the flow connects, and the test waits for the registration.
     std::optional<TConnectFlow> flow(std::in_place, nullptr);
     TConnectRequest request;
     request.USB = false;
@@ -57,9 +57,6 @@ int main(int argc, char* argv[]) {
     flow->Connect(request);
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
-        for (int i = 0; i < ConnectTimerCount; ++i)
-            if (flow->TimerEnabled(static_cast<TConnectTimer>(i)))
-                flow->Tick(static_cast<TConnectTimer>(i));
         if (Registered()) {
             ticks.stop();
             std::printf("connected\n");
