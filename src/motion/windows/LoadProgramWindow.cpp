@@ -32,15 +32,15 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QGuiApplication>
-#include <QKeyEvent>
-#include <QItemSelectionModel>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -133,8 +133,8 @@ TFormLoadProgram::TFormLoadProgram()
     BtnRedo = White(FBody, "BtnRedo", 80, [this] { Redo(); });
     ChkVerifyAfterWrite = new QCheckBox(FBody);
     ChkVerifyAfterWrite->setObjectName(QStringLiteral("ChkVerifyAfterWrite"));
-    for (QWidget* widget : std::initializer_list<QWidget*>{CbxProgNum, BtnWrite, BtnWriteSeveral,
-                                                           BtnRead, BtnVerify})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{CbxProgNum, BtnWrite, BtnWriteSeveral, BtnRead, BtnVerify})
         memoryButtons->addWidget(widget);
     memoryButtons->addStretch();
     left->addLayout(memoryButtons);
@@ -470,15 +470,15 @@ void TFormLoadProgram::MoveRow(QTableWidget* table, int from, int to) {
     if (from == to || from < 0 || from >= last || to < 0 || to > last)
         return; // the trailing empty row does not move
     Edit(table, [&] {
-    std::vector<QTableWidgetItem*> items;
-    for (int column = 0; column < table->columnCount(); ++column)
-        items.push_back(table->takeItem(from, column));
-    table->removeRow(from);
-    table->insertRow(to);
-    for (int column = 0; column < table->columnCount(); ++column)
-        if (items[static_cast<std::size_t>(column)])
-            table->setItem(to, column, items[static_cast<std::size_t>(column)]);
-    ProgTable1RowMoved(table, from, to);
+        std::vector<QTableWidgetItem*> items;
+        for (int column = 0; column < table->columnCount(); ++column)
+            items.push_back(table->takeItem(from, column));
+        table->removeRow(from);
+        table->insertRow(to);
+        for (int column = 0; column < table->columnCount(); ++column)
+            if (items[static_cast<std::size_t>(column)])
+                table->setItem(to, column, items[static_cast<std::size_t>(column)]);
+        ProgTable1RowMoved(table, from, to);
     });
 }
 
@@ -559,28 +559,28 @@ void TFormLoadProgram::AppendResultRow(QTableWidget* table, const TResultRowCell
 }
 
 TRequestCompletion TFormLoadProgram::IntoTable(QTableWidget* table) {
-    return FLife.Guard([this,
-                        table = QPointer<QTableWidget>(table)](const TRequestOutcome& outcome) {
-        QTableWidget* into = TableOrActive(table);
-        if (!into)
-            return;
-        if (outcome.Answered() && !outcome.Words.empty()) {
-            Edit(into, [&] {
-                const auto rows = ReadBackRows(outcome.Words, RowCounter(into));
-                into->setProperty(CounterProperty,
-                                  RowCounter(into) + static_cast<int>(rows.size()));
-                for (const TReadBackRow& read : rows) {
-                    const int row = Tables->AppendRow(into, read.Cells);
-                    TCommandTables::SetCell(into, row, 0, QString::fromStdString(read.Number));
-                }
-            });
-            // The table as read.
-            MarkSaved(into);
-            return;
-        }
-        if (const auto cells = EditorResultRow(outcome, Lang))
-            AppendResultRow(into, *cells);
-    });
+    return FLife.Guard(
+        [this, table = QPointer<QTableWidget>(table)](const TRequestOutcome& outcome) {
+            QTableWidget* into = TableOrActive(table);
+            if (!into)
+                return;
+            if (outcome.Answered() && !outcome.Words.empty()) {
+                Edit(into, [&] {
+                    const auto rows = ReadBackRows(outcome.Words, RowCounter(into));
+                    into->setProperty(CounterProperty,
+                                      RowCounter(into) + static_cast<int>(rows.size()));
+                    for (const TReadBackRow& read : rows) {
+                        const int row = Tables->AppendRow(into, read.Cells);
+                        TCommandTables::SetCell(into, row, 0, QString::fromStdString(read.Number));
+                    }
+                });
+                // The table as read.
+                MarkSaved(into);
+                return;
+            }
+            if (const auto cells = EditorResultRow(outcome, Lang))
+                AppendResultRow(into, *cells);
+        });
 }
 
 void TFormLoadProgram::SendDirect(TCOMMANDS_CMD_Type command) {
@@ -642,17 +642,17 @@ void TFormLoadProgram::WriteProgToController() {
         return;
     }
     // Verified after the write's own result row, against the rows written.
-    link->WriteProgram(
-        *memory, *words,
-        FLife.Guard([this, into = IntoTable(table), rows = RowsOf(table),
-                     target = QPointer<QTableWidget>(table),
-                     memory = *memory](const TRequestOutcome& outcome) {
-            into(outcome);
-            if (outcome.Code != std::optional<std::uint8_t>(OK))
-                return;
-            if (const auto again = FWatched.Link())
-                again->ReadProgram(memory, VerifyInto(TableOrActive(target), rows, {}));
-        }));
+    link->WriteProgram(*memory, *words,
+                       FLife.Guard([this, into = IntoTable(table), rows = RowsOf(table),
+                                    target = QPointer<QTableWidget>(table),
+                                    memory = *memory](const TRequestOutcome& outcome) {
+                           into(outcome);
+                           if (outcome.Code != std::optional<std::uint8_t>(OK))
+                               return;
+                           if (const auto again = FWatched.Link())
+                               again->ReadProgram(memory,
+                                                  VerifyInto(TableOrActive(target), rows, {}));
+                       }));
 }
 
 void TFormLoadProgram::ReadProgFromController() {
@@ -863,8 +863,7 @@ void TFormLoadProgram::PutRows(QTableWidget* table, const TEditorRows& rows) {
         const std::string* texts[] = {&cells.Number, &cells.Command, &cells.Scaled, &cells.Param,
                                       &cells.Code};
         for (int column = 0; column < Columns; ++column)
-            TCommandTables::SetCell(table, row, column,
-                                    QString::fromStdString(*texts[column]));
+            TCommandTables::SetCell(table, row, column, QString::fromStdString(*texts[column]));
         TCommandTables::FitRow(table, row);
         if (IsCommandRow({cells.Number, {}, {}}))
             ++counter;
@@ -1075,11 +1074,11 @@ TRequestCompletion TFormLoadProgram::VerifyInto(QTableWidget* table, TEditorRows
             ShowVerify(into, rows, outcome.Words, name);
             return;
         }
-        const std::string answer =
-            outcome.Code ? "Error " + std::to_string(*outcome.Code) : UnansweredText(outcome.End, Lang);
-        AppendResultRow(into, {(name.empty() ? "" : name + ": ") + Lang.GetLangAddF(TextVerify) +
-                                   ": " + answer,
-                               ""});
+        const std::string answer = outcome.Code ? "Error " + std::to_string(*outcome.Code)
+                                                : UnansweredText(outcome.End, Lang);
+        AppendResultRow(
+            into,
+            {(name.empty() ? "" : name + ": ") + Lang.GetLangAddF(TextVerify) + ": " + answer, ""});
     });
 }
 
@@ -1099,12 +1098,11 @@ void TFormLoadProgram::ShowVerify(QTableWidget* table, const TEditorRows& rows,
             row >= static_cast<int>(rows.size()) ||
             now[static_cast<std::size_t>(row)] != rows[static_cast<std::size_t>(row)])
             continue;
-        const QString tip = Text(TextVerifyTable) + QLatin1Char(' ') +
-                            QString::fromStdString(difference.Table) + QStringLiteral(", ") +
-                            Text(TextVerifyController) + QLatin1Char(' ') +
-                            QString::fromStdString(difference.Controller.empty()
-                                                       ? std::string("-")
-                                                       : difference.Controller);
+        const QString tip =
+            Text(TextVerifyTable) + QLatin1Char(' ') + QString::fromStdString(difference.Table) +
+            QStringLiteral(", ") + Text(TextVerifyController) + QLatin1Char(' ') +
+            QString::fromStdString(difference.Controller.empty() ? std::string("-")
+                                                                 : difference.Controller);
         for (int column = 0; column < Columns; ++column)
             if (QTableWidgetItem* item = table->item(row, column)) {
                 item->setBackground(VerifyDifferenceColour);
@@ -1137,11 +1135,11 @@ bool TFormLoadProgram::WriteAndVerify(const TControllerId& controller, std::uint
                 done(written);
                 return;
             }
-            link->ReadProgram(memory, FLife.Guard([this, name, done,
-                                                   written](const TRequestOutcome& read) {
-                done(written);
-                VerifyInto(FSeveralTable, FSeveralRows, name)(read);
-            }));
+            link->ReadProgram(memory,
+                              FLife.Guard([this, name, done, written](const TRequestOutcome& read) {
+                                  done(written);
+                                  VerifyInto(FSeveralTable, FSeveralRows, name)(read);
+                              }));
         }));
 }
 
@@ -1221,9 +1219,8 @@ void TFormLoadProgram::KeepTabs() {
         if (i == Tables->PageControl1->currentIndex())
             kept.Active = static_cast<int>(kept.Tabs.size());
         const auto file = FFiles.find(table);
-        kept.Tabs.push_back(
-            {k - 1, Unsaved(table), file == FFiles.end() ? std::string() : file->second,
-             RowsOf(table)});
+        kept.Tabs.push_back({k - 1, Unsaved(table),
+                             file == FFiles.end() ? std::string() : file->second, RowsOf(table)});
     }
     if (const std::error_code error = WriteKeptTabs(KeptTabsFile(), kept))
         AddLogText2("XQJ-PROGRAM", KeptTabsFile().string() + ": " + error.message(),
@@ -1235,8 +1232,8 @@ void TFormLoadProgram::RestoreTabs() {
     const auto kept = ReadKeptTabs(KeptTabsFile(), damage);
     if (!damage.empty())
         AddLogText2("XQJ-PROGRAM",
-                    Lang.GetLangAddF(TextKeptTabsDamaged) + ": " + KeptTabsFile().string() +
-                        ": " + damage,
+                    Lang.GetLangAddF(TextKeptTabsDamaged) + ": " + KeptTabsFile().string() + ": " +
+                        damage,
                     LogStatusError);
     if (!kept || kept->Tabs.empty())
         return;
