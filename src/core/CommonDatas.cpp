@@ -20,9 +20,6 @@ std::atomic<int> LanCommandHandlingTime{DefaultTimingMs};
 std::atomic<int> LeastRequestGap{DefaultLeastRequestGapMs};
 
 std::mutex CSectAddToLog;
-std::mutex CSectShowPowerstep_statusCPForm;
-std::mutex CSectShowPowerstep_statusDCForm;
-std::mutex CSectShowPowerstep_statusLPForm;
 std::mutex cSectCheckReadResult;
 
 std::size_t TControllerRegistry::AddController(const Tcontroller& row) {

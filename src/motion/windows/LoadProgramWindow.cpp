@@ -174,7 +174,7 @@ TFormLoadProgram::TFormLoadProgram()
     middle->addLayout(right);
     FBodyLayout->addLayout(middle, 1);
 
-    State = new TControllerStateDisplay(FBody, *Panel, CSectShowPowerstep_statusLPForm, true);
+    State = new TControllerStateDisplay(FBody, *Panel, true);
     FBodyLayout->addWidget(State->PanelPowerStepStatus);
     State->PanelPowerStepStatus->hide();
 
