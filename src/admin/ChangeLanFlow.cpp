@@ -1,6 +1,6 @@
 #include "admin/ChangeLanFlow.h"
 
-#include "admin/ChosenController.h"
+#include "admin/Unreachable.h"
 #include "base/Lang.h"
 #include "link/EthernetConnection.h"
 

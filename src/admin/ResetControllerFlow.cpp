@@ -1,6 +1,6 @@
 #include "admin/ResetControllerFlow.h"
 
-#include "admin/ChosenController.h"
+#include "admin/Unreachable.h"
 #include "link/ControllerLink.h"
 
 std::optional<std::string> TResetControllerFlow::Unreachable() const {

@@ -1,6 +1,6 @@
 #include "admin/SetPasswordFlow.h"
 
-#include "admin/ChosenController.h"
+#include "admin/Unreachable.h"
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
 #include "devices/ConnectFields.h"

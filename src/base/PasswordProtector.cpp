@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <new>
 
 #ifdef _WIN32
 // windows.h first: wincrypt.h needs its types.
@@ -22,14 +23,8 @@ namespace {
 #ifdef _WIN32
 
 // The alphabet with + and / and = padding that protected values have always
-// used, written out here since libsodium is not there to give it.
-constexpr std::string_view Base64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Digit(char c) {
-    const std::size_t at = Base64Alphabet.find(c);
-    return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
+// used, on one line.
+constexpr DWORD Base64Flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
 
 // A description of the protected value, stored inside it by the API.
 constexpr const wchar_t* BlobDescription = L"xqj-program";
@@ -117,46 +112,40 @@ bool MakeKey(const std::filesystem::path& folder,
 #ifdef _WIN32
 
 std::string Base64Encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t at = 0; at < bytes.size(); at += 3) {
-        const std::size_t left = bytes.size() - at;
-        std::uint32_t group = static_cast<std::uint8_t>(bytes[at]) << 16;
-        if (left > 1)
-            group |= static_cast<std::uint8_t>(bytes[at + 1]) << 8;
-        if (left > 2)
-            group |= static_cast<std::uint8_t>(bytes[at + 2]);
-        for (int digit = 0; digit < 4; ++digit)
-            out += static_cast<std::size_t>(digit) <= left
-                       ? Base64Alphabet[(group >> (18 - 6 * digit)) & 0x3F]
-                       : '=';
-    }
+    if (bytes.empty())
+        return {}; // what the system makes of no bytes is not written down
+    const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+    const auto size = static_cast<DWORD>(bytes.size());
+    // Only memory can run out here: the arguments are always valid.
+    DWORD length = 0; // with the terminating NUL
+    if (!CryptBinaryToStringA(data, size, Base64Flags, nullptr, &length))
+        throw std::bad_alloc();
+    std::string out(length, '\0');
+    // Now without the NUL.
+    if (!CryptBinaryToStringA(data, size, Base64Flags, out.data(), &length))
+        throw std::bad_alloc();
+    out.resize(length);
     return out;
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
-    // Whole groups of four; padding only at the very end, and only as much as
-    // a last group can have.
-    if (text.size() % 4 != 0)
+    if (text.empty())
+        return std::string(); // a length of 0 would make the system look for a NUL
+    const auto length = static_cast<DWORD>(text.size());
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(text.data(), length, CRYPT_STRING_BASE64, nullptr, &size, nullptr,
+                              nullptr))
         return std::nullopt;
-    std::string out;
-    for (std::size_t at = 0; at < text.size(); at += 4) {
-        const bool last = at + 4 == text.size();
-        const std::size_t padding = last ? (text[at + 3] == '=') + (text[at + 2] == '=') : 0;
-        std::uint32_t group = 0;
-        for (std::size_t digit = 0; digit < 4; ++digit) {
-            const int value = digit >= 4 - padding ? 0 : Base64Digit(text[at + digit]);
-            if (value < 0)
-                return std::nullopt;
-            group = group << 6 | static_cast<std::uint32_t>(value);
-        }
-        const std::size_t size = 3 - padding;
-        for (std::size_t byte = 0; byte < size; ++byte)
-            out += static_cast<char>(group >> (16 - 8 * byte));
-        // Bits the padding leaves over must be zero, as the encoder writes them.
-        if (padding && (group >> (16 - 8 * size)) & 0xFF)
-            return std::nullopt;
-    }
+    std::string out(size, '\0');
+    if (!CryptStringToBinaryA(text.data(), length, CRYPT_STRING_BASE64,
+                              reinterpret_cast<BYTE*>(out.data()), &size, nullptr, nullptr))
+        return std::nullopt;
+    out.resize(size);
+    // The system's decoder lets line breaks, spaces, missing padding and
+    // text after the padding pass: only what the encoder writes is taken, as
+    // on Linux.
+    if (Base64Encode(out) != text)
+        return std::nullopt;
     return out;
 }
 

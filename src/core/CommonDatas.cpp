@@ -12,9 +12,6 @@ std::atomic<int> LanCommandHandlingTime{DefaultTimingMs};
 std::atomic<int> LeastRequestGap{DefaultLeastRequestGapMs};
 
 std::mutex CSectAddToLog;
-std::mutex CSectShowPowerstep_statusCPForm;
-std::mutex CSectShowPowerstep_statusDCForm;
-std::mutex CSectShowPowerstep_statusLPForm;
 std::mutex cSectCheckReadResult;
 
 std::string FormatAddressText(const std::array<std::uint8_t, 4>& octets) {

@@ -138,7 +138,4 @@ inline constexpr int MaxLeastRequestGapMs = 100;
 
 // The station's named locks.
 extern std::mutex CSectAddToLog;
-extern std::mutex CSectShowPowerstep_statusCPForm;
-extern std::mutex CSectShowPowerstep_statusDCForm;
-extern std::mutex CSectShowPowerstep_statusLPForm;
 extern std::mutex cSectCheckReadResult;

@@ -57,13 +57,6 @@ void TComPort::Close() {
     FConnected = false;
 }
 
-void TComPort::SetConnected(bool value) {
-    if (value)
-        Open();
-    else
-        Close();
-}
-
 bool TComPort::SetComNumber(int number) {
     const bool known = FNumbering->DevicePath(number).has_value();
     if (number == FComNumber)

@@ -44,7 +44,6 @@ public:
     bool Connect();
     void Close();
     bool Connected() const { return FConnected; }
-    void SetConnected(bool value);
 
     // Stores the number; an open port is closed and reopened on the new one.
     // False when no device has this number.

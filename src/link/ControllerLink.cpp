@@ -353,8 +353,8 @@ TReplyDescription TControllerLink::CheckReadResult(const std::vector<std::uint8_
         }
         Check_Return_Data(reply);
     } else {
-        if (reply.ConnectWindowMessage >= 0)
-            Publish(TLinkChange::Verdict, reply.ConnectWindowMessage);
+        if (reply.VerdictText >= 0)
+            Publish(TLinkChange::Verdict, reply.VerdictText);
         if (reply.Log)
             AddLogTextInt(FControllerName, LogMessageText(*reply.Log), reply.Log->Status);
     }
@@ -369,8 +369,8 @@ void TControllerLink::SetError_or_command(const TReplyDescription& reply) {
         AddLogTextInt(FControllerName, LogMessageText(*reply.Log), reply.Log->Status);
     if (reply.Authorized)
         FSocketAuthorized = *reply.Authorized;
-    if (reply.ConnectWindowMessage >= 0)
-        Publish(TLinkChange::Verdict, reply.ConnectWindowMessage);
+    if (reply.VerdictText >= 0)
+        Publish(TLinkChange::Verdict, reply.VerdictText);
 }
 
 void TControllerLink::Check_Return_Data(const TReplyDescription& reply) {
@@ -381,7 +381,7 @@ void TControllerLink::Check_Return_Data(const TReplyDescription& reply) {
             Publish(TLinkChange::Status);
             break;
         case TReplyEffect::ShowResult:
-        case TReplyEffect::ShowResultIfCPWaits:
+        case TReplyEffect::ReportStatus:
             // The request's outcome carries it to its caller.
             break;
         case TReplyEffect::SetInputs:
@@ -474,13 +474,13 @@ TRequestOutcome TControllerLink::AnswerOf(const TRequest& request, int RCount,
         outcome.End = IsRefusal(code) ? TRequestEnd::Refused : TRequestEnd::Answered;
         outcome.Code = code;
         outcome.ShowsResult = std::any_of(reply.Effects.begin(), reply.Effects.end(), [](auto e) {
-            return e == TReplyEffect::ShowResult || e == TReplyEffect::ShowResultIfCPWaits;
+            return e == TReplyEffect::ShowResult || e == TReplyEffect::ReportStatus;
         });
         outcome.Value = reply.ReturnValue;
         std::copy_n(reply.ReturnData, 4, outcome.ReturnData.begin());
         return outcome;
     }
-    if (reply.ConnectWindowMessage >= 0)
+    if (reply.VerdictText >= 0)
         return outcome; // a reply of the wrong size answers nothing
     outcome.End = TRequestEnd::Answered;
     outcome.Words = reply.ProgramWords;

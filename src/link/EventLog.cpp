@@ -66,11 +66,6 @@ std::vector<std::string> TEventLog::Senders() const {
     return FSenders;
 }
 
-std::size_t TEventLog::SenderCount() const {
-    std::lock_guard guard(FLock);
-    return FSenders.size();
-}
-
 std::uint32_t TEventLog::SenderIndex(std::string_view sender) {
     // Few distinct senders (one per controller): a linear search from the
     // most recent is cheap and keeps each line small.

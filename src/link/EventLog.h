@@ -48,7 +48,6 @@ public:
 
     // Every sender that wrote a line, in the order they first wrote.
     std::vector<std::string> Senders() const;
-    std::size_t SenderCount() const;
 
     // Called after every added line, under the lock (for command-line tools
     // that print the log as it grows). Set it before any writer runs.

@@ -36,7 +36,7 @@ const std::array<TResultCodeRow, 24>& ResultTable() {
         /* 11 ERROR_WRITE_SETUP */ {Fixed("ERROR_WRITE_SETUP"), false, LogStatusError, {}, -1, {}, false},
         /* 12 NO_NEXT */ {Fixed("NO_NEXT"), false, LogStatusError, {}, -1, {E::ShowResult, E::PostStatus}, true},
         /* 13 END_PROGRAMS */ {Fixed("END_PROGRAMS"), false, LogStatusError, {}, -1, {E::ShowResult, E::PostStatus}, true},
-        /* 14 COMMAND_GET_STATUS_IN_EVENT */ {{}, false, LogStatusNormal, {}, -1, {E::PostStatus, E::SetInputs, E::ShowResultIfCPWaits}, true},
+        /* 14 COMMAND_GET_STATUS_IN_EVENT */ {{}, false, LogStatusNormal, {}, -1, {E::PostStatus, E::SetInputs, E::ReportStatus}, true},
         /* 15 COMMAND_GET_MODE */ {LangText(187, LogStatusNormal), false, LogStatusNormal, {}, -1, {E::PostStatus, E::UpdateMotorSettings}, true},
         /* 16 COMMAND_GET_ABS_POS */ {{}, false, LogStatusNormal, {}, -1, {E::PostStatus, E::SetAbsolutPosition}, true},
         /* 17 COMMAND_GET_EL_POS */ {{}, false, LogStatusNormal, {}, -1, {E::PostStatus}, true},
@@ -63,7 +63,7 @@ void ReadResultReply(std::span<const std::uint8_t> reply, TLinkKind kind, bool m
             description.Log->Status = row.UsbLogStatus;
     }
     description.Authorized = row.Authorized;
-    description.ConnectWindowMessage = row.ConnectWindowMessage;
+    description.VerdictText = row.VerdictText;
     if (code == OK_ACCESS)
         description.ProtocolVersion = reply[1];
     if (reply[2] == CODE_CMD_POWERSTEP01)
@@ -115,7 +115,7 @@ TReplyDescription ReadReply(std::span<const std::uint8_t> reply, TLinkKind kind,
             description.Log = tooShort;
             description.Rejected = "incomplete reply";
         } else if (length != ResultReplyLength) {
-            description.ConnectWindowMessage = TextReceivedDataLengthError;
+            description.VerdictText = TextReceivedDataLengthError;
             description.Log = LangText(TextReceivedDataLengthError, LogStatusError);
             description.Rejected = RejectedLength(length);
         } else {

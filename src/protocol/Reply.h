@@ -31,7 +31,7 @@ struct TLogMessage {
 enum class TReplyEffect : std::uint8_t {
     PostStatus,          // UpdatePowerStepStatus
     ShowResult,          // the code is the result of the request, shown to its caller
-    ShowResultIfCPWaits, // the same, for a status request of the parameters window
+    ReportStatus,        // the same, for a status request (the status answer is its result)
     SetInputs,           // StateInputs, MaskInputs, WaitInputs := ReturnData0, 1, 2
     UpdateMotorSettings, // UpdateControllerSettings(ReturnData0..3)
     SetAbsolutPosition,  // := return value
@@ -48,7 +48,7 @@ struct TResultCodeRow {
     bool LogOnlyWithMinSpeedFlag = false;
     std::uint8_t UsbLogStatus = LogStatusNormal; // status of the same line on a USB link
     std::optional<std::int8_t> Authorized;       // SocketAuthorized := value
-    int ConnectWindowMessage = -1;               // $0400 text number, when >= 0
+    int VerdictText = -1;                        // text number of a Verdict notice, when >= 0
     std::vector<TReplyEffect> Effects;
     bool ContinuePolling = false;
 };
@@ -64,7 +64,7 @@ struct TReplyDescription {
     // link takes it as the answer to the request with the same one.
     std::optional<std::uint8_t> Identification;
     std::optional<TLogMessage> Log;
-    int ConnectWindowMessage = -1; // $0400 to the connect window, when >= 0
+    int VerdictText = -1; // text number of a Verdict notice, when >= 0
 
     // A result reply: SetError_or_command(code) first.
     std::optional<std::uint8_t> ResultCode;

@@ -107,21 +107,6 @@ TMyButton::TMyButton(QWidget* AOwner, int w, int h, int x, int y)
 TWhiteButton::TWhiteButton(QWidget* AOwner, int w, int h, int x, int y)
     : TSetButton(AOwner, w, h, x, y, 7, 9, 3) {}
 
-void TWhiteButton::SetFontColor(const QColor& color) {
-    FFontColor = color;
-    update();
-}
-
-void TWhiteButton::SetFontSize(int points) {
-    FFont.setPointSize(points);
-    update();
-}
-
-void TWhiteButton::SetFontStyle(bool bold) {
-    FFont.setBold(bold);
-    update();
-}
-
 TFormButton::TFormButton(QWidget* AOwner, int w, int h, int x, int y)
     : TPictureButton(AOwner, w, h, x, y) {
     setFocusPolicy(Qt::NoFocus);

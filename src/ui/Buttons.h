@@ -77,10 +77,6 @@ class TWhiteButton : public TSetButton {
 public:
     TWhiteButton(QWidget* AOwner, int w, int h, int x, int y);
 
-    void SetFontColor(const QColor& color);
-    void SetFontSize(int points);
-    void SetFontStyle(bool bold);
-
 protected:
     TButtonImageNames Pictures(bool pressed) const override { return WhiteButtonImages(pressed); }
 };

@@ -182,11 +182,15 @@ TEST(PasswordProtectorTest, Base64RoundTripsEveryLength) {
         EXPECT_EQ(Base64Decode(Base64Encode(bytes)), bytes);
         bytes += static_cast<char>(n * 37);
     }
-    EXPECT_FALSE(Base64Decode("Zm9").has_value());
-    EXPECT_FALSE(Base64Decode("Z=9v").has_value());
-    EXPECT_FALSE(Base64Decode("Zm8").has_value());
-    EXPECT_FALSE(Base64Decode("Zm8=Zm8=").has_value());
-    EXPECT_FALSE(Base64Decode("Zm8_").has_value());
+    // Longer than a line of a system encoder: still one line.
+    std::string line;
+    for (int n = 0; n < 20; ++n)
+        line += "eHh4";
+    EXPECT_EQ(Base64Encode(std::string(60, 'x')), line);
+    // Only what the encoder writes: no stray bits, breaks or spaces.
+    for (const char* text : {"Zm9", "Z=9v", "Zm8", "Zm8=Zm8=", "Zm8_", "Zm9=", "Zm9v\r\nYmFy",
+                             "Zm9v YmFy", "Zm9vYmFy\r\n"})
+        EXPECT_FALSE(Base64Decode(text).has_value()) << text;
 }
 
 } // namespace

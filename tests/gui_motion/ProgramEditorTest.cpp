@@ -297,7 +297,7 @@ TEST_F(ProgramEditor, DeletedAndDraggedRowsAreRenumbered) {
     EXPECT_EQ(Cell(table, 3, 0), "2");
     ClickRow(table, 1);
     EXPECT_EQ(NumberCells(table), std::vector<std::string>({"0", "1", "2", "3"}));
-    EXPECT_EQ(TFormLoadProgram::RowCounter(table), 4);
+    EXPECT_EQ(lp->RowCounter(table), 4);
 
     // Dropped on the empty row, the first command becomes the last; the
     // empty row stays last.

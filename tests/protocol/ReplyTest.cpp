@@ -60,7 +60,7 @@ TEST(ReplyTest, ResultCodeTable) {
         {11, TLogMessage{-1, "ERROR_WRITE_SETUP", 1}, {}, false},
         {12, TLogMessage{-1, "NO_NEXT", 1}, {E::ShowResult, E::PostStatus}, true},
         {13, TLogMessage{-1, "END_PROGRAMS", 1}, {E::ShowResult, E::PostStatus}, true},
-        {14, none, {E::PostStatus, E::SetInputs, E::ShowResultIfCPWaits}, true},
+        {14, none, {E::PostStatus, E::SetInputs, E::ReportStatus}, true},
         {15, Text(187, 0), {E::PostStatus, E::UpdateMotorSettings}, true},
         {16, none, {E::PostStatus, E::SetAbsolutPosition}, true},
         {17, none, {E::PostStatus}, true},
@@ -82,7 +82,7 @@ TEST(ReplyTest, ResultCodeTable) {
             EXPECT_EQ(d.Effects, c.effects);
             EXPECT_EQ(d.ContinuePolling, c.continues);
             EXPECT_FALSE(d.Authorized);
-            EXPECT_EQ(d.ConnectWindowMessage, -1);
+            EXPECT_EQ(d.VerdictText, -1);
         }
     }
 }
@@ -104,7 +104,7 @@ TEST(ReplyTest, AuthorisationVerdicts) {
         SCOPED_TRACE(static_cast<int>(c.code));
         const TReplyDescription eth = Read(ResultReply(c.code, 0, 1), TLinkKind::Ethernet);
         EXPECT_EQ(eth.Authorized, c.authorized);
-        EXPECT_EQ(eth.ConnectWindowMessage, c.message);
+        EXPECT_EQ(eth.VerdictText, c.message);
         EXPECT_EQ(eth.Log, Text(c.message, c.ethernetStatus));
         EXPECT_FALSE(eth.ContinuePolling);
         EXPECT_EQ(Read(ResultReply(c.code, 0, 1), TLinkKind::USB).Log,
@@ -206,7 +206,7 @@ TEST(ReplyTest, EveryFailureLineIsAnError) {
 TEST(ReplyTest, ResultReplyWithWrongDataLengthTellsTheConnectWindow) {
     for (std::size_t length : {0u, 6u, 8u}) {
         const TReplyDescription d = Read(Frame(CODE_CMD_POWERSTEP01, Bytes(length, 0)));
-        EXPECT_EQ(d.ConnectWindowMessage, TextReceivedDataLengthError);
+        EXPECT_EQ(d.VerdictText, TextReceivedDataLengthError);
         EXPECT_EQ(d.Log, Text(TextReceivedDataLengthError, LogStatusError));
         EXPECT_FALSE(d.ResultCode);
         EXPECT_FALSE(d.ContinuePolling);

@@ -559,7 +559,6 @@ void TFormControllerParameters::WMHandleCommandResult(std::uint8_t code) {
 
 void TFormControllerParameters::WMPowerStepStatus(std::uint16_t status,
                                                   const TControllerId& controller) {
-    std::lock_guard guard(CSectShowPowerstep_statusCPForm);
     const auto lamps = FFlow->ShowPowerstep_status(controller, status);
     if (!lamps)
         return;

@@ -49,9 +49,8 @@ QLineEdit* Field(QWidget* owner, const char* name) {
 
 } // namespace
 
-TControllerStateDisplay::TControllerStateDisplay(QWidget* window, TCommandPanel& panel,
-                                                 std::mutex& lock, bool relay)
-    : QObject(window), FPanel(panel), FLock(lock) {
+TControllerStateDisplay::TControllerStateDisplay(QWidget* window, TCommandPanel& panel, bool relay)
+    : QObject(window), FPanel(panel) {
     PanelPowerStepStatus = new QFrame(window);
     PanelPowerStepStatus->setObjectName(QStringLiteral("PanelPowerStepStatus"));
     PanelPowerStepStatus->setFrameShape(QFrame::StyledPanel);
@@ -181,7 +180,6 @@ void TControllerStateDisplay::Show(const TLinkNotice& notice) {
 void TControllerStateDisplay::ShowPowerstep_status(const TLinkState& state) {
     if (!state.StatusReceived)
         return;
-    std::lock_guard guard(FLock);
     FBlanking.Reset();
     FLampStates = LampStates(state.Status);
     ShowLamps();

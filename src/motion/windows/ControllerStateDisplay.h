@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 
 class QFrame;
 class QLabel;
@@ -24,8 +23,7 @@ class TLampShape;
 class TControllerStateDisplay : public QObject {
     Q_OBJECT
 public:
-    // `lock`: the window's named lock for repainting the driver lamps.
-    TControllerStateDisplay(QWidget* window, TCommandPanel& panel, std::mutex& lock, bool relay);
+    TControllerStateDisplay(QWidget* window, TCommandPanel& panel, bool relay);
 
     // The controller to watch (empty: none): the panel is shown while it is
     // connected, with its link's last status word and values.
@@ -54,7 +52,6 @@ private:
     void ShowLamps();
 
     TCommandPanel& FPanel;
-    std::mutex& FLock;
     TControllerId FController;
     TLampBlanking FBlanking;
     TLampStates FLampStates{};

@@ -94,7 +94,7 @@ TFormDirectControl::TFormDirectControl() : TMotionWindow(QStringLiteral("Direct 
     middle->addLayout(right);
     FBodyLayout->addLayout(middle, 1);
 
-    State = new TControllerStateDisplay(FBody, *Panel, CSectShowPowerstep_statusDCForm, false);
+    State = new TControllerStateDisplay(FBody, *Panel, false);
     FBodyLayout->addWidget(State->PanelPowerStepStatus);
     State->PanelPowerStepStatus->hide();
     Trend = new TLiveTrend(FBody);

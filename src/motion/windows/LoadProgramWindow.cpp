@@ -56,7 +56,6 @@ QPointer<TFormLoadProgram> FormLoadProgram;
 namespace {
 
 constexpr int Columns = 5;
-constexpr const char* CounterProperty = "Tag";
 
 std::string CellText(const QTableWidget* table, int row, int column) {
     const QTableWidgetItem* item = table->item(row, column);
@@ -174,7 +173,7 @@ TFormLoadProgram::TFormLoadProgram()
     middle->addLayout(right);
     FBodyLayout->addLayout(middle, 1);
 
-    State = new TControllerStateDisplay(FBody, *Panel, CSectShowPowerstep_statusLPForm, true);
+    State = new TControllerStateDisplay(FBody, *Panel, true);
     FBodyLayout->addWidget(State->PanelPowerStepStatus);
     State->PanelPowerStepStatus->hide();
 
@@ -234,13 +233,14 @@ TFormLoadProgram::~TFormLoadProgram() {
 }
 
 void TFormLoadProgram::PrepareTable(QTableWidget* table) {
-    table->setProperty(CounterProperty, 0);
+    FRowCounters[table] = 0;
     table->viewport()->installEventFilter(this);
     // The keys of undo, the clipboard, "del" and moving rows.
     table->installEventFilter(this);
     FHistory[table];
     connect(table, &QObject::destroyed, this, [this, table] {
         FHistory.erase(table);
+        FRowCounters.erase(table);
         FFiles.erase(table);
         FVerifyMarks.erase(table);
     });
@@ -406,8 +406,9 @@ TCommandPanelValues TFormLoadProgram::PanelValues() const {
 
 // --- the table ---
 
-int TFormLoadProgram::RowCounter(const QTableWidget* table) {
-    return table->property(CounterProperty).toInt();
+int TFormLoadProgram::RowCounter(const QTableWidget* table) const {
+    const auto found = FRowCounters.find(table);
+    return found == FRowCounters.end() ? 0 : found->second;
 }
 
 void TFormLoadProgram::AddLanCommandToTable(TCOMMANDS_CMD_Type Command_Code,
@@ -431,8 +432,7 @@ bool TFormLoadProgram::AppendCommand(QTableWidget* table, const TComposedCommand
     if (!table)
         return false;
     Edit(table, [&] {
-        const int counter = RowCounter(table) + 1;
-        table->setProperty(CounterProperty, counter);
+        const int counter = ++FRowCounters[table];
         const int row = Tables->AppendRow(table, cells);
         TCommandTables::SetCell(table, row, 0, QString::number(counter - 1));
     });
@@ -443,7 +443,7 @@ void TFormLoadProgram::Renumber(QTableWidget* table) {
     std::vector<std::string> cells;
     for (int row = 0; row < ContentRows(table); ++row)
         cells.push_back(CellText(table, row, 0));
-    table->setProperty(CounterProperty, RenumberCommandRows(cells));
+    FRowCounters[table] = RenumberCommandRows(cells);
     for (int row = 0; row < ContentRows(table); ++row)
         if (CellText(table, row, 0) != cells[static_cast<std::size_t>(row)])
             TCommandTables::SetCell(table, row, 0,
@@ -539,7 +539,7 @@ void TFormLoadProgram::ClearCommandTable() {
     Edit(Tables->ActiveTable(), [this] {
         Tables->ClearCommandTable();
         if (QTableWidget* table = Tables->ActiveTable())
-            table->setProperty(CounterProperty, 0);
+            FRowCounters[table] = 0;
     });
 }
 
@@ -567,8 +567,7 @@ TRequestCompletion TFormLoadProgram::IntoTable(QTableWidget* table) {
             if (outcome.Answered() && !outcome.Words.empty()) {
                 Edit(into, [&] {
                     const auto rows = ReadBackRows(outcome.Words, RowCounter(into));
-                    into->setProperty(CounterProperty,
-                                      RowCounter(into) + static_cast<int>(rows.size()));
+                    FRowCounters[into] += static_cast<int>(rows.size());
                     for (const TReadBackRow& read : rows) {
                         const int row = Tables->AppendRow(into, read.Cells);
                         TCommandTables::SetCell(into, row, 0, QString::fromStdString(read.Number));
@@ -869,7 +868,7 @@ void TFormLoadProgram::PutRows(QTableWidget* table, const TEditorRows& rows) {
             ++counter;
     }
     TCommandTables::FitRow(table, static_cast<int>(rows.size()));
-    table->setProperty(CounterProperty, counter);
+    FRowCounters[table] = counter;
     FVerifyMarks.erase(table);
 }
 

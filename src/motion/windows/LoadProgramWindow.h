@@ -70,7 +70,7 @@ public:
     void MoveRow(QTableWidget* table, int from, int to);
     void ProgTable1RowMoved(QTableWidget* table, int from, int to);
     // The row counter of a table: the number the next appended row gets.
-    static int RowCounter(const QTableWidget* table);
+    int RowCounter(const QTableWidget* table) const;
 
     void WriteProgToController();
     // Opens the list of connected controllers to write the active table to.
@@ -224,6 +224,7 @@ private:
     int FMarkedRow = -1;
 
     std::map<const QTableWidget*, TTableHistory> FHistory;
+    std::map<const QTableWidget*, int> FRowCounters;
     std::map<const QTableWidget*, std::string> FFiles;
     std::map<const QTableWidget*, std::vector<int>> FVerifyMarks;
     int FEditDepth = 0;

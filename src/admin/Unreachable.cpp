@@ -1,4 +1,4 @@
-#include "admin/ChosenController.h"
+#include "admin/Unreachable.h"
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
