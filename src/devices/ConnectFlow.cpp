@@ -481,6 +481,8 @@ void TConnectFlow::Registered(std::uint8_t kind, int slot) {
     const auto& target = kind == ConTypeEthernet ? FEthernetTarget : FUSBTarget;
     if (target && target->Reconnect && OnReconnectable)
         OnReconnectable(ControllerOfRow(row), *target);
+    if (target && OnRegistered)
+        OnRegistered(ControllerOfRow(row), *target);
     if (target && StartupConnections)
         StartupConnections->Remember(ControllerOfRow(row), *target);
     std::shared_ptr<TControllerLink> link;

@@ -17,6 +17,9 @@ std::string ReattachTargetName(const TRecoveryTarget& target) {
 TReattachAttempt::TReattachAttempt(const TPortNumbering* numbering, std::chrono::milliseconds limit)
     : FLimit(limit), FFlow(numbering) {
     FFlow.OnVerdict = [this](bool accepted) { FVerdict = accepted; };
+    FFlow.OnRegistered = [this](const TControllerId& controller, const TRecoveryTarget&) {
+        FRegistered = controller;
+    };
 }
 
 TReattachAttempt::~TReattachAttempt() {
@@ -26,6 +29,7 @@ TReattachAttempt::~TReattachAttempt() {
 void TReattachAttempt::Begin(const TRecoveryTarget& target, TClock::time_point now) {
     Cancel();
     FVerdict.reset();
+    FRegistered = {};
     FFailureText.clear();
     FFlow.ClearList();
     FFlow.Reattach(target);

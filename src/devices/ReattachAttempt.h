@@ -35,6 +35,8 @@ public:
 
     // The flow, for its owner's OnReconnectable and OnAbort.
     TConnectFlow& Flow() { return FFlow; }
+    // The controller an accepted attempt registered.
+    const TControllerId& Registered() const { return FRegistered; }
     // Why the latest attempt failed, in the current language: "access not
     // allowed", "access timeout error" or "connection error".
     const std::string& FailureText() const { return FFailureText; }
@@ -57,5 +59,6 @@ private:
     std::shared_ptr<TControllerLink> FLink;
     TClock::time_point FDeadline{};
     std::optional<bool> FVerdict;
+    TControllerId FRegistered;
     std::string FFailureText;
 };
