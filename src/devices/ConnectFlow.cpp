@@ -2,7 +2,6 @@
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
-#include "devices/StartupConnections.h"
 #include "link/ComPort.h"
 #include "link/EthernetConnection.h"
 #include "link/LinkFactory.h"
@@ -483,8 +482,6 @@ void TConnectFlow::Registered(std::uint8_t kind, int slot) {
         OnReconnectable(ControllerOfRow(row), *target);
     if (target && OnRegistered)
         OnRegistered(ControllerOfRow(row), *target);
-    if (target && StartupConnections)
-        StartupConnections->Remember(ControllerOfRow(row), *target);
     std::shared_ptr<TControllerLink> link;
     if (kind == ConTypeEthernet)
         link = LinkAt(ArrayEthernet, slot);

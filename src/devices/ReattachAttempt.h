@@ -15,8 +15,7 @@ std::string ReattachTargetName(const TRecoveryTarget& target);
 
 // One attempt to connect and authorise a controller through a connect flow
 // of its own, in a new slot, bounded in time; the connect window's values
-// stay untouched. The link recovery and the connections made again at
-// start-up are built on it.
+// stay untouched. TReattachScheduler runs them, several at once.
 //
 // Threads: UI thread only. The owner ticks it a few times a second; nothing
 // waits inside a tick.
@@ -33,8 +32,6 @@ public:
     TReattachAttempt(const TReattachAttempt&) = delete;
     TReattachAttempt& operator=(const TReattachAttempt&) = delete;
 
-    // The flow, for its owner's OnReconnectable and OnAbort.
-    TConnectFlow& Flow() { return FFlow; }
     // The controller an accepted attempt registered.
     const TControllerId& Registered() const { return FRegistered; }
     // Why the latest attempt failed, in the current language: "access not

@@ -102,12 +102,14 @@ TForm2::~TForm2() {
 void TForm2::StartLinkRecovery() {
     FRecoveryNumbering = std::make_unique<TPortNumbering>("data/ports");
     FRecovery = std::make_unique<TLinkRecovery>(FRecoveryNumbering.get());
-    LinkRecovery = FRecovery.get();
     FStartup = std::make_unique<TStartupConnections>(FRecoveryNumbering.get());
-    StartupConnections = FStartup.get();
-    FStartup->Flow().OnReconnectable = [this](const TControllerId& controller,
-                                              const TRecoveryTarget& target) {
+    FStartup->OnReconnectable = [this](const TControllerId& controller,
+                                       const TRecoveryTarget& target) {
         FRecovery->Watch(controller, target);
+    };
+    FRecovery->OnRegistered = [this](const TControllerId& controller,
+                                     const TRecoveryTarget& target) {
+        FStartup->Remember(controller, target);
     };
     FStartup->OnFailuresChanged = [] { RenewControllerListWindows(); };
     CommonDatas->OnControllerDisconnected = [this](int row, bool lost) {
@@ -139,10 +141,24 @@ void TForm2::StopLinkRecovery() {
     FRecoveryTimer->stop();
     if (CommonDatas)
         CommonDatas->OnControllerDisconnected = nullptr;
-    StartupConnections = nullptr;
     FStartup.reset();
-    LinkRecovery = nullptr;
     FRecovery.reset();
+}
+
+void TForm2::AttendConnectFlow(TConnectFlow& flow) {
+    // The window may outlive the two while the station closes.
+    flow.OnReconnectable = [this](const TControllerId& controller, const TRecoveryTarget& target) {
+        if (FRecovery)
+            FRecovery->Watch(controller, target);
+    };
+    flow.OnRegistered = [this](const TControllerId& controller, const TRecoveryTarget& target) {
+        if (FStartup)
+            FStartup->Remember(controller, target);
+    };
+    flow.OnAbort = [this] {
+        if (FRecovery)
+            FRecovery->StopAll();
+    };
 }
 
 void TForm2::CreateButtons() {
