@@ -25,6 +25,13 @@ struct TFailed {
 
 class ReattachSchedulerTest : public FlowFixture {
 protected:
+    void SetUp() override {
+        FlowFixture::SetUp();
+        // A reply may take this long to begin. A silent controller holds its
+        // attempt twice as long (the greeting, then the authorisation); an
+        // answering one is through soon after the first.
+        SocketReadDelay = 1500;
+    }
     void TearDown() override {
         ui.Run([&] { scheduler.reset(); });
         if (controllers)
