@@ -9,6 +9,8 @@
 #include "devices/ReattachScheduler.h"
 #include "link/LinkFactory.h"
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -79,9 +81,17 @@ protected:
         });
     }
 
-    // Ticks at `at`, on the UI thread.
+    // Ticks on the UI thread (there). An attempt that ends takes its link
+    // out of its slot with the thread still running: the links made are
+    // kept for the end of the test to wait for.
+    void Tick(TClock::time_point at) {
+        scheduler->Tick(at);
+        for (const auto& link : ArrayEthernet.Snapshot())
+            if (link && std::find(made.begin(), made.end(), link) == made.end())
+                made.push_back(link);
+    }
     void TickAt(TClock::time_point at) {
-        ui.Run([&] { scheduler->Tick(at); });
+        ui.Run([&] { Tick(at); });
     }
     // Ticks at `at` (the clock stands: no pause and no attempt limit runs
     // out) until done() holds on the UI thread.
@@ -89,7 +99,7 @@ protected:
         return WaitUntil(
             [&] {
                 return OnUi([&] {
-                    scheduler->Tick(at);
+                    Tick(at);
                     return done();
                 });
             },
@@ -145,7 +155,7 @@ TEST_F(ReattachSchedulerTest, ASilentControllerDelaysNoOther) {
     });
     ASSERT_TRUE(WaitUntil([&] {
         return OnUi([&] {
-            scheduler->Tick();
+            Tick(TClock::now());
             return !accepted.empty();
         });
     }));
