@@ -84,6 +84,11 @@ TForm2::~TForm2() {
     // A link thread that outlived the limit keeps what it may still reach:
     // the shared objects and the UI thread that drops its calls.
     const bool stopped = FRuntime->StopLinks();
+    // Only now: the links of their attempts under way were in their slots,
+    // so StopLinks waited for them; an attempt ended earlier would have taken
+    // its link out of its slot with its thread still running.
+    FStartup.reset();
+    FRecovery.reset();
     if (stopped)
         FRuntime->FreeShared();
     else
@@ -141,8 +146,6 @@ void TForm2::StopLinkRecovery() {
     FRecoveryTimer->stop();
     if (CommonDatas)
         CommonDatas->OnControllerDisconnected = nullptr;
-    FStartup.reset();
-    FRecovery.reset();
 }
 
 void TForm2::AttendConnectFlow(TConnectFlow& flow) {

@@ -69,7 +69,9 @@ public:
 private:
     void CreateButtons();
     // The recovery of lost links and the connections made again at start-up
-    // share one port numbering and one timer.
+    // share one port numbering and one timer. Stopping ends the timer and
+    // the disconnection notice; the destructor frees the two once the links
+    // have stopped.
     void StartLinkRecovery();
     void StopLinkRecovery();
     // When the operator chose so: connects again the controllers saved at the
