@@ -5,9 +5,14 @@
 // state message and compares its arrival with the time the link told the
 // poll cycle's last reply ("time_us" in the message).
 //
-// Usage: xqj_bench_bridge_fleet [seconds=30] [controllers=64]
-// Prints the bridge process's CPU time as a share of one core, its resident
-// memory, and the delay from the poll's reply to the subscriber (p50, p99, max).
+// Usage: xqj_bench_bridge_fleet [seconds=30] [controllers=64] [silent=0]
+// `silent` of the controllers never answer: half of them take the connection
+// and hold every reply back (a simulator fault), the others are loopback
+// ports that listen and never accept.
+// Prints how long after the bridge's start the answering controllers were
+// all online, the bridge process's CPU time as a share of one core, its
+// resident memory, and the delay from the poll's reply to the subscriber
+// (p50, p99, max).
 
 #include "BenchFigures.h"
 #include "SimServer.h"
@@ -21,10 +26,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <cstdio>
 #include <fstream>
+#include <netinet/in.h>
 #include <set>
 #include <sstream>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -61,15 +69,49 @@ long StatusKb(pid_t pid, const std::string& key) {
     return -1;
 }
 
+// A port on 127.0.0.1 that listens and never accepts: the system takes the
+// connections into its backlog and nobody ever reads them.
+class TDeafPort {
+public:
+    TDeafPort() : FFd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (FFd < 0 || ::bind(FFd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(FFd, 64) != 0 ||
+            ::getsockname(FFd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        FPort = ntohs(address.sin_port);
+    }
+    ~TDeafPort() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TDeafPort(const TDeafPort&) = delete;
+    TDeafPort& operator=(const TDeafPort&) = delete;
+
+    // 0 when the port could not be opened.
+    std::uint16_t Port() const { return FPort; }
+
+private:
+    int FFd;
+    std::uint16_t FPort = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
     const int count = argc > 2 ? std::atoi(argv[2]) : 64;
-    if (seconds < 1 || count < 1 || count > 1024) {
-        std::fprintf(stderr, "usage: xqj_bench_bridge_fleet [seconds=30] [controllers=64]\n");
+    const int silent = argc > 3 ? std::atoi(argv[3]) : 0;
+    if (seconds < 1 || count < 1 || count > 1024 || silent < 0 || silent >= count) {
+        std::fprintf(stderr,
+                     "usage: xqj_bench_bridge_fleet [seconds=30] [controllers=64] [silent=0]\n");
         return 2;
     }
+    const int deaf = silent / 2;
+    const int answering = count - silent;
     TTempFolder folder("xqj-bench-bridge");
 
     TTestBroker broker({folder.Path,
@@ -84,7 +126,7 @@ int main(int argc, char** argv) {
     }
 
     TSimServerConfig config;
-    config.Controllers = count;
+    config.Controllers = count - deaf;
     config.TcpAddress = {"127.0.0.1", 0};
     config.Controller.Password = PasswordBlock(Password);
     // The recorder is not what is measured: a small one.
@@ -95,11 +137,33 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The first simulated controllers hold their replies back for an hour.
+    TSimFaults held;
+    held.ReplyDelayMs = 3600 * 1000;
+    for (int i = 0; i < silent - deaf; ++i)
+        sim.SetFaults(i, held);
+    std::vector<std::unique_ptr<TDeafPort>> deafPorts;
+    std::vector<std::string> answeringNames;
     json controllers = json::array();
-    for (const TSimEndpoint& endpoint : sim.Endpoints())
-        controllers.push_back({{"name", "m" + std::to_string(endpoint.Controller)},
-                               {"tcp", "127.0.0.1:" + std::to_string(endpoint.Port)},
+    const auto add = [&controllers](const std::string& name, std::uint16_t port) {
+        controllers.push_back({{"name", name},
+                               {"tcp", "127.0.0.1:" + std::to_string(port)},
                                {"password_env", "XQJ_BENCH_PASSWORD"}});
+    };
+    for (int i = 0; i < deaf; ++i) {
+        deafPorts.push_back(std::make_unique<TDeafPort>());
+        if (deafPorts.back()->Port() == 0) {
+            std::fprintf(stderr, "a deaf port cannot be opened\n");
+            return 1;
+        }
+        add("deaf" + std::to_string(i), deafPorts.back()->Port());
+    }
+    for (const TSimEndpoint& endpoint : sim.Endpoints()) {
+        const std::string name = "m" + std::to_string(endpoint.Controller);
+        add(name, endpoint.Port);
+        if (endpoint.Controller >= silent - deaf)
+            answeringNames.push_back(name);
+    }
     std::ofstream(folder.Path / "bridge-password") << "bench-bridge-1\n";
     std::filesystem::permissions(folder.Path / "bridge-password",
                                  std::filesystem::perms::owner_read |
@@ -115,6 +179,7 @@ int main(int argc, char** argv) {
     std::ofstream(folder.Path / "fleet.json") << fleet.dump(2);
 
     TChildProcess bridge;
+    const auto startedAt = std::chrono::steady_clock::now();
     if (!bridge.Start({XQJ_BRIDGE_PROGRAM, "--fleet", (folder.Path / "fleet.json").string(),
                        "--allow-commands"},
                       {std::string("XQJ_BENCH_PASSWORD=") + Password},
@@ -128,9 +193,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Every controller connected (the first connections are made one after
-    // another), then every motor running.
-    const auto connectedAt = std::chrono::steady_clock::now();
+    // Every answering controller connected, then its motor running.
     std::set<std::string> online;
     const bool allOnline = WaitUntil(
         [&] {
@@ -138,17 +201,18 @@ int main(int argc, char** argv) {
                 if (message.Topic.ends_with("/availability") && message.Payload == "online" &&
                     !message.Topic.starts_with("site/_"))
                     online.insert(message.Topic);
-            return static_cast<int>(online.size()) == count;
+            return static_cast<int>(online.size()) == answering;
         },
         std::chrono::seconds(30 + count));
     if (!allOnline) {
-        std::fprintf(stderr, "only %zu of %d controllers came online\n", online.size(), count);
+        std::fprintf(stderr, "only %zu of %d answering controllers came online\n", online.size(),
+                     answering);
         return 1;
     }
     const double connectSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - connectedAt).count();
-    for (int i = 0; i < count; ++i)
-        probe.Publish("site/m" + std::to_string(i) + "/cmd",
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    for (std::size_t i = 0; i < answeringNames.size(); ++i)
+        probe.Publish("site/" + answeringNames[i] + "/cmd",
                       json({{"id", i}, {"send", "RUN_F"}, {"data", 1000}}).dump());
     int running = 0;
     WaitUntil(
@@ -157,7 +221,7 @@ int main(int argc, char** argv) {
             for (const auto& message : probe.Messages())
                 running += message.Topic.ends_with("/result") &&
                            json::parse(message.Payload).value("outcome", "") == "answered";
-            return running == count;
+            return running == answering;
         },
         30s);
 
@@ -192,8 +256,9 @@ int main(int argc, char** argv) {
     }
     bridge.End();
 
-    std::printf("controllers: %d (all online after %.1f s; %d running)\n", count, connectSeconds,
-                running);
+    std::printf("controllers: %d, %d silent (the %d answering all online %.2f s after the "
+                "bridge started; %d running)\n",
+                count, silent, answering, connectSeconds, running);
     std::printf("measured: %.1f s, %zu state messages (%.1f per s)\n", wall, delays.size(),
                 static_cast<double>(delays.size()) / wall);
     std::printf("bridge CPU: %.2f %% of one core (its loop thread %.2f %%, the link and MQTT "

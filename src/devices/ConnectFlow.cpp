@@ -2,7 +2,6 @@
 
 #include "base/Lang.h"
 #include "base/TextNumbers.h"
-#include "devices/StartupConnections.h"
 #include "link/ComPort.h"
 #include "link/EthernetConnection.h"
 #include "link/LinkManager.h"
@@ -303,8 +302,8 @@ void TConnectFlow::Registered(TKindAttempt& attempt, const std::shared_ptr<TCont
     attempt.Registered = LinkManager().ControllerOfRow(row);
     if (attempt.Target && attempt.Target->Reconnect && OnReconnectable)
         OnReconnectable(attempt.Registered, *attempt.Target);
-    if (attempt.Target && StartupConnections)
-        StartupConnections->Remember(attempt.Registered, *attempt.Target);
+    if (attempt.Target && OnRegistered)
+        OnRegistered(attempt.Registered, *attempt.Target);
     link->AskedStatus = CommonDatas->AskMotorStatus;
     link->AskedAllData = CommonDatas->ShowAllData;
     link->AskedCommandsData = CommonDatas->ShowCommandData;

@@ -99,6 +99,8 @@ public:
     // the attempts, so that every reconnection under way ends too.
     std::function<void(const TControllerId&, const TRecoveryTarget&)> OnReconnectable;
     std::function<void()> OnAbort;
+    // Told of every controller it registers and what it took to connect it.
+    std::function<void(const TControllerId&, const TRecoveryTarget&)> OnRegistered;
 
     const std::vector<std::string>& Lines() const { return FLines; }
     void AddLine(std::string line);

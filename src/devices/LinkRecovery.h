@@ -1,33 +1,31 @@
 #pragma once
 
 #include "devices/ConnectFlow.h"
-#include "devices/ReattachAttempt.h"
+#include "devices/ReattachScheduler.h"
 
 #include <chrono>
+#include <functional>
 #include <map>
-#include <optional>
-#include <vector>
 
 // Links that come back: a controller connected with the reconnect option is
 // watched; when its link is lost (not when the operator disconnects it) the
 // station connects and authorises it again through the connect flow, after a
 // pause that grows with each failed attempt (1, 2, 4 ... 30 s, the last pause
-// repeating). Every attempt is logged. The operator's Disconnect of the row,
-// the connect window's Abort and StopAll end the recovery.
+// repeating). Lost controllers are attempted side by side. Every attempt is
+// logged. The operator's Disconnect of the row, the connect window's Abort
+// and StopAll end the recovery.
 //
 // Threads: UI thread only. The owner calls Tick regularly (a few times a
 // second); nothing waits inside it.
 class TLinkRecovery {
 public:
-    using TClock = std::chrono::steady_clock;
-    using TPauses = std::vector<std::chrono::milliseconds>;
-
-    static TPauses DefaultPauses();
+    using TClock = TReattachScheduler::TClock;
+    using TPauses = TReattachScheduler::TPauses;
 
     // `numbering` gives COM numbers their devices; it must outlive the recovery.
-    explicit TLinkRecovery(const TPortNumbering* numbering, TPauses pauses = DefaultPauses(),
+    explicit TLinkRecovery(const TPortNumbering* numbering,
+                           TPauses pauses = TReattachScheduler::DefaultPauses(),
                            std::chrono::milliseconds attemptLimit = TReattachAttempt::DefaultLimit);
-    ~TLinkRecovery();
     TLinkRecovery(const TLinkRecovery&) = delete;
     TLinkRecovery& operator=(const TLinkRecovery&) = delete;
 
@@ -47,31 +45,22 @@ public:
     // Attempts made since the controller was lost.
     int Attempts(const TControllerId& controller) const;
     // The pause before attempt `attempt` (1-based).
-    std::chrono::milliseconds Pause(int attempt) const;
+    std::chrono::milliseconds Pause(int attempt) const { return FScheduler.Pause(attempt); }
+
+    // Told when an attempt registered its controller again.
+    std::function<void(const TControllerId&, const TRecoveryTarget&)> OnRegistered;
 
 private:
     struct TEntry {
         TRecoveryTarget Target;
         bool Lost = false;
-        int Attempts = 0;
-        TClock::time_point Due{};
-    };
-    // The controller the attempt under way is for.
-    struct TAttempt {
-        TControllerId Controller;
-        TEntry Entry;
     };
 
-    void Begin(const TControllerId& controller, TEntry entry, TClock::time_point now);
-    // The attempt failed: its link is closed and the row waits again.
-    void Failed(TClock::time_point now);
+    void Accepted(TReattachScheduler::TKey key, const TControllerId& controller,
+                  const TRecoveryTarget& target);
 
-    TPauses FPauses;
     std::map<TControllerId, TEntry> FEntries;
-    std::optional<TAttempt> FAttempt;
-    TReattachAttempt FReattach;
+    // Keyed by the controller's serial number, which the station gives one
+    // identity alone.
+    TReattachScheduler FScheduler;
 };
-
-// The station's recovery, set by its owner while it exists; the connect flow
-// enters controllers into it and Abort stops it.
-extern TLinkRecovery* LinkRecovery;

@@ -15,6 +15,9 @@ std::string ReattachTargetName(const TRecoveryTarget& target) {
 TReattachAttempt::TReattachAttempt(const TPortNumbering* numbering, std::chrono::milliseconds limit)
     : FLimit(limit), FFlow(numbering) {
     FFlow.OnEnded = [this](const TConnectOutcome& outcome) { FOutcome = outcome; };
+    FFlow.OnRegistered = [this](const TControllerId& controller, const TRecoveryTarget&) {
+        FRegistered = controller;
+    };
 }
 
 TReattachAttempt::~TReattachAttempt() {
@@ -24,6 +27,7 @@ TReattachAttempt::~TReattachAttempt() {
 void TReattachAttempt::Begin(const TRecoveryTarget& target, TClock::time_point now) {
     Cancel();
     FOutcome.reset();
+    FRegistered = {};
     FFailureText.clear();
     FFlow.ClearList();
     FFlow.Reattach(target);

@@ -14,9 +14,8 @@ class TControllerLink;
 std::string ReattachTargetName(const TRecoveryTarget& target);
 
 // One attempt to connect and authorise a controller through a connect flow
-// of its own, bounded in time; the connect window's values
-// stay untouched. The link recovery and the connections made again at
-// start-up are built on it.
+// of its own, bounded in time; the connect window's values stay untouched.
+// TReattachScheduler runs them, several at once.
 //
 // Threads: UI thread only. The owner ticks it a few times a second; nothing
 // waits inside a tick.
@@ -33,8 +32,8 @@ public:
     TReattachAttempt(const TReattachAttempt&) = delete;
     TReattachAttempt& operator=(const TReattachAttempt&) = delete;
 
-    // The flow, for its owner's OnReconnectable and OnAbort.
-    TConnectFlow& Flow() { return FFlow; }
+    // The controller an accepted attempt registered.
+    const TControllerId& Registered() const { return FRegistered; }
     // Why the latest attempt failed, in the current language: "access not
     // allowed", "access timeout error" or "connection error".
     const std::string& FailureText() const { return FFailureText; }
@@ -56,5 +55,6 @@ private:
     TClock::time_point FDeadline{};
     // How the flow's attempt ended, until the next tick takes it.
     std::optional<TConnectOutcome> FOutcome;
+    TControllerId FRegistered;
     std::string FFailureText;
 };

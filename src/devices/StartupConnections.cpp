@@ -12,8 +12,6 @@
 
 #include <algorithm>
 
-TStartupConnections* StartupConnections = nullptr;
-
 namespace {
 
 constexpr std::string_view CountKey = "CONTROLLERS";
@@ -137,7 +135,21 @@ std::vector<TRecoveryTarget> ReadStartupConnections(const std::vector<std::strin
 
 TStartupConnections::TStartupConnections(const TPortNumbering* numbering,
                                          std::chrono::milliseconds attemptLimit)
-    : FAttempt(numbering, attemptLimit) {}
+    : FScheduler(numbering, TReattachScheduler::DefaultPauses(), attemptLimit) {
+    FScheduler.OnAttempt = [](TReattachScheduler::TKey, const TRecoveryTarget& target, int) {
+        AddLogText2(ReattachTargetName(target), Lang.GetLangAddF(TextStartupReconnecting),
+                    LogStatusNormal);
+    };
+    FScheduler.OnAccepted = [this](TReattachScheduler::TKey, const TControllerId& controller,
+                                   const TRecoveryTarget& target) {
+        Remember(controller, target);
+        if (target.Reconnect && OnReconnectable)
+            OnReconnectable(controller, target);
+    };
+    FScheduler.OnFailed = [this](TReattachScheduler::TKey, const TRecoveryTarget& target,
+                                 const std::string& why,
+                                 std::optional<std::chrono::milliseconds>) { Failed(target, why); };
+}
 
 void TStartupConnections::Remember(const TControllerId& controller, const TRecoveryTarget& target) {
     const auto same = [&controller](const auto& entry) { return entry.first == controller; };
@@ -162,8 +174,8 @@ std::vector<TRecoveryTarget> TStartupConnections::Connected() const {
 }
 
 void TStartupConnections::Begin(std::vector<TRecoveryTarget> targets) {
-    FQueue.insert(FQueue.end(), std::make_move_iterator(targets.begin()),
-                  std::make_move_iterator(targets.end()));
+    for (TRecoveryTarget& target : targets)
+        FScheduler.Add(FNextKey++, std::move(target), TReattachScheduler::TPlan::Once);
 }
 
 void TStartupConnections::BeginFromFile(const std::filesystem::path& file,
@@ -197,24 +209,10 @@ void TStartupConnections::SaveToFile(const std::filesystem::path& file, bool kee
 }
 
 void TStartupConnections::Tick(TClock::time_point now) {
-    if (FAttempt.Busy()) {
-        const TReattachAttempt::TResult result = FAttempt.Tick(now);
-        if (result == TReattachAttempt::TResult::Failed)
-            Failed(FCurrent);
-        if (result == TReattachAttempt::TResult::Pending)
-            return;
-    }
-    if (FQueue.empty())
-        return;
-    FCurrent = std::move(FQueue.front());
-    FQueue.pop_front();
-    AddLogText2(ReattachTargetName(FCurrent), Lang.GetLangAddF(TextStartupReconnecting),
-                LogStatusNormal);
-    FAttempt.Begin(FCurrent, now);
+    FScheduler.Tick(now);
 }
 
-void TStartupConnections::Failed(const TRecoveryTarget& target) {
-    const std::string& why = FAttempt.FailureText();
+void TStartupConnections::Failed(const TRecoveryTarget& target, const std::string& why) {
     const std::string who = ReattachTargetName(target);
     AddLogText2(who, Lang.GetLangAddF(TextStartupNotReconnected) + (why.empty() ? "" : ": " + why),
                 LogStatusError);

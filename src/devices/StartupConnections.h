@@ -1,9 +1,8 @@
 #pragma once
 
-#include "devices/ReattachAttempt.h"
+#include "devices/ReattachScheduler.h"
 
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,9 +34,9 @@ std::vector<TRecoveryTarget> ReadStartupConnections(const std::vector<std::strin
                                                     std::vector<std::string>& problems);
 
 // Remembers what it took to connect each registered controller, for the
-// save at exit, and at start connects the saved ones again, one after
-// another, each through its own attempt of the connect flow. A controller
-// that cannot be connected is a red log line and a failure line for the
+// save at exit, and at start connects the saved ones again, side by side,
+// each through its own attempt of the connect flow, once. A controller that
+// cannot be connected is a red log line and a failure line for the
 // controllers list; start-up never waits for any of it.
 //
 // Threads: UI thread only. The owner ticks it a few times a second.
@@ -56,7 +55,7 @@ public:
     // were first connected.
     std::vector<TRecoveryTarget> Connected() const;
 
-    // Connects `targets` again, the first at the next tick.
+    // Connects `targets` again, from the next tick on.
     void Begin(std::vector<TRecoveryTarget> targets);
     // Begins with the controllers of `file`, when it can be read; an entry
     // that cannot be read is a red log line.
@@ -67,7 +66,7 @@ public:
     void SaveToFile(const std::filesystem::path& file, bool keep,
                     const TPasswordProtector& protector) const;
     void Tick(TClock::time_point now = TClock::now());
-    bool Busy() const { return !FQueue.empty() || FAttempt.Busy(); }
+    bool Busy() const { return !FScheduler.Empty(); }
 
     // Each controller that could not be connected again and has not been
     // connected since: who ("Ethernet: 127.0.0.1:5000") and why.
@@ -78,20 +77,15 @@ public:
     const std::vector<TFailure>& Failures() const { return FFailures; }
     // Called when the failures change.
     std::function<void()> OnFailuresChanged;
-
-    // The flow of the attempts, for its owner's OnReconnectable.
-    TConnectFlow& Flow() { return FAttempt.Flow(); }
+    // Told when a controller connected again has the reconnect option, so
+    // that it is watched for a lost link.
+    std::function<void(const TControllerId&, const TRecoveryTarget&)> OnReconnectable;
 
 private:
-    void Failed(const TRecoveryTarget& target);
+    void Failed(const TRecoveryTarget& target, const std::string& why);
 
     std::vector<std::pair<TControllerId, TRecoveryTarget>> FRemembered;
-    std::deque<TRecoveryTarget> FQueue;
-    TRecoveryTarget FCurrent;
-    TReattachAttempt FAttempt;
+    TReattachScheduler FScheduler;
+    TReattachScheduler::TKey FNextKey = 1;
     std::vector<TFailure> FFailures;
 };
-
-// The station's start-up connections, set by their owner while they exist;
-// every connect flow tells them what it registered.
-extern TStartupConnections* StartupConnections;

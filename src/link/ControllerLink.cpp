@@ -59,6 +59,7 @@ TControllerLink::TControllerLink(std::string controllerName, std::string passwor
       FControllerName(std::move(controllerName)) {}
 
 void TControllerLink::Start() {
+    FStarted = true;
     std::thread([self = shared_from_this()] {
         self->Execute();
         self->Destroy();

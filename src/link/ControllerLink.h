@@ -84,6 +84,8 @@ public:
     void ShutThread();
     void Terminate();
     bool Terminated() const { return FTerminated; }
+    // Whether its thread was started: a link whose socket could not be made has none.
+    bool Started() const { return FStarted; }
     // Waits until the thread has ended; false when the time ran out first.
     bool WaitFinished(std::chrono::milliseconds limit);
 
@@ -249,6 +251,7 @@ private:
     std::atomic<std::uint8_t> FSocketAction{SocketActionWait};
     std::atomic<std::uint8_t> FSocketActionMode{SocketActionModeWait};
     std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FStarted{false};
 
     std::atomic<std::int8_t> FSocketAuthorized{-1};
     std::atomic<std::uint8_t> FProtocolVersion{CSVersion};

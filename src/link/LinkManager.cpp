@@ -75,8 +75,16 @@ void TLinkManager::Drop(const std::shared_ptr<TControllerLink>& link) {
     if (!link)
         return;
     link->DoCloseSocket();
+    // A running thread is kept until its end is told, so that CloseAll waits for it.
+    if (link->Started())
+        return;
     std::lock_guard guard(FLock);
     std::erase(FLinks, link);
+}
+
+std::vector<std::shared_ptr<TControllerLink>> TLinkManager::Links() const {
+    std::lock_guard guard(FLock);
+    return FLinks;
 }
 
 std::shared_ptr<TControllerLink> TLinkManager::Find(const TControllerId& id) const {
@@ -438,7 +446,8 @@ bool TLinkManager::CloseAll(std::chrono::milliseconds limit) {
     const TDeadline deadline(limit);
     bool allEnded = true;
     for (const auto& link : links)
-        allEnded = link->WaitFinished(deadline.Remaining()) && allEnded;
+        if (link->Started())
+            allEnded = link->WaitFinished(deadline.Remaining()) && allEnded;
     return allEnded;
 }
 

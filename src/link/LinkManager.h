@@ -117,8 +117,10 @@ public:
     // The live link to this address and port or COM number, registered or not.
     std::shared_ptr<TEthernetConnection> EthernetLinkTo(const TLan_Parameters& lan) const;
     std::shared_ptr<TUSBConnection> USBLinkTo(int comNumber) const;
-    // How many links it holds, connecting or listed.
+    // How many links it holds: connecting, listed, or closed with their
+    // thread not yet ended.
     std::size_t LinkCount() const;
+    std::vector<std::shared_ptr<TControllerLink>> Links() const;
     // The link of row `row` while the row is connected, else null.
     std::shared_ptr<TControllerLink> LinkOfRow(int row) const;
 

@@ -166,8 +166,8 @@ TEST_F(ConnectWindow, TheReconnectOptionOfAProfileIsTickedAndTheControllerWatche
     EXPECT_TRUE(form->ChkReconnect->isChecked());
     EXPECT_TRUE(AttemptOver(form));
     ASSERT_TRUE(Eventually([] { return LinkManager().RowCount() == 1; }));
-    ASSERT_TRUE(LinkRecovery);
-    EXPECT_TRUE(LinkRecovery->Watched(LinkManager().ControllerOfRow(0)));
+    ASSERT_TRUE(FForm->Recovery());
+    EXPECT_TRUE(FForm->Recovery()->Watched(LinkManager().ControllerOfRow(0)));
 }
 
 TEST_F(ConnectWindow, TheReconnectOptionStandsClearOfTheFieldsInEitherLanguage) {
@@ -539,18 +539,18 @@ TEST_F(ConnectWindow, ControllersConnectedAtExitComeBackAtStartAndAMissingOneIsL
     const std::uint64_t logFrom = EventLog().End();
     Start();
     // The station is up at once; the controllers come back behind it.
-    ASSERT_TRUE(StartupConnections);
-    EXPECT_TRUE(StartupConnections->Busy());
-    ASSERT_TRUE(Eventually([] { return !StartupConnections->Busy(); },
+    const TStartupConnections* startup = FForm->Startup();
+    ASSERT_TRUE(startup);
+    EXPECT_TRUE(startup->Busy());
+    ASSERT_TRUE(Eventually([startup] { return !startup->Busy(); },
                            2 * static_cast<int>(TReattachAttempt::DefaultLimit.count())));
     const auto rows = LinkManager().Rows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].ConType, ConTypeEthernet);
     EXPECT_TRUE(rows[0].Id.Address.ends_with(std::to_string(SimPort()))) << rows[0].Id.Address;
-    ASSERT_EQ(StartupConnections->Failures().size(), 1u);
-    EXPECT_EQ(StartupConnections->Failures()[0].Who,
-              "Ethernet: 127.0.0.1:" + std::to_string(gonePort));
-    EXPECT_EQ(StartupConnections->Failures()[0].Why, Lang.GetLangAddF(TextConnectionError));
+    ASSERT_EQ(startup->Failures().size(), 1u);
+    EXPECT_EQ(startup->Failures()[0].Who, "Ethernet: 127.0.0.1:" + std::to_string(gonePort));
+    EXPECT_EQ(startup->Failures()[0].Why, Lang.GetLangAddF(TextConnectionError));
 
     bool logged = false;
     EventLog().Read(logFrom, EventLog().End(),
@@ -567,7 +567,7 @@ TEST_F(ConnectWindow, ControllersConnectedAtExitComeBackAtStartAndAMissingOneIsL
     TNewStringGrid* grid = FormControllersList->SG;
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(Cell(grid, 2, 0), Lang.GetLangAddF(TextStartupNotReconnected));
-    EXPECT_TRUE(Cell(grid, 2, 2).starts_with(StartupConnections->Failures()[0].Who));
+    EXPECT_TRUE(Cell(grid, 2, 2).starts_with(startup->Failures()[0].Who));
     EXPECT_FALSE(grid->RowButton(2)) << "nothing to change on a controller that is not there";
 
     // Switched off, the next exit leaves no passwords behind.

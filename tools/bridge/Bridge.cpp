@@ -129,11 +129,17 @@ TBridge::TBridge(TFleet fleet, bool allowCommands)
                               ProcessEnvironment())
             : std::filesystem::path(FFleet.PortsFolder));
     FRecovery = std::make_unique<TLinkRecovery>(FNumbering.get());
-    LinkRecovery = FRecovery.get();
-    FReattach =
-        std::make_unique<TReattachAttempt>(FNumbering.get(), TReattachAttempt::DefaultLimit);
-    FReattach->Flow().OnReconnectable =
-        [this](const TControllerId& id, const TRecoveryTarget& target) { Registered(id, target); };
+    FFirst = std::make_unique<TReattachScheduler>(FNumbering.get());
+    FFirst->OnAccepted = [this](TReattachScheduler::TKey index, const TControllerId& id,
+                                const TRecoveryTarget& target) {
+        Registered(static_cast<std::size_t>(index), id, target);
+    };
+    FFirst->OnFailed = [this](TReattachScheduler::TKey index, const TRecoveryTarget&,
+                              const std::string& why,
+                              std::optional<std::chrono::milliseconds> next) {
+        BridgeLog("controller " + FEntries[static_cast<std::size_t>(index)].Config.Name + ": " +
+                  why + "; next attempt in " + std::to_string(next.value_or(0ms).count()) + " ms");
+    };
     LinkManager().OnControllerDisconnected = [this](int row, bool lost) {
         FRecovery->Disconnected(row, lost);
         FCheckAvailability = true;
@@ -158,12 +164,10 @@ TBridge::~TBridge() {
         FBroker->Stop();
     FBroker.reset();
     FNotices.Reset();
-    FAttempt.reset();
     if (CommonDatas)
         LinkManager().OnControllerDisconnected = nullptr;
     const bool stopped = FRuntime.StopLinks();
-    LinkRecovery = nullptr;
-    FReattach.reset();
+    FFirst.reset();
     FRecovery.reset();
     EventLog().SetListener(nullptr);
     if (!stopped) {
@@ -235,6 +239,9 @@ bool TBridge::Start(std::string& error) {
     BridgeLog("broker " + broker.Host + ":" + std::to_string(broker.Port) + " as " +
               broker.ClientId + ", " + std::to_string(FEntries.size()) + " controllers, commands " +
               (FCommandsEnabled ? "enabled" : "disabled"));
+    // The first tick begins them, as many at once as the scheduler's bound allows.
+    for (std::size_t i = 0; i < FEntries.size(); ++i)
+        FFirst->Add(i, Target(FEntries[i]), TReattachScheduler::TPlan::AtOnce);
     return true;
 }
 
@@ -259,7 +266,7 @@ void TBridge::Tick(const std::atomic<bool>& stop) {
     }
     const TClock::time_point now = TClock::now();
     FRecovery->Tick(now);
-    TickFirstAttempt(now);
+    FFirst->Tick(now);
     // A few times a second is enough, and a disconnection asks at once.
     const bool check = FCheckAvailability || now >= FNextAvailabilityCheck;
     if (check) {
@@ -273,69 +280,34 @@ void TBridge::Tick(const std::atomic<bool>& stop) {
     }
 }
 
-void TBridge::TickFirstAttempt(TClock::time_point now) {
-    if (!FAttempt) {
-        for (std::size_t i = 0; i < FEntries.size(); ++i)
-            if (FEntries[i].Id.Empty() && now >= FEntries[i].Due) {
-                BeginFirstAttempt(i, now);
-                return;
-            }
-        return;
-    }
-    switch (FReattach->Tick(now)) {
-    case TReattachAttempt::TResult::Pending:
-        break;
-    case TReattachAttempt::TResult::Accepted:
-        FAttempt.reset();
-        break;
-    case TReattachAttempt::TResult::Failed:
-        FirstAttemptFailed(now);
-        break;
-    }
-}
-
-void TBridge::BeginFirstAttempt(std::size_t index, TClock::time_point now) {
-    TEntry& entry = FEntries[index];
-    ++entry.Attempts;
+TRecoveryTarget TBridge::Target(const TEntry& entry) const {
     TRecoveryTarget target;
     target.Password = entry.Password;
     if (entry.Config.Serial) {
         target.Kind = ConTypeUSB;
         target.ComNumber = entry.Config.ComNumber;
-    } else {
-        target.Kind = ConTypeEthernet;
-        target.Lan = GlobalLan_Parameters;
-        int octet = 0;
-        std::size_t at = 0;
-        for (std::uint8_t& part : target.Lan.ip) {
-            const std::size_t dot = entry.Config.Host.find('.', at);
-            octet = std::stoi(entry.Config.Host.substr(at, dot - at));
-            part = static_cast<std::uint8_t>(octet);
-            at = dot + 1;
-        }
-        target.Lan.port = entry.Config.Port;
+        return target;
     }
-    FReattach->Begin(target, now);
-    FAttempt = index;
+    target.Kind = ConTypeEthernet;
+    target.Lan = GlobalLan_Parameters;
+    int octet = 0;
+    std::size_t at = 0;
+    for (std::uint8_t& part : target.Lan.ip) {
+        const std::size_t dot = entry.Config.Host.find('.', at);
+        octet = std::stoi(entry.Config.Host.substr(at, dot - at));
+        part = static_cast<std::uint8_t>(octet);
+        at = dot + 1;
+    }
+    target.Lan.port = entry.Config.Port;
+    return target;
 }
 
-void TBridge::FirstAttemptFailed(TClock::time_point now) {
-    TEntry& entry = FEntries[*FAttempt];
-    FAttempt.reset();
-    // The station's pauses between attempts, the last one repeating.
-    entry.Due = now + FRecovery->Pause(entry.Attempts);
-    BridgeLog("controller " + entry.Config.Name + ": " + FReattach->FailureText() +
-              "; next attempt in " + std::to_string(FRecovery->Pause(entry.Attempts).count()) +
-              " ms");
-}
-
-void TBridge::Registered(const TControllerId& id, const TRecoveryTarget& target) {
+void TBridge::Registered(std::size_t index, const TControllerId& id,
+                         const TRecoveryTarget& target) {
     FRecovery->Watch(id, target);
-    if (!FAttempt)
-        return;
-    TEntry& entry = FEntries[*FAttempt];
+    TEntry& entry = FEntries[index];
     entry.Id = id;
-    FById[id] = *FAttempt;
+    FById[id] = index;
     BridgeLog("controller " + entry.Config.Name + ": connected and authorised");
 }
 

@@ -6,7 +6,7 @@
 #include "BrokerClient.h"
 
 #include "app/StationRuntime.h"
-#include "devices/ReattachAttempt.h"
+#include "devices/ReattachScheduler.h"
 #include "link/LinkNotices.h"
 #include "link/LinkRequest.h"
 
@@ -15,7 +15,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,17 +62,11 @@ private:
         bool Dirty = true;
         std::string LastBody;
         TClock::time_point LastSent{};
-        // The first connection, until the controller is registered once; the
-        // station's recovery takes over from there.
-        int Attempts = 0;
-        TClock::time_point Due{};
     };
 
     void Tick(const std::atomic<bool>& stop);
-    void TickFirstAttempt(TClock::time_point now);
-    void BeginFirstAttempt(std::size_t index, TClock::time_point now);
-    void FirstAttemptFailed(TClock::time_point now);
-    void Registered(const TControllerId& id, const TRecoveryTarget& target);
+    TRecoveryTarget Target(const TEntry& entry) const;
+    void Registered(std::size_t index, const TControllerId& id, const TRecoveryTarget& target);
 
     void Notice(const TLinkNotice& notice);
     void UpdateAvailability(TEntry& entry);
@@ -97,9 +90,9 @@ private:
     TStationRuntime FRuntime;
     std::unique_ptr<TPortNumbering> FNumbering;
     std::unique_ptr<TLinkRecovery> FRecovery;
-    std::unique_ptr<TReattachAttempt> FReattach;
-    // The entry whose first connection is under way.
-    std::optional<std::size_t> FAttempt;
+    // The first connections, keyed by entry index, until each controller is
+    // registered once; the station's recovery takes over from there.
+    std::unique_ptr<TReattachScheduler> FFirst;
     std::vector<TEntry> FEntries;
     std::map<TControllerId, std::size_t> FById;
     TNoticeSubscription FNotices;

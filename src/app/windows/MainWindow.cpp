@@ -84,6 +84,11 @@ TForm2::~TForm2() {
     // A link thread that outlived the limit keeps what it may still reach:
     // the shared objects and the UI thread that drops its calls.
     const bool stopped = FRuntime->StopLinks();
+    // Only now: the links of their attempts under way were in their slots,
+    // so StopLinks waited for them; an attempt ended earlier would have taken
+    // its link out of its slot with its thread still running.
+    FStartup.reset();
+    FRecovery.reset();
     if (stopped)
         FRuntime->FreeShared();
     else
@@ -102,12 +107,14 @@ TForm2::~TForm2() {
 void TForm2::StartLinkRecovery() {
     FRecoveryNumbering = std::make_unique<TPortNumbering>("data/ports");
     FRecovery = std::make_unique<TLinkRecovery>(FRecoveryNumbering.get());
-    LinkRecovery = FRecovery.get();
     FStartup = std::make_unique<TStartupConnections>(FRecoveryNumbering.get());
-    StartupConnections = FStartup.get();
-    FStartup->Flow().OnReconnectable = [this](const TControllerId& controller,
-                                              const TRecoveryTarget& target) {
+    FStartup->OnReconnectable = [this](const TControllerId& controller,
+                                       const TRecoveryTarget& target) {
         FRecovery->Watch(controller, target);
+    };
+    FRecovery->OnRegistered = [this](const TControllerId& controller,
+                                     const TRecoveryTarget& target) {
+        FStartup->Remember(controller, target);
     };
     FStartup->OnFailuresChanged = [] { RenewControllerListWindows(); };
     LinkManager().OnControllerDisconnected = [this](int row, bool lost) {
@@ -139,10 +146,22 @@ void TForm2::StopLinkRecovery() {
     FRecoveryTimer->stop();
     if (CommonDatas)
         LinkManager().OnControllerDisconnected = nullptr;
-    StartupConnections = nullptr;
-    FStartup.reset();
-    LinkRecovery = nullptr;
-    FRecovery.reset();
+}
+
+void TForm2::AttendConnectFlow(TConnectFlow& flow) {
+    // The window may outlive the two while the station closes.
+    flow.OnReconnectable = [this](const TControllerId& controller, const TRecoveryTarget& target) {
+        if (FRecovery)
+            FRecovery->Watch(controller, target);
+    };
+    flow.OnRegistered = [this](const TControllerId& controller, const TRecoveryTarget& target) {
+        if (FStartup)
+            FStartup->Remember(controller, target);
+    };
+    flow.OnAbort = [this] {
+        if (FRecovery)
+            FRecovery->StopAll();
+    };
 }
 
 void TForm2::CreateButtons() {

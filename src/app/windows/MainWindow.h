@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+class TConnectFlow;
 class TMyButton;
 class TPasswordProtector;
 class TQtUiThread;
@@ -53,13 +54,24 @@ public:
     TMyButton* BtnListConnected;
     TMyButton* BtnSetPassword;
 
+    // The connect window's flow: what it registers is remembered for the
+    // next start and, with the reconnect option, watched; its Abort ends
+    // every recovery under way.
+    void AttendConnectFlow(TConnectFlow& flow);
+    // The recovery of lost links and the connections made again at start-up;
+    // null once the window is being destroyed.
+    const TLinkRecovery* Recovery() const { return FRecovery.get(); }
+    const TStartupConnections* Startup() const { return FStartup.get(); }
+
     // How long the shut-down waits for the link threads.
     static constexpr std::chrono::milliseconds LinkStopLimit{3000};
 
 private:
     void CreateButtons();
     // The recovery of lost links and the connections made again at start-up
-    // share one port numbering and one timer.
+    // share one port numbering and one timer. Stopping ends the timer and
+    // the disconnection notice; the destructor frees the two once the links
+    // have stopped.
     void StartLinkRecovery();
     void StopLinkRecovery();
     // When the operator chose so: connects again the controllers saved at the

@@ -8,6 +8,7 @@
 #include "app/windows/MainWindow.h"
 #include "app/windows/ProgramSettingsWindow.h"
 #include "base/TextNumbers.h"
+#include "devices/StartupConnections.h"
 #include "devices/windows/CmdMotorParametersWindow.h"
 #include "devices/windows/ConnectNewDeviceWindow.h"
 #include "devices/windows/ControllerParametersWindow.h"
@@ -58,6 +59,13 @@ void OpenAboveModal(QWidget* window) {
     }
 }
 
+// The controllers the main window's start-up connections could not connect.
+std::vector<TStartupConnections::TFailure> StartupFailures() {
+    if (!Form2 || !Form2->Startup())
+        return {};
+    return Form2->Startup()->Failures();
+}
+
 // `made`: what a newly made window is connected to.
 template <class T>
 TWindowRow Window(TWindowId id, const char* name, QPointer<T>& global, int translation,
@@ -94,8 +102,13 @@ const std::vector<TWindowRow>& Rows() {
         //     id                             name                    global          translate destroy
         {TWindowId::Main, "main", [] { return static_cast<TChromeWindow*>(Form2.data()); },
                                                                    [] { if (Form2) Form2->raise(); }, 1, 0},
-        Window(TWindowId::ControllersList,      "controllers list",     FormControllersList,      2, 6),
-        Window(TWindowId::ConnectNewDevice,     "connect",              FormConnectNewDevice,     3, 7),
+        Window(TWindowId::ControllersList,      "controllers list",     FormControllersList,      2, 6,
+               +[](TFormControllersList* window) { window->StartupFailures = StartupFailures; }),
+        Window(TWindowId::ConnectNewDevice,     "connect",              FormConnectNewDevice,     3, 7,
+               +[](TFormConnectNewDevice* window) {
+                   if (Form2)
+                       Form2->AttendConnectFlow(window->Flow());
+               }),
         Window(TWindowId::ControllerParameters, "controller parameters", FormControllerParameters, 4, 4),
         Window(TWindowId::Log,                  "log",                  FormLog,                  5, 3),
         Window(TWindowId::ProgramSettings,      "program settings",     FormSaveProgramSettings,  6, 2),

@@ -6,7 +6,6 @@
 #include "core/CommonDatas.h"
 #include "devices/ConnectFields.h"
 #include "devices/ControllerListTexts.h"
-#include "devices/LinkRecovery.h"
 #include "devices/ProfileFiles.h"
 #include "devices/windows/ControllerParametersWindow.h"
 #include "devices/windows/MacField.h"
@@ -198,14 +197,6 @@ TFormConnectNewDevice::TFormConnectNewDevice()
             ProgressTimer->stop();
     };
     FFlow->OnLinesChanged = [this] { ShowLines(); };
-    FFlow->OnReconnectable = [](const TControllerId& controller, const TRecoveryTarget& target) {
-        if (LinkRecovery)
-            LinkRecovery->Watch(controller, target);
-    };
-    FFlow->OnAbort = [] {
-        if (LinkRecovery)
-            LinkRecovery->StopAll();
-    };
     FNotices = TNoticeSubscription([this](const TLinkNotice& notice) {
         if (notice.Change == TLinkChange::Verdict)
             WMAuthorization(notice.TextNumber);

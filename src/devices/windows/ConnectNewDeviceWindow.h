@@ -24,8 +24,10 @@ class TPasswordProtector;
 class TWhiteButton;
 
 // The connect window: the connection fields, the profile list and the
-// registered controllers over the connect flow, which does the work. Closing
-// the window destroys it; links it started stay in their registries.
+// registered controllers over the connect flow, which does the work; whoever
+// makes the window points the flow's notices (registered, reconnectable,
+// Abort) where they belong. Closing the window destroys it; links it started
+// stay in their registries.
 class TFormConnectNewDevice : public TChromeWindow, public TDirectoryWindow {
     Q_OBJECT
 public:

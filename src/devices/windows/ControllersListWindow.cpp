@@ -4,7 +4,6 @@
 #include "base/TextNumbers.h"
 #include "core/CommonDatas.h"
 #include "devices/ControllerListTexts.h"
-#include "devices/StartupConnections.h"
 #include "devices/windows/ControllerParametersWindow.h"
 #include "ui/Buttons.h"
 #include "ui/LangText.h"
@@ -104,8 +103,8 @@ void TFormControllersList::PrintControllerList() {
     std::vector<TControllerListRow> rows = ControllerListRows(LinkManager().Rows());
     const std::size_t registered = rows.size();
     // Controllers that did not come back at start-up follow, without a button.
-    if (StartupConnections)
-        for (const auto& failure : StartupConnections->Failures())
+    if (StartupFailures)
+        for (const auto& failure : StartupFailures())
             rows.push_back(StartupFailureRow(failure.Who, failure.Why));
     SG->clearContents(); // also destroys the row buttons
     // With an empty registry one empty row stays, without a button.

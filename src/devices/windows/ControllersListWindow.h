@@ -1,10 +1,14 @@
 #pragma once
 
+#include "devices/StartupConnections.h"
 #include "ui/ChromeWindow.h"
 #include "ui/DirectoryWindow.h"
 
 #include <QPointer>
 #include <QTableWidget>
+
+#include <functional>
+#include <vector>
 
 class QLabel;
 class TWhiteButton;
@@ -24,8 +28,9 @@ public:
 };
 
 // The list of the controller registry, one row per entry, with a Change
-// button per row that opens the parameters window for it. The window
-// destroys itself when closed.
+// button per row that opens the parameters window for it, then the
+// controllers that did not come back at start-up. The window destroys itself
+// when closed.
 class TFormControllersList : public TChromeWindow, public TDirectoryWindow {
     Q_OBJECT
 public:
@@ -36,6 +41,9 @@ public:
     void ChangeControllerParams(int row);
 
     void RenewControllersList() override { PrintControllerList(); }
+
+    // The controllers that did not come back at start-up, from whoever made the window.
+    std::function<std::vector<TStartupConnections::TFailure>()> StartupFailures;
 
     QLabel* LblControllersList;
     TNewStringGrid* SG;
