@@ -418,6 +418,10 @@ void TLinkManager::Ended(const std::shared_ptr<TControllerLink>& link, const std
         outcome.End = TConnectEnd::NoAnswer;
         Finish(*attempt, std::move(outcome));
     }
+    {
+        std::lock_guard guard(FLock);
+        std::erase(FLinks, link);
+    }
     if (row >= 0 && !lostWhy.empty()) {
         Disconnect(row, lostWhy, true, false);
         return;
@@ -427,10 +431,6 @@ void TLinkManager::Ended(const std::shared_ptr<TControllerLink>& link, const std
         TEntry& entry = FRows[static_cast<std::size_t>(row)];
         entry.Row.ConType = ConTypeDisconnected;
         entry.Link.reset();
-    }
-    {
-        std::lock_guard guard(FLock);
-        std::erase(FLinks, link);
     }
     RenewAllControllerLists();
 }

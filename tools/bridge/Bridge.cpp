@@ -333,12 +333,11 @@ void TBridge::Notice(const TLinkNotice& notice) {
 }
 
 void TBridge::UpdateAvailability(TEntry& entry) {
-    // The link it was online on is asked first: reading the registry copies
-    // every row, so only a controller that is not online looks for its link.
-    std::shared_ptr<TControllerLink> link = entry.Link.lock();
-    if ((!link || link->Terminated()) && !entry.Id.Empty())
-        link = LinkManager().Find(entry.Id);
-    const bool online = link && !link->Terminated() && link->SocketAuthorized() == 1;
+    // Online while the link manager lists its link connected: only an
+    // authorised link is listed, and a closing one is online no more.
+    const std::shared_ptr<TControllerLink> link =
+        entry.Id.Empty() ? nullptr : LinkManager().Find(entry.Id);
+    const bool online = link && !link->Terminated();
     entry.Link = online ? link : nullptr;
     if (online == entry.Online)
         return;
