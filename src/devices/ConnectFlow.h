@@ -19,8 +19,8 @@ class TPortNumbering;
 // (already connected, connect again, create), each attempt as a request to
 // the link manager (connected, then one outcome), registration, refusal,
 // Abort and the lines of the message box. The window owns one, shows its
-// lines in the message box, and calls everything on the UI thread; so do
-// xqj-ctl and the reattach attempts, each with a flow of its own.
+// lines in the message box, and calls everything on the UI thread; so does
+// each reattach attempt, with a flow of its own.
 
 // How often the window adds a progress dot while an attempt is under way.
 inline constexpr int ProgressIntervalMs = 400;

@@ -31,7 +31,7 @@ public:
 
     // Controller `controller` is to come back when lost.
     void Watch(const TControllerId& controller, TRecoveryTarget target);
-    // CommonDatas' disconnection notice for registry row `row`: a lost
+    // The link manager's disconnection notice for row `row`: a lost
     // controller is recovered, one the operator disconnected is forgotten and
     // its attempt ends.
     void Disconnected(int row, bool lost, TClock::time_point now = TClock::now());

@@ -84,9 +84,8 @@ TForm2::~TForm2() {
     // A link thread that outlived the limit keeps what it may still reach:
     // the shared objects and the UI thread that drops its calls.
     const bool stopped = FRuntime->StopLinks();
-    // Only now: the links of their attempts under way were in their slots,
-    // so StopLinks waited for them; an attempt ended earlier would have taken
-    // its link out of its slot with its thread still running.
+    // Only now, after StopLinks waited for every link their attempts made:
+    // freeing them first would end those attempts during the wait.
     FStartup.reset();
     FRecovery.reset();
     if (stopped)
