@@ -115,7 +115,6 @@ void TControllerLink::Execute() {
             FSocketActionMode = SocketActionModeConnect;
             FSocketAction = SocketActionWait;
             if (ConnectTransport() == 0) {
-                AfterConnect();
                 FLastAnswer = Clock::now();
             } else if (!FTerminated) {
                 PrintMessage(Lang.GetLangAddF(TextConnectionError));

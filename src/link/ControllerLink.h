@@ -146,7 +146,6 @@ protected:
     virtual std::uint8_t AuthorizeIdentification() const = 0;
     // SConnect / SOpenPort: 0 on success.
     virtual int ConnectTransport() = 0;
-    virtual void AfterConnect() {}
     virtual int SWrite(const TLanCommand& frame) = 0;
     virtual int SRead(std::vector<std::uint8_t>& ReadBuf) = 0;
     // The bytes SWrite put on the wire, for the dump of a command exchange.
