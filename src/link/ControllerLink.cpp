@@ -244,19 +244,19 @@ void TControllerLink::NoteStoppedPolling() {
     FResumePolling = true;
 }
 
-int TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData) {
+void TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData) {
     if (PollsSuspended)
-        return 0;
+        return;
     // Polls keep the pace they had when every read slept SocketReadDelay;
     // requests go out in between.
     PaceUntil(std::max(FLastPollStart + std::chrono::milliseconds(SocketReadDelay.load()),
                        FLastAnswer + std::chrono::milliseconds(LeastRequestGap.load())));
     if (FTerminated)
-        return 0;
+        return;
     const TLanCommand frame =
         BuildStatusPollRequest(FProtocolVersion, RandomIdentification(), CmdCode, CmdData);
     FExpected = frame.CMD_Identification;
-    const int written = SWrite(frame);
+    SWrite(frame);
     // Counted from when the poll has left, so no two reach the controller closer.
     FLastPollStart = Clock::now();
     const int RCount = SRead(ReadBufState);
@@ -265,7 +265,6 @@ int TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData
         PollUnanswered();
     else if (!FTerminated)
         HandleReply(ReadBufState, RCount, frame.CMD_Identification);
-    return written;
 }
 
 TReplyDescription TControllerLink::HandleReply(const std::vector<std::uint8_t>& buffer, int RCount,

@@ -146,6 +146,8 @@ protected:
     virtual std::uint8_t AuthorizeIdentification() const = 0;
     // SConnect / SOpenPort: 0 on success.
     virtual int ConnectTransport() = 0;
+    // Puts one frame on the wire: the number of bytes written, -1 when it did
+    // not go out.
     virtual int SWrite(const TLanCommand& frame) = 0;
     virtual int SRead(std::vector<std::uint8_t>& ReadBuf) = 0;
     // The bytes SWrite put on the wire, for the dump of a command exchange.
@@ -214,7 +216,7 @@ private:
     // After a reply of no use has stopped the polls: one log line, and the
     // polls resume with the next cycle.
     void NoteStoppedPolling();
-    int GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData);
+    void GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData);
     void SetError_or_command(const TReplyDescription& reply);
     void Check_Return_Data(const TReplyDescription& reply);
     void Publish(TLinkChange change, int textNumber = -1, std::string text = {});
