@@ -4,7 +4,6 @@
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "link/Log.h"
-#include "protocol/PowerStepStatus.h"
 #include "protocol/Requests.h"
 
 #include <algorithm>
@@ -44,14 +43,6 @@ TControllerId ControllerIdentity(std::uint8_t kind, const std::string& address) 
     if (added)
         it->second = static_cast<std::uint32_t>(serials->size());
     return {kind, address, it->second};
-}
-
-std::string CurrentSpeedText(std::int32_t speed, std::int32_t minSpeed, std::uint16_t status) {
-    if (GETPowerStep_STATUS(status).MOT_STATUS == 0)
-        return "0";
-    if (minSpeed < speed)
-        return std::to_string(speed);
-    return "<=" + std::to_string(minSpeed);
 }
 
 TControllerLink::TControllerLink(std::string controllerName, std::string password, bool askedStatus)

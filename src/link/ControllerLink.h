@@ -290,7 +290,3 @@ private:
 // The serial number of the controller at this kind and address: given once,
 // the same for every later link to it.
 TControllerId ControllerIdentity(std::uint8_t kind, const std::string& address);
-
-// The text a speed field shows: "0" while the motor stands, else the speed,
-// or "<=" and the minimum speed when the speed is not above it.
-std::string CurrentSpeedText(std::int32_t speed, std::int32_t minSpeed, std::uint16_t status);
