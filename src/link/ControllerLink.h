@@ -2,12 +2,12 @@
 
 #include "base/LanParameters.h"
 #include "core/ControllerId.h"
+#include "link/LinkMirror.h"
 #include "link/LinkNotices.h"
 #include "link/LinkRequest.h"
 #include "protocol/CommandCodes.h"
 #include "protocol/LanCommand.h"
 #include "protocol/Reply.h"
-#include "protocol/StateWord.h"
 
 #include <atomic>
 #include <chrono>
@@ -42,8 +42,9 @@ extern std::atomic<bool> PollsSuspended;
 
 // The link to one controller: a worker thread that connects, authorises,
 // sends the requests callers put on its queue, polls the controller's state
-// while nothing else is to be done, and keeps a mirror of that state. The
-// transport (TCP or serial) is the business of the two subclasses.
+// while nothing else is to be done, and hands the replies to its mirror of
+// that state (TLinkMirror). The transport (TCP or serial) is the business of
+// the two subclasses.
 //
 // A caller puts a request on the queue with a completion; the completion is
 // posted to the UI thread exactly once with the request's outcome. A reply
@@ -113,12 +114,14 @@ public:
     TLinkState State() const;
     bool SocketConnected() const { return FSocketConnected; }
     std::int8_t SocketAuthorized() const { return FSocketAuthorized; }
-    std::uint8_t ProtocolVersion() const { return FProtocolVersion; }
-    bool PowerStep_Status_Received() const { return FStatusReceived; }
-    std::uint16_t powerStep_Status_Structure() const { return FPowerStep_STATUS; }
-    std::int32_t AbsolutPosition() const { return FAbsolutPosition; }
-    std::int32_t CurrentSpeed() const { return FCurrentSpeed; }
-    TZoltState MotorSettings() const;
+    std::uint8_t ProtocolVersion() const { return FMirror.ProtocolVersion(); }
+    bool PowerStep_Status_Received() const { return FMirror.PowerStep_Status_Received(); }
+    std::uint16_t powerStep_Status_Structure() const {
+        return FMirror.powerStep_Status_Structure();
+    }
+    std::int32_t AbsolutPosition() const { return FMirror.AbsolutPosition(); }
+    std::int32_t CurrentSpeed() const { return FMirror.CurrentSpeed(); }
+    TZoltState MotorSettings() const { return FMirror.MotorSettings(); }
     int LastError() const { return FLastError; }
 
     const std::string& ControllerName() const { return FControllerName; }
@@ -218,7 +221,6 @@ private:
     void NoteStoppedPolling();
     void GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData);
     void SetError_or_command(const TReplyDescription& reply);
-    void Check_Return_Data(const TReplyDescription& reply);
     void Publish(TLinkChange change, int textNumber = -1, std::string text = {});
     // Queues a request; 0 when the queue was full (the completion is told).
     std::uint32_t Enqueue(TLanCommand frame, std::uint8_t command, TRequestCompletion done);
@@ -252,22 +254,7 @@ private:
     std::atomic<bool> FTerminated{false};
 
     std::atomic<std::int8_t> FSocketAuthorized{-1};
-    std::atomic<std::uint8_t> FProtocolVersion{CSVersion};
-    std::atomic<bool> FStatusReceived{false};
-    std::atomic<std::uint16_t> FPowerStep_STATUS{0};
-    std::atomic<bool> FRelayStatus{false};
-    std::atomic<std::int32_t> FAbsolutPosition{0};
-    std::atomic<std::int32_t> FElPositionSteps{0};
-    std::atomic<std::int32_t> FElPositionMicrosteps{0};
-    std::atomic<std::int32_t> FCurrentSpeed{0};
-    std::atomic<std::int32_t> FCurrentMaxSpeed{0};
-    std::atomic<std::int32_t> FCurrentMinSpeed{0};
-    std::atomic<bool> FMinSpeedBool{true};
-    std::atomic<std::uint8_t> FMaskInputs{0};
-    std::atomic<std::uint8_t> FWaitInputs{0};
-    std::atomic<std::uint8_t> FStateInputs{0};
-    mutable std::mutex FMotorLock;
-    TZoltState FMotor;
+    TLinkMirror FMirror;
 
     // Why the last reply handled could not be used; the link thread's alone.
     std::string FRejected;
