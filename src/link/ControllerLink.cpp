@@ -153,7 +153,9 @@ void TControllerLink::PaceUntil(Clock::time_point due) {
 
 void TControllerLink::IdleFor(std::chrono::milliseconds span) {
     std::unique_lock lock(FSleepLock);
-    FSleepWake.wait_for(lock, span, [this] { return FTerminated || FQueued > 0; });
+    FSleepWake.wait_for(lock, span, [this] {
+        return FTerminated || FQueued > 0 || FSocketAction != SocketActionWait;
+    });
 }
 
 bool TControllerLink::ServeRequest() {
@@ -433,8 +435,16 @@ std::uint32_t TControllerLink::Enqueue(TLanCommand frame, std::uint8_t command,
 }
 
 void TControllerLink::SetSocketAction(std::uint8_t val) {
-    std::lock_guard guard(FHandOverLock);
-    FSocketAction = FQueue.empty() ? val : SocketActionWrite;
+    {
+        std::lock_guard guard(FHandOverLock);
+        FSocketAction = FQueue.empty() ? val : SocketActionWrite;
+    }
+    if (val == SocketActionWait)
+        return;
+    // An idle link takes the action at once: a link told to connect just after
+    // its thread began to idle waited a whole SocketResponseTime.
+    { std::lock_guard wake(FSleepLock); }
+    FSleepWake.notify_all();
 }
 
 std::uint32_t TControllerLink::SocketAuthorize(TRequestCompletion done) {

@@ -212,7 +212,8 @@ private:
     // least gap after the last answer has passed, so callers never wait for
     // the polls' pacing.
     void PaceUntil(Clock::time_point due);
-    // Waits up to `span` while the link has nothing to do; a request ends the wait.
+    // Waits up to `span` while the link has nothing to do; a request or an
+    // action to take ends the wait.
     void IdleFor(std::chrono::milliseconds span);
     // Sends the first queued request and completes it; false when none waits.
     bool ServeRequest();
