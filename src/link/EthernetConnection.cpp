@@ -187,10 +187,11 @@ int TEthernetConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
     int result = ReadFrame(begins, ReadBuf);
     // A frame the controller sent unasked (a greeting, a late answer) may come
     // ahead of the awaited one: it is dropped, and the reply may be right
-    // behind it. A foreign frame with none behind it goes on, to be dropped
-    // as such.
+    // behind it, until SocketReadDelay has passed (a peer that never falls
+    // silent cannot hold the thread). A foreign frame with none behind it
+    // goes on, to be dropped as such.
     std::vector<std::uint8_t> foreign;
-    while (result > 0 && FReceived.Missing() == 0 && ReadBuf[3] != expected) {
+    while (result > 0 && FReceived.Missing() == 0 && ReadBuf[3] != expected && !begins.Expired()) {
         if (!foreign.empty())
             NoteForeignReply(foreign[3]);
         foreign.swap(ReadBuf);
