@@ -4,7 +4,6 @@
 #include "core/CommonDatas.h"
 #include "core/UiThread.h"
 #include "link/Log.h"
-#include "protocol/PowerStepStatus.h"
 #include "protocol/Requests.h"
 
 #include <algorithm>
@@ -44,14 +43,6 @@ TControllerId ControllerIdentity(std::uint8_t kind, const std::string& address) 
     if (added)
         it->second = static_cast<std::uint32_t>(serials->size());
     return {kind, address, it->second};
-}
-
-std::string CurrentSpeedText(std::int32_t speed, std::int32_t minSpeed, std::uint16_t status) {
-    if (GETPowerStep_STATUS(status).MOT_STATUS == 0)
-        return "0";
-    if (minSpeed < speed)
-        return std::to_string(speed);
-    return "<=" + std::to_string(minSpeed);
 }
 
 TControllerLink::TControllerLink(std::string controllerName, std::string password, bool askedStatus)
@@ -156,7 +147,6 @@ void TControllerLink::Execute() {
             FSocketAction = SocketActionWait;
             const bool connected = ConnectTransport() == 0;
             if (connected) {
-                AfterConnect();
                 FLastAnswer = Clock::now();
             } else if (!FTerminated) {
                 PrintMessage(Lang.GetLangAddF(TextConnectionError));
@@ -211,7 +201,9 @@ void TControllerLink::PaceUntil(Clock::time_point due) {
 
 void TControllerLink::IdleFor(std::chrono::milliseconds span) {
     std::unique_lock lock(FSleepLock);
-    FSleepWake.wait_for(lock, span, [this] { return FTerminated || FQueued > 0; });
+    FSleepWake.wait_for(lock, span, [this] {
+        return FTerminated || FQueued > 0 || FSocketAction != SocketActionWait;
+    });
 }
 
 bool TControllerLink::ServeRequest() {
@@ -267,14 +259,14 @@ void TControllerLink::PollCycle() {
     GetStatus(CMD_PowerSTEP01_STATUS_IN_EVENT, 0);
     if (FTerminated)
         return;
-    FMinSpeedBool = false;
+    FMirror.SetMinSpeedBool(false);
     GetStatus(CMD_PowerSTEP01_GET_MIN_SPEED, 0);
     if (FTerminated)
         return;
     GetStatus(CMD_PowerSTEP01_GET_SPEED, 0);
     if (FTerminated)
         return;
-    FMinSpeedBool = true;
+    FMirror.SetMinSpeedBool(true);
     for (TCOMMANDS_CMD_Type code :
          {CMD_PowerSTEP01_GET_EL_POS, CMD_PowerSTEP01_GET_ABS_POS, CMD_PowerSTEP01_GET_RELE}) {
         if (FTerminated)
@@ -295,19 +287,19 @@ void TControllerLink::NoteStoppedPolling() {
     FResumePolling = true;
 }
 
-int TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData) {
+void TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData) {
     if (PollsSuspended)
-        return 0;
+        return;
     // Polls keep the pace they had when every read slept SocketReadDelay;
     // requests go out in between.
     PaceUntil(std::max(FLastPollStart + std::chrono::milliseconds(SocketReadDelay.load()),
                        FLastAnswer + std::chrono::milliseconds(LeastRequestGap.load())));
     if (FTerminated)
-        return 0;
+        return;
     const TLanCommand frame =
-        BuildStatusPollRequest(FProtocolVersion, RandomIdentification(), CmdCode, CmdData);
+        BuildStatusPollRequest(ProtocolVersion(), RandomIdentification(), CmdCode, CmdData);
     FExpected = frame.CMD_Identification;
-    const int written = SWrite(frame);
+    SWrite(frame);
     // Counted from when the poll has left, so no two reach the controller closer.
     FLastPollStart = Clock::now();
     const int RCount = SRead(ReadBufState);
@@ -316,7 +308,6 @@ int TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData
         PollUnanswered();
     else if (!FTerminated)
         HandleReply(ReadBufState, RCount, frame.CMD_Identification);
-    return written;
 }
 
 TReplyDescription TControllerLink::HandleReply(const std::vector<std::uint8_t>& buffer, int RCount,
@@ -329,7 +320,8 @@ TReplyDescription TControllerLink::CheckReadResult(const std::vector<std::uint8_
     SetSocketAction(SocketActionWait);
     const std::size_t count =
         RCount > 0 ? std::min(static_cast<std::size_t>(RCount), RBuffer.size()) : 0;
-    TReplyDescription reply = ReadReply(std::span(RBuffer.data(), count), Kind(), FMinSpeedBool);
+    TReplyDescription reply =
+        ReadReply(std::span(RBuffer.data(), count), Kind(), FMirror.MinSpeedBool());
     FResumePolling = false;
     if (reply.Identification && *reply.Identification != expected) {
         // Another request's answer, or none at all: nobody may take it for this one's.
@@ -346,13 +338,11 @@ TReplyDescription TControllerLink::CheckReadResult(const std::vector<std::uint8_
         // The version first: whoever acts on the verdict already builds
         // requests with the version the controller granted.
         if (reply.ProtocolVersion)
-            FProtocolVersion = *reply.ProtocolVersion;
+            FMirror.SetProtocolVersion(*reply.ProtocolVersion);
         SetError_or_command(reply);
-        if (reply.StatusWord) {
-            FPowerStep_STATUS = *reply.StatusWord;
-            FStatusReceived = true;
-        }
-        Check_Return_Data(reply);
+        if (reply.StatusWord)
+            FMirror.SetStatusWord(*reply.StatusWord);
+        FMirror.Check_Return_Data(reply, [this](TLinkChange change) { Publish(change); });
     } else {
         if (reply.VerdictText >= 0)
             Publish(TLinkChange::Verdict, reply.VerdictText);
@@ -374,52 +364,6 @@ void TControllerLink::SetError_or_command(const TReplyDescription& reply) {
         Publish(TLinkChange::Verdict, reply.VerdictText);
 }
 
-void TControllerLink::Check_Return_Data(const TReplyDescription& reply) {
-    const std::uint8_t* data = reply.ReturnData;
-    for (const TReplyEffect effect : reply.Effects) {
-        switch (effect) {
-        case TReplyEffect::PostStatus:
-            Publish(TLinkChange::Status);
-            break;
-        case TReplyEffect::ShowResult:
-        case TReplyEffect::ReportStatus:
-            // The request's outcome carries it to its caller.
-            break;
-        case TReplyEffect::SetInputs:
-            FStateInputs = data[0];
-            FMaskInputs = data[1];
-            FWaitInputs = data[2];
-            Publish(TLinkChange::Inputs);
-            break;
-        case TReplyEffect::UpdateMotorSettings: {
-            std::lock_guard guard(FMotorLock);
-            FMotor.UpdateControllerSettings(data[0], data[1], data[2], data[3]);
-        }
-            Publish(TLinkChange::MotorSettings);
-            break;
-        case TReplyEffect::SetAbsolutPosition:
-            FAbsolutPosition = reply.ReturnValue;
-            Publish(TLinkChange::Position);
-            break;
-        case TReplyEffect::SetCurrentSpeed:
-            FCurrentSpeed = reply.ReturnValue;
-            Publish(TLinkChange::Speed);
-            break;
-        case TReplyEffect::SetCurrentMinSpeed:
-            FCurrentMinSpeed = reply.ReturnValue;
-            break;
-        case TReplyEffect::SetCurrentMaxSpeed:
-            FCurrentMaxSpeed = reply.ReturnValue;
-            break;
-        case TReplyEffect::SetRelayOn:
-        case TReplyEffect::SetRelayOff:
-            FRelayStatus = effect == TReplyEffect::SetRelayOn;
-            Publish(TLinkChange::Relay);
-            break;
-        }
-    }
-}
-
 void TControllerLink::Publish(TLinkChange change, int textNumber, std::string text) {
     TLinkNotice notice{FIdentity,  change,          State(),
                        textNumber, std::move(text), std::chrono::system_clock::now()};
@@ -427,21 +371,9 @@ void TControllerLink::Publish(TLinkChange change, int textNumber, std::string te
 }
 
 TLinkState TControllerLink::State() const {
-    TLinkState state;
+    TLinkState state = FMirror.State();
     state.Connected = FSocketConnected;
     state.Authorized = FSocketAuthorized;
-    state.StatusReceived = FStatusReceived;
-    state.Status = FPowerStep_STATUS;
-    state.Relay = FRelayStatus;
-    state.AbsolutPosition = FAbsolutPosition;
-    state.ElPositionSteps = FElPositionSteps;
-    state.ElPositionMicrosteps = FElPositionMicrosteps;
-    state.CurrentSpeed = FCurrentSpeed;
-    state.CurrentMinSpeed = FCurrentMinSpeed;
-    state.CurrentMaxSpeed = FCurrentMaxSpeed;
-    state.MaskInputs = FMaskInputs;
-    state.WaitInputs = FWaitInputs;
-    state.StateInputs = FStateInputs;
     return state;
 }
 
@@ -540,8 +472,16 @@ std::uint32_t TControllerLink::Enqueue(TLanCommand frame, std::uint8_t command,
 }
 
 void TControllerLink::SetSocketAction(std::uint8_t val) {
-    std::lock_guard guard(FHandOverLock);
-    FSocketAction = FQueue.empty() ? val : SocketActionWrite;
+    {
+        std::lock_guard guard(FHandOverLock);
+        FSocketAction = FQueue.empty() ? val : SocketActionWrite;
+    }
+    if (val == SocketActionWait)
+        return;
+    // An idle link takes the action at once: a link told to connect just after
+    // its thread began to idle waited a whole SocketResponseTime.
+    { std::lock_guard wake(FSleepLock); }
+    FSleepWake.notify_all();
 }
 
 std::uint32_t TControllerLink::SocketAuthorize(TRequestCompletion done) {
@@ -557,7 +497,7 @@ std::uint32_t TControllerLink::SocketAuthorize(TRequestCompletion done) {
 std::uint32_t TControllerLink::SendCommand(TCOMMANDS_CMD_Type Command_Code, std::uint32_t CMD_Data,
                                            TRequestCompletion done) {
     return Enqueue(
-        BuildCommandRequest(FProtocolVersion, RandomIdentification(), Command_Code, CMD_Data),
+        BuildCommandRequest(ProtocolVersion(), RandomIdentification(), Command_Code, CMD_Data),
         Command_Code, std::move(done));
 }
 
@@ -566,7 +506,7 @@ std::uint32_t TControllerLink::WriteProgram(std::uint8_t MemNum,
                                             TRequestCompletion done) {
     if (MemNum > 3 || ProgramWriteCMDArray.empty() || ProgramWriteCMDArray.size() > ProgramMaxWords)
         return 0;
-    return Enqueue(BuildWriteProgramRequest(FProtocolVersion, RandomIdentification(), MemNum,
+    return Enqueue(BuildWriteProgramRequest(ProtocolVersion(), RandomIdentification(), MemNum,
                                             ProgramWriteCMDArray),
                    0, std::move(done));
 }
@@ -574,7 +514,7 @@ std::uint32_t TControllerLink::WriteProgram(std::uint8_t MemNum,
 std::uint32_t TControllerLink::ReadProgram(std::uint8_t MemNum, TRequestCompletion done) {
     if (MemNum > 3)
         return 0;
-    return Enqueue(BuildReadProgramRequest(FProtocolVersion, RandomIdentification(), MemNum), 0,
+    return Enqueue(BuildReadProgramRequest(ProtocolVersion(), RandomIdentification(), MemNum), 0,
                    std::move(done));
 }
 
@@ -583,25 +523,20 @@ std::uint32_t TControllerLink::ResetController(TRequestCompletion done) {
 }
 
 std::uint32_t TControllerLink::GetLanParameters(TRequestCompletion done) {
-    return Enqueue(BuildGetLanRequest(FProtocolVersion, RandomIdentification()), 0,
+    return Enqueue(BuildGetLanRequest(ProtocolVersion(), RandomIdentification()), 0,
                    std::move(done));
 }
 
 std::uint32_t TControllerLink::SetLanParameters(const TLanArray& LanArray,
                                                 TRequestCompletion done) {
-    return Enqueue(BuildSetLanRequest(FProtocolVersion, RandomIdentification(), LanArray), 0,
+    return Enqueue(BuildSetLanRequest(ProtocolVersion(), RandomIdentification(), LanArray), 0,
                    std::move(done));
 }
 
 std::uint32_t TControllerLink::SetNewPassword(std::string_view NewPassword,
                                               TRequestCompletion done) {
-    return Enqueue(BuildSetPasswordRequest(FProtocolVersion, RandomIdentification(), NewPassword),
+    return Enqueue(BuildSetPasswordRequest(ProtocolVersion(), RandomIdentification(), NewPassword),
                    0, std::move(done));
-}
-
-TZoltState TControllerLink::MotorSettings() const {
-    std::lock_guard guard(FMotorLock);
-    return FMotor;
 }
 
 // --- helpers ---

@@ -2,12 +2,12 @@
 
 #include "base/LanParameters.h"
 #include "core/ControllerId.h"
+#include "link/LinkMirror.h"
 #include "link/LinkNotices.h"
 #include "link/LinkRequest.h"
 #include "protocol/CommandCodes.h"
 #include "protocol/LanCommand.h"
 #include "protocol/Reply.h"
-#include "protocol/StateWord.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,8 +43,9 @@ extern std::atomic<bool> PollsSuspended;
 
 // The link to one controller: a worker thread that connects, authorises,
 // sends the requests callers put on its queue, polls the controller's state
-// while nothing else is to be done, and keeps a mirror of that state. The
-// transport (TCP or serial) is the business of the two subclasses.
+// while nothing else is to be done, and hands the replies to its mirror of
+// that state (TLinkMirror). The transport (TCP or serial) is the business of
+// the two subclasses.
 //
 // A caller puts a request on the queue with a completion; the completion is
 // posted to the UI thread exactly once with the request's outcome. A reply
@@ -124,12 +125,14 @@ public:
     TLinkState State() const;
     bool SocketConnected() const { return FSocketConnected; }
     std::int8_t SocketAuthorized() const { return FSocketAuthorized; }
-    std::uint8_t ProtocolVersion() const { return FProtocolVersion; }
-    bool PowerStep_Status_Received() const { return FStatusReceived; }
-    std::uint16_t powerStep_Status_Structure() const { return FPowerStep_STATUS; }
-    std::int32_t AbsolutPosition() const { return FAbsolutPosition; }
-    std::int32_t CurrentSpeed() const { return FCurrentSpeed; }
-    TZoltState MotorSettings() const;
+    std::uint8_t ProtocolVersion() const { return FMirror.ProtocolVersion(); }
+    bool PowerStep_Status_Received() const { return FMirror.PowerStep_Status_Received(); }
+    std::uint16_t powerStep_Status_Structure() const {
+        return FMirror.powerStep_Status_Structure();
+    }
+    std::int32_t AbsolutPosition() const { return FMirror.AbsolutPosition(); }
+    std::int32_t CurrentSpeed() const { return FMirror.CurrentSpeed(); }
+    TZoltState MotorSettings() const { return FMirror.MotorSettings(); }
     int LastError() const { return FLastError; }
 
     const std::string& ControllerName() const { return FControllerName; }
@@ -153,7 +156,8 @@ protected:
     virtual std::uint8_t AuthorizeIdentification() const = 0;
     // SConnect / SOpenPort: 0 on success.
     virtual int ConnectTransport() = 0;
-    virtual void AfterConnect() {}
+    // Puts one frame on the wire: the number of bytes written, -1 when it did
+    // not go out.
     virtual int SWrite(const TLanCommand& frame) = 0;
     virtual int SRead(std::vector<std::uint8_t>& ReadBuf) = 0;
     // The bytes SWrite put on the wire, for the dump of a command exchange.
@@ -214,16 +218,16 @@ private:
     // least gap after the last answer has passed, so callers never wait for
     // the polls' pacing.
     void PaceUntil(Clock::time_point due);
-    // Waits up to `span` while the link has nothing to do; a request ends the wait.
+    // Waits up to `span` while the link has nothing to do; a request or an
+    // action to take ends the wait.
     void IdleFor(std::chrono::milliseconds span);
     // Sends the first queued request and completes it; false when none waits.
     bool ServeRequest();
     // After a reply of no use has stopped the polls: one log line, and the
     // polls resume with the next cycle.
     void NoteStoppedPolling();
-    int GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData);
+    void GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData);
     void SetError_or_command(const TReplyDescription& reply);
-    void Check_Return_Data(const TReplyDescription& reply);
     void Publish(TLinkChange change, int textNumber = -1, std::string text = {});
     // Queues a request; 0 when the queue was full (the completion is told).
     std::uint32_t Enqueue(TLanCommand frame, std::uint8_t command, TRequestCompletion done);
@@ -254,22 +258,7 @@ private:
     std::atomic<bool> FStarted{false};
 
     std::atomic<std::int8_t> FSocketAuthorized{-1};
-    std::atomic<std::uint8_t> FProtocolVersion{CSVersion};
-    std::atomic<bool> FStatusReceived{false};
-    std::atomic<std::uint16_t> FPowerStep_STATUS{0};
-    std::atomic<bool> FRelayStatus{false};
-    std::atomic<std::int32_t> FAbsolutPosition{0};
-    std::atomic<std::int32_t> FElPositionSteps{0};
-    std::atomic<std::int32_t> FElPositionMicrosteps{0};
-    std::atomic<std::int32_t> FCurrentSpeed{0};
-    std::atomic<std::int32_t> FCurrentMaxSpeed{0};
-    std::atomic<std::int32_t> FCurrentMinSpeed{0};
-    std::atomic<bool> FMinSpeedBool{true};
-    std::atomic<std::uint8_t> FMaskInputs{0};
-    std::atomic<std::uint8_t> FWaitInputs{0};
-    std::atomic<std::uint8_t> FStateInputs{0};
-    mutable std::mutex FMotorLock;
-    TZoltState FMotor;
+    TLinkMirror FMirror;
 
     // Why the last reply handled could not be used; the link thread's alone.
     std::string FRejected;
@@ -299,7 +288,3 @@ private:
 // The serial number of the controller at this kind and address: given once,
 // the same for every later link to it.
 TControllerId ControllerIdentity(std::uint8_t kind, const std::string& address);
-
-// The text a speed field shows: "0" while the motor stands, else the speed,
-// or "<=" and the minimum speed when the speed is not above it.
-std::string CurrentSpeedText(std::int32_t speed, std::int32_t minSpeed, std::uint16_t status);

@@ -91,12 +91,6 @@ int TEthernetConnection::ConnectTransport() {
     return 0;
 }
 
-void TEthernetConnection::AfterConnect() {
-    // Takes whatever the controller says on connection.
-    std::vector<std::uint8_t> greeting;
-    SRead(greeting);
-}
-
 void TEthernetConnection::DiscardWaiting() {
     // Bounded in time, so a peer that never falls silent cannot hold the thread.
     const TDeadline limit(std::chrono::milliseconds(SocketReadDelay.load()));
@@ -154,19 +148,16 @@ bool TEthernetConnection::ReceiveFrame(const TDeadline& deadline) {
     return true;
 }
 
-int TEthernetConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
+int TEthernetConnection::ReadFrame(const TDeadline& begins, std::vector<std::uint8_t>& ReadBuf) {
     ReadBuf.assign(HeadLength, 0);
     FReceived.Clear();
-    // The reply must begin within SocketReadDelay: nothing by then, or a peer
-    // that has gone, is no reply. One that has begun is gathered until it is
-    // whole or another SocketReadDelay has passed.
-    const TDeadline begins(std::chrono::milliseconds(SocketReadDelay.load()));
     std::array<std::uint8_t, HeadLength> first;
     const TTransportRead arrived = FTransport->Read(first, begins);
     if (arrived.Count == 0) {
-        if (arrived.Error.Kind == TTransportFault::Closed ||
-            arrived.Error.Kind == TTransportFault::System)
-            DisconnectFromThread(": controller closed the connection");
+        if (arrived.Error.Kind != TTransportFault::Closed &&
+            arrived.Error.Kind != TTransportFault::System)
+            return 0;
+        DisconnectFromThread(": controller closed the connection");
         return -1;
     }
     FSocketError = 0;
@@ -182,7 +173,36 @@ int TEthernetConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
     }
     ReadBuf.assign(FReceived.Held().begin(), FReceived.Held().end());
     ReadBuf.resize(count + FReceived.Missing());
-    const int result = count > 0 ? static_cast<int>(count) : -1;
+    return count > 0 ? static_cast<int>(count) : -1;
+}
+
+int TEthernetConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
+    // The reply must begin within SocketReadDelay: nothing by then, or a peer
+    // that has gone, is no reply. One that has begun is gathered until it is
+    // whole or another SocketReadDelay has passed.
+    const TDeadline begins(std::chrono::milliseconds(SocketReadDelay.load()));
+    const std::uint8_t expected = ExpectedIdentification();
+    int result = ReadFrame(begins, ReadBuf);
+    // A frame the controller sent unasked (a greeting, a late answer) may come
+    // ahead of the awaited one: it is dropped, and the reply may be right
+    // behind it, until SocketReadDelay has passed (a peer that never falls
+    // silent cannot hold the thread). A foreign frame with none behind it
+    // goes on, to be dropped as such.
+    std::vector<std::uint8_t> foreign;
+    while (result > 0 && FReceived.Missing() == 0 && ReadBuf[3] != expected && !begins.Expired()) {
+        if (!foreign.empty())
+            NoteForeignReply(foreign[3]);
+        foreign.swap(ReadBuf);
+        result = ReadFrame(begins, ReadBuf);
+    }
+    if (result == 0 && !foreign.empty()) {
+        ReadBuf.swap(foreign);
+        result = static_cast<int>(ReadBuf.size());
+    } else if (!foreign.empty()) {
+        NoteForeignReply(foreign[3]);
+    }
+    if (result == 0)
+        result = -1;
     if (AskedAllData && result > 0)
         DumpBytes("Read", std::vector<std::uint8_t>(ReadBuf.begin(), ReadBuf.begin() + result),
                   false);

@@ -10,7 +10,9 @@
 #include <string_view>
 
 // The link to a controller over TCP. Frames travel unchanged; the
-// authorisation request always carries identification 124.
+// authorisation request always carries identification 124. Nothing is read
+// on connection: the greeting some controllers send is a frame no request
+// awaits, and is dropped as such.
 class TEthernetConnection final : public TControllerLink {
 public:
     // Builds the link and starts its thread. When LastError() is not 0
@@ -46,7 +48,6 @@ public:
 private:
     std::uint8_t AuthorizeIdentification() const override;
     int ConnectTransport() override;
-    void AfterConnect() override;
     int SWrite(const TLanCommand& frame) override;
     int SRead(std::vector<std::uint8_t>& ReadBuf) override;
     const std::vector<std::uint8_t>& SentBytes() const override { return WriteBuf; }
@@ -59,6 +60,9 @@ private:
     // Receives into FReceived until its frame is whole, the peer closes or the
     // deadline passes; false when the peer closed the connection.
     bool ReceiveFrame(const class TDeadline& deadline);
+    // Reads one frame into ReadBuf, which must begin by `begins`: the bytes
+    // held, 0 when nothing came in time, -1 when the peer closed.
+    int ReadFrame(const TDeadline& begins, std::vector<std::uint8_t>& ReadBuf);
 
     const TLan_Parameters FLan_Parameters;
     // Set before the thread starts, used by it; DoCloseSocket shuts it down

@@ -95,9 +95,11 @@ int TUSBConnection::SWrite(const TLanCommand& frame) {
     if (Terminated())
         return -1;
     if (FTransport->Write(WriteBuf, TDeadline(std::chrono::milliseconds(TComPort::WriteLimitMs)))
-            .Failed())
+            .Failed()) {
         DisconnectFromThread(": connection error");
-    return -1;
+        return -1;
+    }
+    return static_cast<int>(WriteBuf.size());
 }
 
 int TUSBConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {

@@ -40,8 +40,6 @@ std::shared_ptr<TEthernetConnection> LinkFixture::ConnectEthernet(const std::str
     made.push_back(link);
     link->SocketConnect();
     EXPECT_TRUE(WaitUntil([&] { return link->SocketConnected(); }));
-    // The thread reads once after connecting; authorise when it is idle again.
-    EXPECT_TRUE(WaitUntil([&] { return link->SocketActionMode() == SocketActionModeWait; }));
     link->SocketAuthorize();
     EXPECT_TRUE(WaitUntil([&] { return link->SocketAuthorized() != -1; }));
     return link;

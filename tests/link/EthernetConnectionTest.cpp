@@ -29,6 +29,65 @@ TEST_F(EthernetConnectionTest, AuthorisesWithIdentification124AndHandsResultsOn)
     EXPECT_TRUE(notices.WaitForCall("result move answered 0 " + std::to_string(number), 2s));
 }
 
+TEST_F(EthernetConnectionTest, NothingIsAwaitedBetweenConnectingAndTheFirstRequest) {
+    ConnectEthernet();
+    const auto calls = fake->Calls();
+    const auto connect = std::find(calls.begin(), calls.end(), "connect");
+    ASSERT_NE(connect, calls.end());
+    const auto write = std::find(connect, calls.end(), "write");
+    ASSERT_NE(write, calls.end());
+    // Only looks at what is there already: no read that could wait for a greeting.
+    EXPECT_EQ(std::count(connect, write, "read"), 0);
+}
+
+TEST_F(EthernetConnectionTest, AGreetingIsDroppedAndEachRequestGetsItsOwnAnswer) {
+    // A frame sent unasked, with a code that would refuse whatever took it.
+    const TBytes greeting = ResultReplyTo({0, 1, CODE_CMD_POWERSTEP01, 90, 0, 0}, ERROR_RANGE);
+    struct Case {
+        const char* name;
+        bool aheadOfTheReply; // else it waits before the first request
+        std::string line;
+    };
+    const Case cases[] = {
+        {"waiting before the first request", false,
+         "discarded " + std::to_string(greeting.size()) + " bytes received before the request"},
+        {"between the first request and its reply", true,
+         "reply with identification 90 answers no request under way (" +
+             std::to_string(EthernetAuthorizeIdentification) + "); dropped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = std::make_shared<TFakeTransport>();
+        EventLog().Clear();
+        if (!c.aheadOfTheReply)
+            fake->Feed(greeting);
+        auto greeted = std::make_shared<std::atomic<bool>>(!c.aheadOfTheReply);
+        fake->SetPeer([greeting, greeted](const TBytes& request, TFakeTransport& transport) {
+            if (!greeted->exchange(true))
+                transport.Feed(greeting);
+            transport.Feed(ResultReplyTo(request, OK));
+        });
+        TLan_Parameters address;
+        address.ip = {127, 0, 0, 1};
+        auto link = TEthernetConnection::Create(address, FakePassword, fake);
+        made.push_back(link);
+        link->AskedStatus = false;
+        link->SocketConnect();
+        ASSERT_TRUE(WaitUntil([&] { return link->SocketConnected(); }));
+        link->SocketAuthorize();
+        ASSERT_TRUE(WaitUntil([&] { return link->SocketAuthorized() == 1; }));
+        EXPECT_TRUE(Logged(c.line, link->ControllerName()));
+
+        notices.ClearCalls();
+        const std::uint32_t number =
+            link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10, notices.Completion("move"));
+        EXPECT_TRUE(notices.WaitForCall("result move answered 0 " + std::to_string(number), 2s));
+        EXPECT_FALSE(link->Terminated());
+        link->DoCloseSocket();
+        ASSERT_TRUE(link->WaitFinished(5s));
+    }
+}
+
 TEST_F(EthernetConnectionTest, ReplyInPiecesIsReadWhole) {
     struct Case {
         const char* name;

@@ -52,7 +52,6 @@ protected:
         AnswerAuthorisationThen(std::move(peer), false);
         link->SocketConnect();
         EXPECT_TRUE(WaitUntil([&] { return link->SocketConnected(); }));
-        EXPECT_TRUE(WaitUntil([&] { return link->SocketActionMode() == SocketActionModeWait; }));
         link->SocketAuthorize();
         EXPECT_TRUE(WaitUntil([&] { return link->SocketAuthorized() == 1; }));
         return link;

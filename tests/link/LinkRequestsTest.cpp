@@ -198,6 +198,18 @@ TEST_F(LinkRequestsTest, TheLeastGapSeparatesAnAnswerFromTheNextRequest) {
         EXPECT_GE((*sent)[i] - (*answered)[i - 1], std::chrono::milliseconds(2 * FastMs)) << i;
 }
 
+TEST_F(LinkRequestsTest, AnIdleLinkConnectsAndStartsItsPollsAtOnce) {
+    // An idle pass far longer than the test: only an action that wakes the
+    // thread can get it going in time.
+    SocketResponseTime = 60000;
+    auto link = ConnectUSB(); // a USB link idles after its authorisation
+    ASSERT_EQ(link->SocketAuthorized(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return link->SocketActionMode() == SocketActionModeWait; }));
+    link->AskedStatus = true;
+    link->SetSocketAction(SocketActionGetState);
+    EXPECT_TRUE(WaitUntil([&] { return !WrittenCommandCodes(true).empty(); }));
+}
+
 TEST_F(LinkRequestsTest, ARequestGoesOutBetweenPollsWhichKeepTheirPace) {
     // The peer answers at once and notes when each frame came; while the
     // second poll of a cycle is answered, a command is handed over.

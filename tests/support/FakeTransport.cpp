@@ -50,6 +50,11 @@ std::vector<TFakeTransport::TBytes> TFakeTransport::Written() const {
     return FWritten;
 }
 
+std::vector<std::string> TFakeTransport::Calls() const {
+    std::lock_guard guard(FLock);
+    return FCalls;
+}
+
 bool TFakeTransport::Shut() const {
     std::lock_guard guard(FLock);
     return FShut;
@@ -57,6 +62,7 @@ bool TFakeTransport::Shut() const {
 
 TTransportError TFakeTransport::Connect(const TDeadline&, const std::atomic<bool>&) {
     std::lock_guard guard(FLock);
+    FCalls.emplace_back("connect");
     return FConnectError;
 }
 
@@ -66,6 +72,7 @@ TTransportError TFakeTransport::Write(std::span<const std::uint8_t> bytes,
     TBytes written(bytes.begin(), bytes.end());
     {
         std::unique_lock lock(FLock);
+        FCalls.emplace_back("write");
         FWritten.push_back(written);
         if (FWriteError.Failed())
             return FWriteError;
@@ -81,6 +88,7 @@ TTransportError TFakeTransport::Write(std::span<const std::uint8_t> bytes,
 
 TTransportRead TFakeTransport::Read(std::span<std::uint8_t> buffer, const TDeadline& deadline) {
     std::unique_lock lock(FLock);
+    FCalls.emplace_back(deadline.Expired() ? "look" : "read");
     for (;;) {
         const TClock::time_point now = TClock::now();
         if (!FPieces.empty() && FPieces.front().Due <= now) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // A transport whose far end is a script. Bytes for the link to read are fed
@@ -34,6 +35,9 @@ public:
     void FailConnect(TTransportError error);
 
     std::vector<TBytes> Written() const;
+    // The link's calls in order: "connect", "write", "read" for a read that
+    // could wait, "look" for one whose deadline had passed already.
+    std::vector<std::string> Calls() const;
     // Whether the link shut the transport down or closed it.
     bool Shut() const;
 
@@ -54,6 +58,7 @@ private:
     std::condition_variable FWake;
     std::deque<TPiece> FPieces;
     std::vector<TBytes> FWritten;
+    std::vector<std::string> FCalls;
     TPeer FPeer;
     TTransportError FWriteError;
     TTransportError FConnectError;

@@ -1,6 +1,6 @@
 #include "CtlNames.h"
 
-#include "link/ControllerLink.h"
+#include "motion/CurrentSpeedText.h"
 #include "protocol/LanCommand.h"
 #include "protocol/PowerStepStatus.h"
 

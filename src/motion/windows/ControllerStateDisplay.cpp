@@ -3,6 +3,7 @@
 #include "base/Lang.h"
 #include "link/ControllerLink.h"
 #include "link/LinkManager.h"
+#include "motion/CurrentSpeedText.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/LampShape.h"
 #include "ui/LangText.h"
