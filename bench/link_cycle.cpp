@@ -67,10 +67,9 @@ void Run(int controllers, bool dumps, int seconds) {
         links.push_back(outcome->Link);
     }
     for (auto& link : links) {
-        ListLink(ui, link, ConTypeEthernet, false);
+        ListLink(ui, link, ConTypeEthernet, true);
         link->AskedAllData = dumps;
         link->AskedCommandsData = true;
-        link->SetSocketAction(SocketActionGetState);
     }
 
     std::this_thread::sleep_for(2s); // the cycles settle

@@ -62,10 +62,8 @@ bool Authorise(IUiThread& ui, const std::shared_ptr<TControllerLink>& link, std:
     const auto outcome = ConnectLinkAndWait(ui, link, 10s);
     if (!outcome || outcome->End != TConnectEnd::Authorized)
         return false;
-    ListLink(ui, link, conType, false);
     link->AskedCommandsData = false;
-    link->AskedStatus = true;
-    link->SetSocketAction(SocketActionGetState);
+    ListLink(ui, link, conType, true);
     return true;
 }
 
