@@ -20,6 +20,10 @@ std::optional<TJog::TStop> TJog::End(const TCommandPanelValues& panel) {
     if (!FDirection)
         return std::nullopt;
     FDirection.reset();
-    const auto stop = ComposePanelCommand(TPanelButton::SoftStop, panel, 0, 0);
+    // A jog only moves: the end of a hold keeps the phases energised whatever
+    // the Stop section shows, so the motor keeps its holding torque.
+    TCommandPanelValues values = panel;
+    values.rBtnPhasesEnergized = true;
+    const auto stop = ComposePanelCommand(TPanelButton::SoftStop, values, 0, 0);
     return TStop{std::exchange(FController, {}), *stop};
 }

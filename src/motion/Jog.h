@@ -10,7 +10,8 @@ enum class TJogDirection { Forward, Backward };
 
 // Hold-to-jog: the motor runs at the panel's permanent-motion speed while
 // the operator holds a direction, and a soft stop goes out the moment the
-// hold ends, however it ends (release, focus lost, window hidden, link lost).
+// hold ends, however it ends (release, focus lost, window hidden, link lost),
+// always with the phases energised.
 // It remembers the controller it moves, so the stop reaches that motor even
 // when the window has turned to another. UI thread only.
 class TJog {

@@ -49,14 +49,21 @@ TEST(JogTest, TurningOrChangingControllerStopsTheHeldMotorFirst) {
     EXPECT_EQ(jog.Controller(), TControllerId{});
 }
 
-TEST(JogTest, WithThePhasesOffTheSoftStopDeenergises) {
+TEST(JogTest, EveryEndOfAHoldKeepsThePhasesEnergisedWhateverTheStopSectionShows) {
     TCommandPanelValues panel;
     panel.rBtnPhasesEnergized = false;
     TJog jog;
     jog.Press(TJogDirection::Backward, Bench, panel);
+    // Turning ends the first hold, the second ends on its own.
+    const TJog::TPress turn = jog.Press(TJogDirection::Forward, Bench, panel);
+    ASSERT_TRUE(turn.Stop);
+    EXPECT_EQ(turn.Stop->Command.Command_Code, CMD_PowerSTEP01_SOFT_STOP);
     const auto stop = jog.End(panel);
     ASSERT_TRUE(stop);
-    EXPECT_EQ(stop->Command.Command_Code, CMD_PowerSTEP01_SOFT_HI_Z);
+    EXPECT_EQ(stop->Command.Command_Code, CMD_PowerSTEP01_SOFT_STOP);
+    // The panel's own soft stop still follows the Stop section.
+    EXPECT_EQ(ComposePanelCommand(TPanelButton::SoftStop, panel, 0, 0)->Command_Code,
+              CMD_PowerSTEP01_SOFT_HI_Z);
 }
 
 } // namespace
