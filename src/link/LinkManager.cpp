@@ -132,10 +132,18 @@ std::size_t TLinkManager::LinkCount() const {
 
 std::shared_ptr<TControllerLink> TLinkManager::LinkOfRow(int row) const {
     std::lock_guard guard(FLock);
-    if (row < 0 || static_cast<std::size_t>(row) >= FRows.size())
-        return nullptr;
-    const TEntry& entry = FRows[static_cast<std::size_t>(row)];
-    return entry.Row.ConType == ConTypeDisconnected ? nullptr : entry.Link;
+    const TEntry* entry = EntryAt(row);
+    return entry && entry->Row.ConType != ConTypeDisconnected ? entry->Link : nullptr;
+}
+
+TLinkManager::TEntry* TLinkManager::EntryAt(int row) {
+    return row >= 0 && static_cast<std::size_t>(row) < FRows.size()
+               ? &FRows[static_cast<std::size_t>(row)]
+               : nullptr;
+}
+
+const TLinkManager::TEntry* TLinkManager::EntryAt(int row) const {
+    return const_cast<TLinkManager*>(this)->EntryAt(row);
 }
 
 // --- connecting ---
@@ -301,9 +309,8 @@ std::size_t TLinkManager::RowCount() const {
 
 std::optional<Tcontroller> TLinkManager::Row(int row) const {
     std::lock_guard guard(FLock);
-    if (row < 0 || static_cast<std::size_t>(row) >= FRows.size())
-        return std::nullopt;
-    return FRows[static_cast<std::size_t>(row)].Row;
+    const TEntry* entry = EntryAt(row);
+    return entry ? std::optional(entry->Row) : std::nullopt;
 }
 
 int TLinkManager::RowOf(const TControllerId& id) const {
@@ -333,11 +340,11 @@ TControllerId TLinkManager::ControllerOfRow(int row) const {
 
 bool TLinkManager::Rename(int row, const std::string& alias, std::int32_t scale) {
     std::lock_guard guard(FLock);
-    if (row < 0 || static_cast<std::size_t>(row) >= FRows.size())
+    TEntry* entry = EntryAt(row);
+    if (!entry)
         return false;
-    Tcontroller& entry = FRows[static_cast<std::size_t>(row)].Row;
-    entry.alias = alias;
-    entry.scale = scale;
+    entry->Row.alias = alias;
+    entry->Row.scale = scale;
     return true;
 }
 
@@ -349,9 +356,10 @@ int TLinkManager::AppendRow(Tcontroller row) {
 
 bool TLinkManager::SetRow(int row, Tcontroller entry) {
     std::lock_guard guard(FLock);
-    if (row < 0 || static_cast<std::size_t>(row) >= FRows.size())
+    TEntry* listed = EntryAt(row);
+    if (!listed)
         return false;
-    FRows[static_cast<std::size_t>(row)].Row = std::move(entry);
+    listed->Row = std::move(entry);
     return true;
 }
 
@@ -364,18 +372,16 @@ void TLinkManager::Withdraw(int row) {
 }
 
 void TLinkManager::Disconnect(int row, const std::string& StrMessage, bool lost, bool quiet) {
-    if (row < 0)
-        return;
     Tcontroller before;
     std::shared_ptr<TControllerLink> link;
     {
         std::lock_guard guard(FLock);
-        if (static_cast<std::size_t>(row) >= FRows.size())
+        TEntry* entry = EntryAt(row);
+        if (!entry)
             return;
-        TEntry& entry = FRows[static_cast<std::size_t>(row)];
-        before = entry.Row;
-        entry.Row.ConType = ConTypeDisconnected;
-        link = std::exchange(entry.Link, nullptr);
+        before = entry->Row;
+        entry->Row.ConType = ConTypeDisconnected;
+        link = std::exchange(entry->Link, nullptr);
     }
     // Closed outside the lock: the link's end comes back here.
     Drop(link);
@@ -465,14 +471,7 @@ void TLinkManager::DropLinks() {
 }
 
 void TLinkManager::Clear() {
-    std::vector<std::shared_ptr<TControllerLink>> links;
-    std::map<std::uint64_t, TAttempt> attempts;
-    std::vector<TEntry> rows;
-    {
-        std::lock_guard guard(FLock);
-        links.swap(FLinks);
-        attempts.swap(FAttempts);
-        rows.swap(FRows);
-    }
-    // Released outside the lock: a link's last reference may go here.
+    DropLinks();
+    std::lock_guard guard(FLock);
+    FRows.clear();
 }

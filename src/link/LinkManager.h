@@ -199,6 +199,9 @@ private:
         TConnectHandlers Handlers;
     };
 
+    // Row `row`, or null when there is none; FLock held.
+    TEntry* EntryAt(int row);
+    const TEntry* EntryAt(int row) const;
     void Keep(const std::shared_ptr<TControllerLink>& link);
     void Ended(const std::shared_ptr<TControllerLink>& link, const std::string& lostWhy);
     void Disconnect(int row, const std::string& StrMessage, bool lost, bool quiet);
