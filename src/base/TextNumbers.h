@@ -196,3 +196,9 @@ inline constexpr int TextJogHint = 461; // "Runs at the permanent-motion speed w
 inline constexpr int TextReconnectAtStart = 462;      // the program settings' check box
 inline constexpr int TextStartupReconnecting = 463;   // "Connecting again at start-up"
 inline constexpr int TextStartupNotReconnected = 464; // "Not connected again at start-up"
+
+// The SET_MODE dialog's button that sends its command at once.
+inline constexpr int TextSendSetModeNow = 480; // "Send to %1 now"
+
+// A request whose answer came but could not be used, before the reason.
+inline constexpr int TextUnusableAnswer = 481; // "unusable answer"

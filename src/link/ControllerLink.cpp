@@ -134,13 +134,15 @@ void TControllerLink::Execute() {
             FSocketActionMode = SocketActionModeGetState;
             const Clock::time_point cycleStart = Clock::now();
             PollCycle();
-            NoteStoppedPolling();
             // The cycle's last poll has its SocketReadDelay too, then the pause;
             // a cycle without polls still pauses.
             const std::chrono::milliseconds pause(SocketResponseTime.load());
             PaceUntil(std::max(FLastPollStart + std::chrono::milliseconds(SocketReadDelay.load()),
                                cycleStart) +
                       pause);
+            // A cycle a reply of no use stopped: the pause is over, the next one begins.
+            if (std::exchange(FResumePolling, false) && AskedStatus && !FTerminated)
+                SetSocketAction(SocketActionGetState);
         }
         if (FSocketAction == SocketActionConnect) {
             FSocketActionMode = SocketActionModeConnect;
@@ -186,6 +188,7 @@ void TControllerLink::PaceUntil(Clock::time_point due) {
         const Clock::time_point now = Clock::now();
         if (queued && now >= sendAt) {
             ServeRequest();
+            FollowMotion();
             continue;
         }
         if (now >= due)
@@ -244,9 +247,12 @@ bool TControllerLink::ServeRequest() {
         DumpBytes("Read",
                   std::vector<std::uint8_t>(ReadBufCMD.begin(), ReadBufCMD.begin() + RCount),
                   false);
+    TRequestOutcome outcome = AnswerOf(request, RCount, reply);
+    if (outcome.Answered() && ChangesMotion(request.Command))
+        FFollowUp = true;
     // Last: a caller with no UI thread hears the outcome here, and whatever
     // it sends next must find the exchange's reports all told.
-    Complete(request, AnswerOf(request, RCount, reply));
+    Complete(request, std::move(outcome));
     FInFlight.reset();
     NoteStoppedPolling();
     FSocketActionMode = mode;
@@ -254,46 +260,75 @@ bool TControllerLink::ServeRequest() {
 }
 
 void TControllerLink::PollCycle() {
-    // Each step after the first is skipped once the link is terminated, so a
-    // closing link never waits out a whole cycle.
+    FCycleStopped = false;
+    // Each step after the first is skipped once the link is terminated or a
+    // reply of no use stopped the cycle, so neither waits out a whole cycle.
+    const auto goOn = [this] { return !FTerminated && !FCycleStopped; };
     GetStatus(CMD_PowerSTEP01_STATUS_IN_EVENT, 0);
-    if (FTerminated)
+    if (!goOn())
         return;
     FMirror.SetMinSpeedBool(false);
     GetStatus(CMD_PowerSTEP01_GET_MIN_SPEED, 0);
-    if (FTerminated)
-        return;
-    GetStatus(CMD_PowerSTEP01_GET_SPEED, 0);
-    if (FTerminated)
-        return;
+    if (goOn())
+        GetStatus(CMD_PowerSTEP01_GET_SPEED, 0);
     FMirror.SetMinSpeedBool(true);
     for (TCOMMANDS_CMD_Type code :
          {CMD_PowerSTEP01_GET_EL_POS, CMD_PowerSTEP01_GET_ABS_POS, CMD_PowerSTEP01_GET_RELE}) {
-        if (FTerminated)
+        if (!goOn())
             return;
         GetStatus(code, 0);
     }
-    if (!FTerminated && !PollsSuspended)
+    if (goOn() && !PollsSuspended)
         Publish(TLinkChange::CycleDone);
+}
+
+void TControllerLink::FollowMotion() {
+    // The reads serve requests of their own, whose follow-up waits for this one.
+    if (FFollowing || !AskedStatus)
+        return;
+    FFollowing = true;
+    while (std::exchange(FFollowUp, false) && !FTerminated && !PollsSuspended) {
+        // The speed and the status together tell whether the motor stands:
+        // told at once, then again with the position.
+        GetStatus(CMD_PowerSTEP01_GET_SPEED, 0);
+        if (FTerminated || FCycleStopped)
+            break;
+        GetStatus(CMD_PowerSTEP01_STATUS_IN_EVENT, 0);
+        if (FTerminated || FCycleStopped)
+            break;
+        Publish(TLinkChange::MotionRead);
+        GetStatus(CMD_PowerSTEP01_GET_ABS_POS, 0);
+        if (FTerminated || FCycleStopped)
+            break;
+        Publish(TLinkChange::MotionRead);
+    }
+    FFollowing = false;
 }
 
 void TControllerLink::NoteStoppedPolling() {
     const std::string why = std::exchange(FRejected, {});
-    if (why.empty() || !AskedStatus || FTerminated || FSocketAction != SocketActionWait)
+    if (why.empty() || !AskedStatus || FTerminated)
         return;
     AddLogTextInt(FControllerName,
                   std::string(PollingStoppedText) + why + "; it resumes with the next cycle",
                   LogStatusError);
+    FCycleStopped = true;
     FResumePolling = true;
+}
+
+TControllerLink::Clock::time_point TControllerLink::NextPollDue() const {
+    return std::max(FLastPollStart + std::chrono::milliseconds(SocketReadDelay.load()),
+                    FLastAnswer + std::chrono::milliseconds(LeastRequestGap.load()));
 }
 
 void TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData) {
     if (PollsSuspended)
         return;
     // Polls keep the pace they had when every read slept SocketReadDelay;
-    // requests go out in between.
-    PaceUntil(std::max(FLastPollStart + std::chrono::milliseconds(SocketReadDelay.load()),
-                       FLastAnswer + std::chrono::milliseconds(LeastRequestGap.load())));
+    // requests, and the reads that follow a motion, go out in between and
+    // move the next poll on.
+    while (!FTerminated && Clock::now() < NextPollDue())
+        PaceUntil(NextPollDue());
     if (FTerminated)
         return;
     const TLanCommand frame =
@@ -308,6 +343,7 @@ void TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdDat
         PollUnanswered();
     else if (!FTerminated)
         HandleReply(ReadBufState, RCount, frame.CMD_Identification);
+    NoteStoppedPolling();
 }
 
 TReplyDescription TControllerLink::HandleReply(const std::vector<std::uint8_t>& buffer, int RCount,
@@ -400,7 +436,12 @@ TRequestOutcome TControllerLink::OutcomeOf(const TRequest& request, TRequestEnd 
 TRequestOutcome TControllerLink::AnswerOf(const TRequest& request, int RCount,
                                           const TReplyDescription& reply) const {
     TRequestOutcome outcome = OutcomeOf(request, TRequestEnd::NoAnswer);
-    if (RCount <= 0 || !reply.ReceivedType || !reply.Rejected.empty())
+    if (RCount > 0 && !reply.Rejected.empty()) {
+        outcome.End = TRequestEnd::Unusable;
+        outcome.Reason = reply.Rejected;
+        return outcome;
+    }
+    if (RCount <= 0 || !reply.ReceivedType)
         return outcome;
     if (reply.ResultCode) {
         const std::uint8_t code = *reply.ResultCode;

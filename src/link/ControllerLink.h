@@ -223,9 +223,14 @@ private:
     void IdleFor(std::chrono::milliseconds span);
     // Sends the first queued request and completes it; false when none waits.
     bool ServeRequest();
-    // After a reply of no use has stopped the polls: one log line, and the
-    // polls resume with the next cycle.
+    // After a reply of no use: one log line, the cycle ends, and the polls
+    // resume with the next one.
     void NoteStoppedPolling();
+    // After a motion command's answer: the speed, the status and the
+    // position read before anything else is polled, each pair told at once.
+    void FollowMotion();
+    // When the next status poll may go out.
+    Clock::time_point NextPollDue() const;
     void GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData);
     void SetError_or_command(const TReplyDescription& reply);
     void Publish(TLinkChange change, int textNumber = -1, std::string text = {});
@@ -263,6 +268,11 @@ private:
     // Why the last reply handled could not be used; the link thread's alone.
     std::string FRejected;
     bool FResumePolling = false;
+    // A reply of no use ended the cycle under way.
+    bool FCycleStopped = false;
+    // A motion command was answered: its state is read next. The link thread's alone.
+    bool FFollowUp = false;
+    bool FFollowing = false;
 
     // When the last status poll went out and the last answer came: the
     // controller sees polls at least SocketReadDelay apart and every frame at

@@ -40,6 +40,7 @@ enum class TLinkChange : std::uint8_t {
     Speed,         // the speed was read
     MotorSettings, // the motor settings were read
     CycleDone,     // a whole status-poll cycle has been answered
+    MotionRead,    // the speed and status (then the position) read after a motion command
     Verdict,       // an authorisation verdict or a reply of the wrong size (TextNumber)
     Message,       // a line for whoever is connecting (Text)
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 // How one request ended. Every request a caller puts on a link's queue ends
@@ -14,7 +15,8 @@
 enum class TRequestEnd : std::uint8_t {
     Answered,  // the controller answered; Code, Value, Words or Lan hold the answer
     Refused,   // the controller answered with an error code (Code)
-    NoAnswer,  // nothing usable came back within the allowance
+    NoAnswer,  // nothing came back within the allowance
+    Unusable,  // an answer came that could not be used (Reason says why)
     LinkLost,  // the link was lost while the request was under way
     NotSent,   // the link closed before it went out
     QueueFull, // refused at once: the link's queue was full
@@ -38,6 +40,8 @@ struct TRequestOutcome {
     std::vector<std::uint32_t> Words;
     // A LAN block of the right size.
     std::optional<TLanArray> Lan;
+    // Why an Unusable answer was of no use.
+    std::string Reason;
 
     bool Answered() const { return End == TRequestEnd::Answered; }
 };

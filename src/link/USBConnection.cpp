@@ -129,10 +129,11 @@ int TUSBConnection::SRead(std::vector<std::uint8_t>& ReadBuf) {
     if (!frames.empty()) {
         ReadBuf = std::move(frames.front());
         result = static_cast<int>(ReadBuf.size());
-    } else if (FPortReadedArray.Size() >= HeadLength) {
-        ReadBuf.assign(FPortReadedArray.Held().begin(),
-                       FPortReadedArray.Held().begin() + HeadLength);
-        result = static_cast<int>(HeadLength);
+    } else if (FPortReadedArray.Size() > 0) {
+        // A reply that stopped short, down to a byte, is one of no use, not none.
+        const std::size_t count = std::min(FPortReadedArray.Size(), HeadLength);
+        ReadBuf.assign(FPortReadedArray.Held().begin(), FPortReadedArray.Held().begin() + count);
+        result = static_cast<int>(count);
     }
     if (AskedAllData && result > 0)
         DumpBytes("Read", std::vector<std::uint8_t>(ReadBuf.begin(), ReadBuf.begin() + result),

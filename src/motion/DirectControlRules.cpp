@@ -66,13 +66,20 @@ std::string ResultCellText(std::uint8_t code) {
     }
 }
 
-std::string UnansweredText(TRequestEnd end, const TLang& lang) {
-    return lang.GetLangAddF(end == TRequestEnd::NotSent ? TextNotConnected : TextNoAnswer);
+std::string UnansweredText(const TRequestOutcome& outcome, const TLang& lang) {
+    switch (outcome.End) {
+    case TRequestEnd::NotSent:
+        return lang.GetLangAddF(TextNotConnected);
+    case TRequestEnd::Unusable:
+        return lang.GetLangAddF(TextUnusableAnswer) + ": " + outcome.Reason;
+    default:
+        return lang.GetLangAddF(TextNoAnswer);
+    }
 }
 
 std::string OutcomeCellText(const TRequestOutcome& outcome, const TLang& lang) {
     if (!outcome.Code)
-        return UnansweredText(outcome.End, lang);
+        return UnansweredText(outcome, lang);
     // A bare "Error" would leave the operator guessing why the program did not start.
     const bool start = outcome.Command >= CMD_PowerSTEP01_START_PROGRAM_MEM0 &&
                        outcome.Command <= CMD_PowerSTEP01_START_PROGRAM_MEM3;

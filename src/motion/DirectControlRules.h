@@ -44,8 +44,9 @@ bool IsLoggedCommand(TCOMMANDS_CMD_Type command);
 // The Result cell for the answer's result code.
 std::string ResultCellText(std::uint8_t code);
 // What a row says of a request that ended without a result code: {361}
-// "not connected" when it was never sent, else {362} "no answer".
-std::string UnansweredText(TRequestEnd end, const TLang& lang);
+// "not connected" when it was never sent, the answer's fault when one came
+// that could not be used, else {362} "no answer".
+std::string UnansweredText(const TRequestOutcome& outcome, const TLang& lang);
 // The Result cell of a command row for its request's outcome; a start of a program
 // the controller refused says why it may have been refused.
 std::string OutcomeCellText(const TRequestOutcome& outcome, const TLang& lang);

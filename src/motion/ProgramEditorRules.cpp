@@ -119,7 +119,7 @@ std::optional<TResultRowCells> EditorResultRow(const TRequestOutcome& outcome, c
     if (operation.empty())
         return std::nullopt;
     if (!outcome.Code)
-        return ResultRow(operation, UnansweredText(outcome.End, lang));
+        return ResultRow(operation, UnansweredText(outcome, lang));
     if (!outcome.ShowsResult)
         return std::nullopt;
     return ProgramResultRowCells(*outcome.Code, outcome.RequestType, outcome.Command, lang);
@@ -170,6 +170,6 @@ TResultRowCells TargetResultRow(const std::string& alias, int row, const TReques
     const TResultRowCells write = ProgramResultRowCells(outcome.Code.value_or(OK),
                                                         outcome.RequestType, outcome.Command, lang);
     return {TargetResultText(alias, row,
-                             outcome.Code ? write.Command : UnansweredText(outcome.End, lang)),
+                             outcome.Code ? write.Command : UnansweredText(outcome, lang)),
             write.Code};
 }

@@ -68,3 +68,11 @@ enum TCOMMANDS_CMD_Type : std::uint8_t {
 };
 
 inline constexpr int CommandCount = 61;
+
+// Commands after whose answer the motion, the position or the driver's state
+// may differ from the last poll's: the moves, the stops, the resets and the
+// programs' start and stop.
+constexpr bool ChangesMotion(std::uint8_t command) {
+    return (command >= CMD_PowerSTEP01_RUN_F && command <= CMD_PowerSTEP01_HARD_HI_Z) ||
+           (command >= CMD_PowerSTEP01_START_PROGRAM_MEM0 && command <= CMD_PowerSTEP01_STOP_USB);
+}

@@ -98,6 +98,9 @@ TReplyDescription ReadReply(std::span<const std::uint8_t> reply, TLinkKind kind,
 
     if (reply.size() < HeadLength) {
         description.Log = tooShort;
+        // Nothing read is no reply; a few bytes are one that stopped short.
+        if (!reply.empty())
+            description.Rejected = "incomplete reply";
         return description;
     }
 

@@ -479,7 +479,7 @@ TEST_P(CtlFailuresTest, MalformedAnswerIsNotBlamedOnTheLastResult) {
     EXPECT_NE(run.Exit, CtlExitOk);
     EXPECT_EQ(sim->FaultCounters(0).WrongLength, 1u);
     EXPECT_FALSE(Contains(run.Err, "OK_ACCESS")) << run.Err;
-    EXPECT_TRUE(Contains(run.Err, Text(TextReceivedDataLengthError))) << run.Err;
+    EXPECT_TRUE(Contains(run.Err, "unusable answer: incomplete reply")) << run.Err;
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
 }
 

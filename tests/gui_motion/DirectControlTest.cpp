@@ -468,17 +468,42 @@ TEST_F(DirectControl, PanelValuesComeFromTheSettingsAndGoBackAtExit) {
     EXPECT_NE(saved.find("<DC_MaxSpeed>=1234"), std::string::npos);
 }
 
-TEST_F(DirectControl, TheSetModeDialogSendsThroughTheWindow) {
-    ConnectEthernetRow();
+TEST_F(DirectControl, TheSetModeDialogComposesAndOnlyItsNamedButtonSends) {
+    const int row = ConnectEthernetRow();
     TFormDirectControl* dc = Open();
     ASSERT_TRUE(dc);
-    OpenWindow(TWindowId::CmdMotorParameters);
-    ASSERT_TRUE(FormCmdMotorParameters);
-    FormCmdMotorParameters->AddCmdMotorParameters();
+    OpenWindow(TWindowId::ProgramLoad);
+    ASSERT_TRUE(FormLoadProgram);
+    Click(FormLoadProgram->BtnParametersCommand);
+    QPointer<TFormCmdMotorParameters> dialog = FormCmdMotorParameters;
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->BtnSendNow->isVisible());
+    const QString alias = QString::fromStdString(LinkManager().Row(row)->alias);
+    EXPECT_EQ(dialog->BtnSendNow->Caption(), QStringLiteral("Send to %1 now").arg(alias));
+
+    // Sent now: through direct control's row, and the dialog stays to compose.
+    Click(dialog->BtnSendNow);
     EXPECT_EQ(Cell(Active(dc), 0, 4), "SET_MODE");
     EXPECT_EQ(Cell(Active(dc), 0, 3), "132227");
     EXPECT_TRUE(Received(CMD_PowerSTEP01_SET_MODE));
     EXPECT_TRUE(Eventually([&] { return Cell(Active(dc), 0, 5) != ""; }));
+    ASSERT_TRUE(dialog && dialog->isVisible());
+
+    // Added: the editor's row alone. A command sent after it arrives after
+    // anything Add would have sent.
+    Click(dialog->BtnAddCmdMotorParameters);
+    EXPECT_EQ(Cell(FormLoadProgram->Tables->ActiveTable(), 0, 4), "SET_MODE");
+    dc->btnGetStatusAndClearClick();
+    EXPECT_TRUE(Received(CMD_PowerSTEP01_GET_STATUS_AND_CLR));
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_SET_MODE), 1);
+    EXPECT_EQ(Active(dc)->rowCount(), 3) << "SET_MODE once, then the status";
+
+    // No connected controller: nothing offered.
+    LinkManager().DisconnectController2(row, "");
+    ASSERT_TRUE(Eventually([&] { return !dc->SendTargetAlias(); }));
+    OpenWindow(TWindowId::CmdMotorParameters);
+    ASSERT_TRUE(FormCmdMotorParameters);
+    EXPECT_FALSE(FormCmdMotorParameters->BtnSendNow->isVisible());
 }
 
 } // namespace
@@ -499,6 +524,8 @@ TEST_F(DirectControl, AHeldJogRunsAndEveryWayTheHoldEndsStopsTheMotorSoftly) {
     };
     QWidget* area = dc->findChild<QWidget*>(QStringLiteral("JogArea"));
     ASSERT_TRUE(area);
+    // Whatever the Stop section shows, a jog keeps the phases energised.
+    dc->Panel->rBtnPhasesDeEnergized->setChecked(true);
     const Case cases[] = {
         {"mouse released", [&] { QTest::mousePress(dc->BtnJogForward, Qt::LeftButton); },
          [&] { QTest::mouseRelease(dc->BtnJogForward, Qt::LeftButton); }, CMD_PowerSTEP01_RUN_F},
@@ -541,6 +568,7 @@ TEST_F(DirectControl, AHeldJogRunsAndEveryWayTheHoldEndsStopsTheMotorSoftly) {
         QTest::mouseRelease(dc->BtnJogBackward, Qt::LeftButton);
     }
     EXPECT_EQ(CountCode(CMD_PowerSTEP01_SOFT_STOP), 4);
+    EXPECT_EQ(CountCode(CMD_PowerSTEP01_SOFT_HI_Z), 0);
 }
 
 TEST_F(DirectControl, AJogHeldWhenTheLinkIsLostCannotStopAndItsRowSaysSo) {

@@ -248,54 +248,155 @@ TEST_F(EthernetConnectionTest, AnExtraFrameIsNotTakenForTheNextAnswer) {
                link->ControllerName()));
 }
 
-TEST_F(EthernetConnectionTest, AReplyOfNoUseStopsThePollsForOneCycleWithOneLine) {
+// Over either link kind: the cycle ends at the reply, one line says so, and
+// the polls begin again with the next cycle's first.
+TEST_F(EthernetConnectionTest, AReplyOfNoUseEndsTheCycleWithOneLineAndThePollsResume) {
     struct Case {
         const char* name;
+        TCOMMANDS_CMD_Type spoilt;
         std::uint8_t type;
         std::size_t length;
+        std::size_t cut; // the bytes of the reply sent, 0: all
         const char* line;
     };
     const Case cases[] = {
-        {"unknown type", 99, ResultReplyLength,
+        {"unknown type", CMD_PowerSTEP01_GET_RELE, 99, ResultReplyLength, 0,
          "polling stopped: unknown reply type 99; it resumes with the next cycle"},
-        {"rejected length", CODE_CMD_POWERSTEP01, 5,
+        {"rejected length", CMD_PowerSTEP01_GET_RELE, CODE_CMD_POWERSTEP01, 5, 0,
          "polling stopped: reply length 5 rejected; it resumes with the next cycle"},
+        {"shorter than a header", CMD_PowerSTEP01_GET_RELE, CODE_CMD_POWERSTEP01, ResultReplyLength,
+         4, "polling stopped: incomplete reply; it resumes with the next cycle"},
+        {"mid-cycle", CMD_PowerSTEP01_GET_MIN_SPEED, CODE_CMD_POWERSTEP01, 5, 0,
+         "polling stopped: reply length 5 rejected; it resumes with the next cycle"},
+    };
+    for (const bool usb : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(usb ? "USB, " : "Ethernet, ") + c.name);
+            fake = std::make_shared<TFakeTransport>();
+            EventLog().Clear();
+            // The first poll of the spoilt kind gets the reply of no use.
+            auto spoilt = std::make_shared<std::atomic<bool>>(false);
+            const TFakeTransport::TPeer peer = [c, usb, spoilt](const TBytes& written,
+                                                                TFakeTransport& transport) {
+                const TBytes request = usb ? Unwrap(written) : written;
+                const auto send = [&](TBytes reply) {
+                    transport.Feed(usb ? WrapInEnvelope(reply) : reply);
+                };
+                const std::uint32_t word =
+                    ReadWord(std::span<const std::uint8_t, 4>(request.data() + HeadLength, 4));
+                if (((word >> 4) & 63) != c.spoilt || spoilt->exchange(true))
+                    return send(ResultReplyTo(request, OK));
+                TLanCommand reply;
+                reply.Ver = CSVersion;
+                reply.CMD_Type = c.type;
+                reply.CMD_Identification = request[3];
+                reply.Data.assign(c.length, 0);
+                reply.Length_Data = static_cast<std::uint16_t>(c.length);
+                TBytes bytes = XorAndPackToBuffer(reply);
+                if (c.cut != 0)
+                    bytes.resize(c.cut);
+                send(bytes);
+            };
+            std::shared_ptr<TControllerLink> link;
+            if (usb)
+                link = ConnectUSB(peer);
+            else
+                link = ConnectEthernet(peer);
+            Register(link, usb ? ConTypeUSB : ConTypeEthernet, true);
+            const auto polls = [&](int code) {
+                const auto codes = WrittenCommandCodes(usb);
+                return std::count(codes.begin(), codes.end(), code);
+            };
+            ASSERT_TRUE(WaitUntil([&] { return polls(c.spoilt) >= 3; }));
+            EXPECT_TRUE(Logged(c.line, link->ControllerName(), LogStatusError));
+            std::size_t stops = 0;
+            EventLog().Read(0, EventLog().End(),
+                            [&](std::uint64_t, const TLogLine& line, std::string_view) {
+                                stops += line.Message.starts_with("polling stopped") ? 1 : 0;
+                            });
+            EXPECT_EQ(stops, 1u);
+            // What follows the spoilt poll is the next cycle's first.
+            const auto codes = WrittenCommandCodes(usb);
+            const auto at = std::find(codes.begin(), codes.end(), c.spoilt);
+            ASSERT_NE(at, codes.end());
+            ASSERT_NE(at + 1, codes.end());
+            EXPECT_EQ(*(at + 1), CMD_PowerSTEP01_STATUS_IN_EVENT);
+            link->DoCloseSocket();
+            ASSERT_TRUE(link->WaitFinished(5s));
+            ui.Run([] {}); // its end, told to the UI thread
+        }
+    }
+}
+
+TEST_F(EthernetConnectionTest, ACommandsAnswerOfNoUseSaysWhatWasWrong) {
+    auto link = ConnectEthernet([](const TBytes& request, TFakeTransport& transport) {
+        if (request[2] != CODE_CMD_POWERSTEP01)
+            return transport.Feed(ResultReplyTo(request, OK));
+        TLanCommand reply;
+        reply.Ver = CSVersion;
+        reply.CMD_Type = CODE_CMD_POWERSTEP01;
+        reply.CMD_Identification = request[3];
+        reply.Data.assign(ResultReplyLength + 1, 0);
+        reply.Length_Data = ResultReplyLength + 1;
+        transport.Feed(XorAndPackToBuffer(reply));
+    });
+    Register(link, ConTypeEthernet, false);
+    const std::uint32_t number =
+        link->SendCommand(CMD_PowerSTEP01_MOVE_F, 10, notices.Completion("move"));
+    EXPECT_TRUE(notices.WaitForCall("result move unusable - " + std::to_string(number), 2s));
+    const auto outcomes = notices.Outcomes();
+    ASSERT_FALSE(outcomes.empty());
+    EXPECT_EQ(outcomes.back().Reason, "reply length 8 rejected");
+}
+
+TEST_F(EthernetConnectionTest, AMotionCommandsAnswerIsFollowedByItsStateBeforeTheRestOfTheCycle) {
+    struct Case {
+        const char* name;
+        TCOMMANDS_CMD_Type command;
+        std::uint8_t result;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"stop answered", CMD_PowerSTEP01_HARD_STOP, OK, true},
+        {"move answered", CMD_PowerSTEP01_MOVE_F, OK, true},
+        {"move refused", CMD_PowerSTEP01_MOVE_F, ERROR_RANGE, false},
+        {"relay set", CMD_PowerSTEP01_SET_RELE, OK, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake = std::make_shared<TFakeTransport>();
-        EventLog().Clear();
-        // The last poll of the first cycle gets the reply of no use.
-        auto spoilt = std::make_shared<std::atomic<bool>>(false);
-        auto link = ConnectEthernet([c, spoilt](const TBytes& request, TFakeTransport& transport) {
+        notices.ClearCalls();
+        auto link = ConnectEthernet([c](const TBytes& request, TFakeTransport& transport) {
             const std::uint32_t word =
                 ReadWord(std::span<const std::uint8_t, 4>(request.data() + HeadLength, 4));
-            if (((word >> 4) & 63) != CMD_PowerSTEP01_GET_RELE || spoilt->exchange(true))
-                return transport.Feed(ResultReplyTo(request, OK));
-            TLanCommand reply;
-            reply.Ver = CSVersion;
-            reply.CMD_Type = c.type;
-            reply.CMD_Identification = request[3];
-            reply.Data.assign(c.length, 0);
-            reply.Length_Data = static_cast<std::uint16_t>(c.length);
-            transport.Feed(XorAndPackToBuffer(reply));
+            transport.Feed(ResultReplyTo(
+                request, ((word >> 4) & 63) == c.command ? c.result : std::uint8_t{OK}));
         });
         Register(link, ConTypeEthernet, true);
-        const auto relePolls = [&] {
+        ASSERT_TRUE(notices.WaitForCall("cycle", 5s));
+        link->SendCommand(c.command, 0, notices.Completion("command"));
+        ASSERT_TRUE(notices.WaitForCall("result command", 5s));
+        // Three polls later, whichever they are.
+        const auto sentAfter = [&] {
             const auto codes = WrittenCommandCodes(false);
-            return std::count(codes.begin(), codes.end(), CMD_PowerSTEP01_GET_RELE);
+            const auto at = std::find(codes.begin(), codes.end(), c.command);
+            return at == codes.end() ? std::vector<int>{} : std::vector<int>(at + 1, codes.end());
         };
-        ASSERT_TRUE(WaitUntil([&] { return relePolls() >= 3; }));
-        EXPECT_TRUE(Logged(c.line, link->ControllerName(), LogStatusError));
-        std::size_t stops = 0;
-        EventLog().Read(0, EventLog().End(),
-                        [&](std::uint64_t, const TLogLine& line, std::string_view) {
-                            stops += line.Message.starts_with("polling stopped") ? 1 : 0;
-                        });
-        EXPECT_EQ(stops, 1u);
+        ASSERT_TRUE(WaitUntil([&] { return sentAfter().size() >= 3; }));
+        std::vector<int> next = sentAfter();
+        next.resize(3);
+        const std::vector<int> state = {CMD_PowerSTEP01_GET_SPEED, CMD_PowerSTEP01_STATUS_IN_EVENT,
+                                        CMD_PowerSTEP01_GET_ABS_POS};
+        if (c.followed) {
+            EXPECT_EQ(next, state);
+            EXPECT_TRUE(notices.WaitForCall("motion read", 5s));
+        } else {
+            EXPECT_NE(next, state);
+            EXPECT_EQ(notices.CountCalls("motion read"), 0u);
+        }
         link->DoCloseSocket();
         ASSERT_TRUE(link->WaitFinished(5s));
-        ui.Run([] {}); // its end, told to the UI thread
+        ui.Run([] {});
     }
 }
 

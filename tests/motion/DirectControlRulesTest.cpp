@@ -146,6 +146,12 @@ TEST_F(DirectControlRulesTest, ARowShowsItsRequestsCodeOrWhyNoneCame) {
         {outcome(TRequestEnd::NoAnswer, std::nullopt), "no answer"},
         {outcome(TRequestEnd::LinkLost, std::nullopt), "no answer"},
         {outcome(TRequestEnd::QueueFull, std::nullopt), "no answer"},
+        {[&] {
+             TRequestOutcome o = outcome(TRequestEnd::Unusable, std::nullopt);
+             o.Reason = "reply length 8 rejected";
+             return o;
+         }(),
+         "unusable answer: reply length 8 rejected"},
     };
     for (const auto& [request, text] : cases)
         EXPECT_EQ(OutcomeCellText(request, Lang), text) << static_cast<int>(request.End);

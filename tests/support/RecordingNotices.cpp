@@ -17,6 +17,8 @@ std::string TRecordingNotices::EndName(TRequestEnd end) {
         return "refused";
     case TRequestEnd::NoAnswer:
         return "no-answer";
+    case TRequestEnd::Unusable:
+        return "unusable";
     case TRequestEnd::LinkLost:
         return "link-lost";
     case TRequestEnd::NotSent:
@@ -61,6 +63,9 @@ void TRecordingNotices::Notice(const TLinkNotice& notice) {
         break;
     case TLinkChange::CycleDone:
         Record("cycle");
+        break;
+    case TLinkChange::MotionRead:
+        Record("motion read");
         break;
     case TLinkChange::Verdict:
         Record("verdict " + std::to_string(notice.TextNumber));

@@ -317,9 +317,10 @@ TBridge::TEntry* TBridge::Find(const TControllerId& id) {
 }
 
 void TBridge::Notice(const TLinkNotice& notice) {
-    // A whole poll cycle is one consistent picture, and its notice carries
-    // it; the single answers between would publish half-updated states.
-    if (notice.Change != TLinkChange::CycleDone)
+    // A whole poll cycle is one consistent picture, and so are the reads
+    // after a motion command; the single answers between would publish
+    // half-updated states.
+    if (notice.Change != TLinkChange::CycleDone && notice.Change != TLinkChange::MotionRead)
         return;
     TEntry* entry = Find(notice.Id);
     if (!entry)

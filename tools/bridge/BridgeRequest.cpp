@@ -139,6 +139,8 @@ const char* EndName(TRequestEnd end) {
         return "refused";
     case TRequestEnd::NoAnswer:
         return "no answer";
+    case TRequestEnd::Unusable:
+        return "unusable answer";
     case TRequestEnd::LinkLost:
         return "link lost";
     case TRequestEnd::NotSent:
@@ -224,6 +226,8 @@ std::string OutcomeResult(const TBridgeRequest& request, const TRequestOutcome& 
     if (end == TRequestEnd::Answered && outcome.Code && !IsHopedForResult(*outcome.Code))
         end = TRequestEnd::Refused;
     ordered_json result = Begin(request.Id, EndName(end));
+    if (end == TRequestEnd::Unusable)
+        result["reason"] = outcome.Reason;
     if (outcome.Code) {
         result["code"] = *outcome.Code;
         result["result"] = ResultName(*outcome.Code);

@@ -48,14 +48,16 @@ constexpr const char* Footer = R"(Fleet file (JSON):
 
 Topics:
   PREFIX/NAME/state         retained JSON per change: connection, status word and its bits,
-                            position, speed, inputs, relay, time_us of the poll's reply
+                            position, speed, inputs, relay, time_us of the poll's reply;
+                            after a motion command as soon as its speed and status are read
   PREFIX/NAME/availability  retained online or offline
   PREFIX/NAME/cmd           requests, QoS 1: {"id": 1, "send": "MOVE_F", "data": 2400},
                             {"id": 2, "write_program": 0, "rows": [{"code": "MOVE_F", "data": 100}]},
                             {"id": 3, "read_program": 0}, {"id": 4, "start": 0},
                             {"id": 5, "stop": true}, {"id": 6, "status_and_clear": true}
   PREFIX/NAME/result        one answer per request, QoS 1: the id and its outcome
-                            (answered, refused, no answer, link lost, not sent, invalid request)
+                            (answered, refused, no answer, unusable answer with its reason,
+                            link lost, not sent, invalid request)
   PREFIX/_bridges/CLIENT_ID/availability  the bridge's own, offline by its last will
 
 Security:

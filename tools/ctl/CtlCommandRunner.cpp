@@ -78,6 +78,8 @@ std::optional<int> TCtlCommandRunner::ExchangeFailure(const TCtlExchange& exchan
     }
     for (int text : exchange.VerdictTexts)
         return Fail(CtlExitRefused, Lang.GetLangAddF(text));
+    if (exchange.Outcome->End == TRequestEnd::Unusable)
+        return Fail(CtlExitRefused, "unusable answer: " + exchange.Outcome->Reason);
     return std::nullopt;
 }
 

@@ -70,6 +70,10 @@ TFormCmdMotorParameters::TFormCmdMotorParameters()
     BtnAddCmdMotorParameters = new TWhiteButton(this, 380, 25, 20, 260);
     BtnAddCmdMotorParameters->setObjectName(QStringLiteral("BtnAddCmdMotorParameters"));
     BtnAddCmdMotorParameters->BtnProc = [this] { AddCmdMotorParameters(); };
+    BtnSendNow = new TWhiteButton(this, 380, 25, 20, 292);
+    BtnSendNow->setObjectName(QStringLiteral("BtnSendNow"));
+    BtnSendNow->BtnProc = [this] { SendCmdMotorParametersNow(); };
+    BtnSendNow->hide();
     translate();
 }
 
@@ -84,7 +88,21 @@ void TFormCmdMotorParameters::translate() {
     rBtnCurrentControl->setText(QString::fromStdString(text(TextCurrentControl)));
     rBtnVoltageControl->setText(QString::fromStdString(text(145)));
     BtnAddCmdMotorParameters->SetCaption(QString::fromStdString(text(288)));
+    RefreshSendTarget();
+}
+
+void TFormCmdMotorParameters::RefreshSendTarget() {
+    const std::optional<std::string> alias = SendTarget ? SendTarget() : std::nullopt;
+    if (alias)
+        BtnSendNow->SetCaption(QString::fromStdString(Lang.GetLangAddF(TextSendSetModeNow))
+                                   .arg(QString::fromStdString(*alias)));
+    BtnSendNow->setVisible(alias.has_value());
     Arrange();
+}
+
+void TFormCmdMotorParameters::showEvent(QShowEvent* event) {
+    TChromeWindow::showEvent(event);
+    RefreshSendTarget();
 }
 
 void TFormCmdMotorParameters::Arrange() {
@@ -105,9 +123,10 @@ void TFormCmdMotorParameters::Arrange() {
     PlaceRow(std::max(200, lblPhasesControl->x() + lblPhasesControl->width() + 8),
              {rBtnCurrentControl, rBtnVoltageControl}, 0);
     WidenToText(BtnAddCmdMotorParameters, 380);
+    WidenToText(BtnSendNow, 380);
     GrowToChildren(this, 9);
-    BtnAddCmdMotorParameters->resize(std::max(BtnAddCmdMotorParameters->width(), width() - 29),
-                                     BtnAddCmdMotorParameters->height());
+    for (TWhiteButton* button : {BtnAddCmdMotorParameters, BtnSendNow})
+        button->resize(std::max(button->width(), width() - 29), button->height());
 }
 
 void TFormCmdMotorParameters::rBtnVoltageCurrentControlClick() {
@@ -116,14 +135,24 @@ void TFormCmdMotorParameters::rBtnVoltageCurrentControlClick() {
     CbxRatedCurrent->setEnabled(!voltage);
 }
 
-void TFormCmdMotorParameters::AddCmdMotorParameters() {
+std::string TFormCmdMotorParameters::ParameterText() {
     TMotorControls selection;
     selection.CurrentControl = rBtnCurrentControl->isChecked();
     selection.Microstepping = CbxMicrostepping->currentIndex();
     selection.MotorType = CbxMotorType->currentIndex();
     selection.RatedCurrent = CbxRatedCurrent->currentIndex();
     selection.StopCurrent = CbxStopCurrent->currentIndex();
-    const std::string text = SetModeParameterText(selection, FState);
-    emit SetModeCommand(QString::fromStdString(text));
+    return SetModeParameterText(selection, FState);
+}
+
+void TFormCmdMotorParameters::AddCmdMotorParameters() {
+    emit SetModeCommand(QString::fromStdString(ParameterText()));
     close();
+}
+
+void TFormCmdMotorParameters::SendCmdMotorParametersNow() {
+    // The target may have gone since the button was drawn.
+    RefreshSendTarget();
+    if (BtnSendNow->isVisible())
+        emit SendSetModeNow(QString::fromStdString(ParameterText()));
 }

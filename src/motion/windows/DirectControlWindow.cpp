@@ -368,15 +368,28 @@ void TFormDirectControl::ShowWatched() {
     if (FJog.Held() && (FWatched.Id() != FJog.Controller() || !FWatched.Link()))
         JogRelease();
     Trend->SetController(FWatched.Id());
+    if (FormCmdMotorParameters)
+        FormCmdMotorParameters->RefreshSendTarget();
+}
+
+std::optional<std::string> TFormDirectControl::SendTargetAlias() const {
+    const auto row = FWatched.Entry();
+    if (!row || !FWatched.Link())
+        return std::nullopt;
+    return row->alias;
 }
 
 void ConnectSetModeToDirectControl(TFormCmdMotorParameters* dialog) {
     if (!dialog)
         return;
+    dialog->SendTarget = [] {
+        return FormDirectControl ? FormDirectControl->SendTargetAlias() : std::nullopt;
+    };
     QObject::connect(
-        dialog, &TFormCmdMotorParameters::SetModeCommand, dialog, [](const QString& parameterText) {
+        dialog, &TFormCmdMotorParameters::SendSetModeNow, dialog, [](const QString& parameterText) {
             if (FormDirectControl)
                 FormDirectControl->SendToSelected(
                     {CMD_PowerSTEP01_SET_MODE, parameterText.toStdString(), false}, true);
         });
+    dialog->RefreshSendTarget();
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QComboBox;
@@ -37,6 +38,10 @@ public:
     ~TFormDirectControl() override;
 
     void translate() override;
+
+    // The alias of the chosen controller while it is connected, else none:
+    // where the SET_MODE dialog's send button sends.
+    std::optional<std::string> SendTargetAlias() const;
 
     // The sink of the panel, the program buttons and the SET_MODE dialog:
     // sends to the watched controller; nothing while none is chosen or it is
@@ -97,8 +102,8 @@ private:
     QTimer* FJogKeyUp = nullptr;
 };
 
-// Sends the SET_MODE command of the dialog through the direct control
-// window's sink, when that window exists and has a controller.
+// The SET_MODE dialog's send button sends through the direct control
+// window's sink, offered while that window has a connected controller.
 void ConnectSetModeToDirectControl(TFormCmdMotorParameters* dialog);
 
 extern QPointer<TFormDirectControl> FormDirectControl;

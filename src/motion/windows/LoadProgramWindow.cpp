@@ -831,7 +831,7 @@ void TFormLoadProgram::CommandAddCMDMotorParameters() {
 void ConnectSetModeToMotionWindows(TFormCmdMotorParameters* dialog) {
     if (!dialog)
         return;
-    // The editor's row first, then the direct control window's command.
+    // Add composes the editor's row; only the dialog's own send button sends.
     QObject::connect(dialog, &TFormCmdMotorParameters::SetModeCommand, dialog,
                      [](const QString& parameterText) {
                          if (FormLoadProgram)
@@ -1074,7 +1074,7 @@ TRequestCompletion TFormLoadProgram::VerifyInto(QTableWidget* table, TEditorRows
             return;
         }
         const std::string answer = outcome.Code ? "Error " + std::to_string(*outcome.Code)
-                                                : UnansweredText(outcome.End, Lang);
+                                                : UnansweredText(outcome, Lang);
         AppendResultRow(
             into,
             {(name.empty() ? "" : name + ": ") + Lang.GetLangAddF(TextVerify) + ": " + answer, ""});

@@ -241,8 +241,8 @@ private:
     TCallerLife FLife;
 };
 
-// Hands the SET_MODE command of the dialog to the program editor's table and
-// to the direct control window, whichever of them exists at the time.
+// Appends the SET_MODE dialog's Add to the program editor's table, and lets
+// its send button reach direct control's controller.
 void ConnectSetModeToMotionWindows(TFormCmdMotorParameters* dialog);
 
 extern QPointer<TFormLoadProgram> FormLoadProgram;
