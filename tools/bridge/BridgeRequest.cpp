@@ -104,10 +104,11 @@ void ParseWrite(const json& request, TBridgeRequest& out) {
         rows->size() > ProgramMaxWords)
         return void(Invalid(out, "rows must be a list of 1.." + std::to_string(ProgramMaxWords) +
                                      " {\"code\", \"data\"}"));
-    std::vector<TProgramCommandRow> table;
+    // The editor's check, row by row: the whole program or nothing.
+    std::vector<std::uint32_t> words;
     std::vector<std::string> faults;
     for (const json& row : *rows) {
-        const int number = static_cast<int>(table.size());
+        const int number = static_cast<int>(words.size() + faults.size());
         // A row without data carries 0, as END and the stops do.
         std::string data = "0";
         if (!row.is_object() || !row.contains("code") || !row["code"].is_string() ||
@@ -118,11 +119,10 @@ void ParseWrite(const json& request, TBridgeRequest& out) {
         if (!PlainData(data))
             faults.push_back("row " + std::to_string(number) + ": data " +
                              Clipped(data, QuoteBytes) + " is not a plain whole number");
-        table.push_back({number, Clipped(row["code"].get<std::string>(), QuoteBytes), data});
+        else if (auto fault = AddCmdToArray(Clipped(row["code"].get<std::string>(), QuoteBytes),
+                                            data, 0, 0, number, words, Lang))
+            faults.push_back(std::move(*fault));
     }
-    // The editor's check: the whole program or nothing.
-    TProgramWords words = ProgramRowsToWords(table, Lang);
-    faults.insert(faults.end(), words.Messages.begin(), words.Messages.end());
     if (!faults.empty()) {
         std::string reason;
         for (std::size_t i = 0; i < faults.size() && i < NamedRows; ++i)
@@ -131,9 +131,7 @@ void ParseWrite(const json& request, TBridgeRequest& out) {
             reason += "; and " + std::to_string(faults.size() - NamedRows) + " more";
         return void(Invalid(out, reason));
     }
-    if (words.Words.empty())
-        return void(Invalid(out, "no program commands"));
-    out.Words = std::move(words.Words);
+    out.Words = std::move(words);
 }
 
 void ParseAction(const json& request, const std::string& action, TBridgeRequest& out) {

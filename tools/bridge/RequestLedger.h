@@ -33,8 +33,6 @@ public:
     // the caller drops the second.
     bool Answer(const std::string& key, const std::string& result);
 
-    std::size_t Size() const { return FResults.size(); }
-
 private:
     std::size_t FCapacity;
     std::unordered_map<std::string, std::optional<std::string>> FResults;
