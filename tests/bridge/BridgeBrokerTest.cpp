@@ -219,7 +219,7 @@ TEST_F(BridgeBrokerTest, ABrokerThatLetsAnonymousClientsInDisablesCommands) {
     auto probe = LineProbe();
     ASSERT_TRUE(probe->WaitFor(Topic(0, "availability"), Online)) << BridgeLog();
     const json refused = Request(*probe, 0, {{"id", "x"}, {"send", "MOVE_F"}, {"data", 2400}});
-    EXPECT_EQ(refused["reason"], "commands are disabled") << refused;
+    EXPECT_TRUE(Has(refused.dump(), "reason", "commands are disabled")) << refused;
     EXPECT_EQ(Count(0, CMD_PowerSTEP01_MOVE_F), 0);
     EXPECT_EQ(LogCount("it let an anonymous client in"), 1) << BridgeLog();
 }
