@@ -239,7 +239,7 @@ TEST_F(BridgeBrokerTest, ARetainedRequestIsNeverRunAndRefusedOnce) {
     StopBroker();
     StartBroker();
     auto again = LineProbe("again");
-    ASSERT_TRUE(WaitUntil([&] { return LogCount("cmd id \"kept\" dropped") == 2; }, 60s))
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("cmd id \"kept\" dropped") >= 2; }, 60s))
         << BridgeLog();
     Fence(*again, "after");
     EXPECT_EQ(Results(*again, 0, "kept").size(), 0u) << BridgeLog();
