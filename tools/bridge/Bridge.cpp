@@ -241,6 +241,8 @@ bool TBridge::Start(std::string& error) {
     };
     if (!FBroker->Start(login, error))
         return false;
+    // Kept for the anonymous attempt, which names no one.
+    login.Password.clear();
     BridgeLog(
         "broker " + broker.Host + ":" + std::to_string(broker.Port) + " as " + broker.ClientId +
         ", " + std::to_string(FEntries.size()) + " controllers, commands " +
