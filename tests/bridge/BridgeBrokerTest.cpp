@@ -7,6 +7,8 @@
 #include "support/Wait.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 
 namespace {
 
@@ -36,6 +38,38 @@ protected:
     int Count(int index, int code) const {
         const auto codes = ReceivedCodes(index);
         return static_cast<int>(std::count(codes.begin(), codes.end(), code));
+    }
+
+    // The results of request `id` on controller `index` the probe received.
+    static std::vector<std::string> Results(const TMqttProbe& probe, int index, const json& id) {
+        std::vector<std::string> results;
+        for (const TMqttProbe::TMessage& message : probe.Messages())
+            if (message.Topic == Topic(index, "result") && Has(message.Payload, "id", id))
+                results.push_back(message.Payload);
+        return results;
+    }
+
+    // How often `text` stands in the bridge's log.
+    int LogCount(const std::string& text) const {
+        const std::string log = BridgeLog();
+        int count = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos;
+             at = log.find(text, at + text.size()))
+            ++count;
+        return count;
+    }
+
+    // A request answered after whatever the bridge published before it: the
+    // broker keeps one publisher's messages in order. Asked until the
+    // bridge takes commands, after a restart of the broker.
+    void Fence(TMqttProbe& probe, const std::string& id) {
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const json result = Request(probe, 0, {{"id", id}, {"send", "GET_SPEED"}});
+                return result.is_object() && result["outcome"] == "answered";
+            },
+            60s))
+            << BridgeLog();
     }
 };
 
@@ -84,6 +118,7 @@ TEST_F(BridgeBrokerTest, ACommandGoesToItsControllerAndIsAnsweredOnce) {
     EXPECT_EQ(stopped["outcome"], "answered") << stopped;
     const json cleared = Request(*probe, 1, {{"id", "clr"}, {"status_and_clear", true}});
     EXPECT_EQ(cleared["outcome"], "answered") << cleared;
+    EXPECT_EQ(LogCount("broker: refuses anonymous clients"), 1) << BridgeLog();
 
     const auto results = probe->Messages();
     EXPECT_EQ(std::count_if(results.begin(), results.end(),
@@ -174,6 +209,109 @@ TEST_F(BridgeBrokerTest, ABridgeWithoutCredentialsTakesNoCommands) {
     EXPECT_EQ(refused["reason"], "commands are disabled") << refused;
     EXPECT_EQ(Count(0, CMD_PowerSTEP01_MOVE_F), 0);
     EXPECT_NE(BridgeLog().find("--allow-commands refused"), std::string::npos);
+}
+
+TEST_F(BridgeBrokerTest, ABrokerThatLetsAnonymousClientsInDisablesCommands) {
+    // The bridge logs in, but anyone else could publish on cmd without.
+    StartBroker(/*anonymous=*/true);
+    StartSims(1);
+    StartBridge({.AllowCommands = true, .Credentials = true});
+    auto probe = LineProbe();
+    ASSERT_TRUE(probe->WaitFor(Topic(0, "availability"), Online)) << BridgeLog();
+    const json refused = Request(*probe, 0, {{"id", "x"}, {"send", "MOVE_F"}, {"data", 2400}});
+    EXPECT_TRUE(Has(refused.dump(), "reason", "commands are disabled")) << refused;
+    EXPECT_EQ(Count(0, CMD_PowerSTEP01_MOVE_F), 0);
+    EXPECT_EQ(LogCount("it let an anonymous client in"), 1) << BridgeLog();
+}
+
+TEST_F(BridgeBrokerTest, ARetainedRequestIsNeverRunAndRefusedOnce) {
+    auto probe = Site(1);
+    ASSERT_TRUE(probe->Publish(Topic(0, "cmd"), R"({"id": "kept", "send": "MOVE_F", "data": 100})",
+                               /*retain=*/true));
+    const auto result = probe->WaitFor(
+        Topic(0, "result"), [](const std::string& payload) { return Has(payload, "id", "kept"); });
+    ASSERT_TRUE(result) << BridgeLog();
+    EXPECT_TRUE(Has(result->Payload, "outcome", "refused")) << result->Payload;
+    EXPECT_TRUE(Has(result->Payload, "reason", "a retained request is never run"));
+
+    // The broker keeps it and hands it again at the bridge's next subscription.
+    probe.reset();
+    StopBroker();
+    StartBroker();
+    auto again = LineProbe("again");
+    ASSERT_TRUE(WaitUntil([&] { return LogCount("cmd id \"kept\" dropped") >= 2; }, 60s))
+        << BridgeLog();
+    Fence(*again, "after");
+    EXPECT_EQ(Results(*again, 0, "kept").size(), 0u) << BridgeLog();
+    EXPECT_EQ(Count(0, CMD_PowerSTEP01_MOVE_F), 0);
+}
+
+TEST_F(BridgeBrokerTest, ARequestThatComesAgainGetsItsFirstResultAndRunsOnce) {
+    auto probe = Site(1);
+    const json request = {{"id", "once"}, {"send", "MOVE_F"}, {"data", 100}};
+    const json first = Request(*probe, 0, request);
+    EXPECT_EQ(first["outcome"], "answered") << first;
+    EXPECT_EQ(Request(*probe, 0, request), first);
+    EXPECT_EQ(Count(0, CMD_PowerSTEP01_MOVE_F), 1);
+
+    // Back to back, as a broker redelivers: the copy finds it under way or answered.
+    const std::string twin = R"({"id": 7, "send": "MOVE_R", "data": 100})";
+    ASSERT_TRUE(probe->Publish(Topic(0, "cmd"), twin));
+    ASSERT_TRUE(probe->Publish(Topic(0, "cmd"), twin));
+    Fence(*probe, "after");
+    const auto results = Results(*probe, 0, 7);
+    ASSERT_FALSE(results.empty());
+    for (const std::string& result : results)
+        EXPECT_EQ(result, results.front());
+    EXPECT_EQ(Count(0, CMD_PowerSTEP01_MOVE_R), 1);
+    EXPECT_EQ(LogCount("came again"), 2) << BridgeLog();
+}
+
+TEST_F(BridgeBrokerTest, ABurstIntoAFullQueueGetsOneResultPerRequest) {
+    // Each reply takes 50 ms: the link's queue of 64 fills within the burst.
+    StartBroker();
+    StartSims(1, 50);
+    StartBridge({.ReadDelayMs = 1000});
+    auto probe = LineProbe();
+    ASSERT_TRUE(probe->WaitFor(Topic(0, "state"), [](const std::string& payload) {
+        return Has(payload, "connection", "connected");
+    })) << BridgeLog();
+    constexpr int Burst = 1000;
+    const std::size_t from = probe->Count();
+    for (int id = 0; id < Burst; ++id)
+        ASSERT_TRUE(
+            probe->Publish(Topic(0, "cmd"), json{{"id", id}, {"send", "GET_SPEED"}}.dump()));
+    std::map<int, std::vector<std::string>> outcomes;
+    std::size_t scanned = from;
+    const auto take = [&] {
+        for (const TMqttProbe::TMessage& message : probe->Messages(scanned)) {
+            ++scanned;
+            const json result = json::parse(message.Payload, nullptr, false);
+            if (message.Topic == Topic(0, "result") && result.contains("id") &&
+                result["id"].is_number_integer())
+                outcomes[result["id"].get<int>()].push_back(result.value("outcome", ""));
+        }
+        return outcomes.size() == Burst;
+    };
+    ASSERT_TRUE(WaitUntil(take, 120s)) << outcomes.size() << " of " << Burst << " answered";
+    Fence(*probe, "after");
+    take();
+    std::map<std::string, int> tally;
+    int once = 0;
+    int results = 0;
+    for (const auto& [id, ends] : outcomes) {
+        once += ends.size() == 1 ? 1 : 0;
+        results += static_cast<int>(ends.size());
+        for (const std::string& end : ends)
+            ++tally[end];
+    }
+    EXPECT_EQ(once, Burst);
+    EXPECT_GT(tally["busy"], 0) << "the queue was full";
+    EXPECT_GT(tally["answered"], 0);
+    std::printf("burst of %d into a full queue: %d results, %d ids with one result; %d answered, "
+                "%d busy, %d other\n",
+                Burst, results, once, tally["answered"], tally["busy"],
+                results - tally["answered"] - tally["busy"]);
 }
 
 TEST_F(BridgeBrokerTest, TheSecuredBrokerLetsNoAnonymousClientIn) {

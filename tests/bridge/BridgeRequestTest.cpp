@@ -10,6 +10,14 @@
 
 namespace {
 
+// `count` copies of a JSON row, comma-separated.
+std::string Rows(int count, const std::string& row) {
+    std::string rows;
+    for (int i = 0; i < count; ++i)
+        rows += (i == 0 ? "" : ", ") + row;
+    return rows;
+}
+
 // The command catalogue and the language tables the checks name things with.
 class BridgeRequestTest : public ::testing::Test {
 protected:
@@ -44,12 +52,53 @@ TEST_F(BridgeRequestTest, MalformedRequestsAreRefusedWithTheirReason) {
         {R"({"id": 1, "write_program": 0, "rows": [["MOVE_F", 1]]})", "row 0: must be"},
         {R"({"id": 1, "write_program": 0, "rows": [{"code": "MOVE_F", "data": 1, "x": 2}]})",
          "row 0: must be"},
+        // Values as xqj-ctl takes them: nothing around the digits.
+        {R"({"id": 1, "send": "MOVE_F", "data": "2400 "})", "data 2400  of MOVE_F"},
+        {R"({"id": 1, "send": "MOVE_F", "data": "\t2400"})", "of MOVE_F"},
+        {R"({"id": 1, "send": "MOVE_F", "data": "+2400"})", "data +2400 of MOVE_F"},
+        {R"({"id": 1, "write_program": 0, "rows": [{"code": "MOVE_F", "data": " 100"}]})",
+         "row 0: data  100 is not a plain whole number"},
+        {R"({"id": 1, "read_program": 4294967296})", "read_program must be the memory"},
+        {R"({"id": 1, "start": 18446744073709551615})", "start must be the memory"},
+        {R"({"id": 1, "write_program": 0, "rows": [)" + Rows(256, R"({"code": "END"})") + "]}",
+         "rows must be a list of 1..255"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Payload.substr(0, 80));
         const TBridgeRequest request = ParseBridgeRequest(c.Payload);
         EXPECT_NE(request.Invalid.find(c.Reason), std::string::npos) << request.Invalid;
     }
+}
+
+TEST_F(BridgeRequestTest, AReasonIsBoundedWhateverTheRequest) {
+    const std::string longText(60000, 'A');
+    const struct {
+        std::string Payload;
+        std::string Reason;
+    } cases[] = {
+        {R"({"id": 1, "write_program": 0, "rows": [)" +
+             Rows(255, R"({"code": "MOVE_F", "data": "x"})") + "]}",
+         "; and 251 more"},
+        {R"({"id": 1, "write_program": 0, "rows": [)" +
+             Rows(255, R"({"code": ")" + longText.substr(0, 200) + R"("})") + "]}",
+         "0: Wrong command: AAA"},
+        {R"({"id": 1, "send": ")" + longText + R"("})", "unknown command code AAA"},
+        {R"({"id": 1, ")" + longText + R"(": 1})", "unknown key AAA"},
+        {R"({"id": 1, "send": "MOVE_F", "data": ")" + longText + R"("})", "data AAA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Payload.substr(0, 80));
+        const TBridgeRequest request = ParseBridgeRequest(c.Payload);
+        EXPECT_NE(request.Invalid.find(c.Reason), std::string::npos) << request.Invalid;
+        const nlohmann::json result =
+            nlohmann::json::parse(InvalidResult(request.Id, request.Invalid));
+        EXPECT_LE(result["reason"].get<std::string>().size(), MaxReasonBytes + 3);
+    }
+    // Cut between characters, so the result stays UTF-8.
+    const std::string reason = std::string(MaxReasonBytes - 1, 'a') + "\u00e4\u00e4";
+    EXPECT_NO_THROW(nlohmann::json::parse(InvalidResult(1, reason)));
+    EXPECT_EQ(nlohmann::json::parse(InvalidResult(1, reason))["reason"],
+              std::string(MaxReasonBytes - 1, 'a') + "...");
 }
 
 TEST_F(BridgeRequestTest, AProgramWithOneBadRowIsRefusedWhole) {
@@ -113,6 +162,19 @@ TEST(BridgeFleetTest, AFleetFileWithSecretsInTheClearOrBadNamesIsRefused) {
         {R"({"controllers": [)" + good + "," + good + "]}", "named twice"},
         {R"({"topic_prefix": "a/#", "controllers": [)" + good + "]}", "topic_prefix"},
         {R"({"controllers": []})", "at least one controller"},
+        // Numbers are compared as written: none wraps into its range.
+        {R"({"broker": {"port": 4294968179}, "controllers": [)" + good + "]}",
+         "broker: port must be a whole number 1..65535"},
+        {R"({"broker": {"port": -1}, "controllers": [)" + good + "]}", "port must be"},
+        {R"({"broker": {"port": 1883.5}, "controllers": [)" + good + "]}", "port must be"},
+        {R"({"broker": {"keepalive": 4294967306}, "controllers": [)" + good + "]}",
+         "broker: keepalive must be a whole number 5..3600 seconds"},
+        {R"({"state_interval_ms": 4294967396, "controllers": [)" + good + "]}",
+         "state_interval_ms must be a whole number 0..60000"},
+        {R"({"read_delay_ms": 18446744073709551615, "controllers": [)" + good + "]}",
+         "read_delay_ms must be"},
+        {R"({"response_time_ms": -4294967196, "controllers": [)" + good + "]}",
+         "response_time_ms must be"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);

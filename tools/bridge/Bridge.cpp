@@ -33,6 +33,9 @@ constexpr auto AvailabilityPeriod = 250ms;
 constexpr std::size_t MaxHeldResults = 4096;
 constexpr auto LinkStopLimit = 3s;
 constexpr auto GoodbyeLimit = 3000ms;
+// The anonymous attempt at each connection: the broker has just answered the
+// bridge, so it answers at once or not at all.
+constexpr auto AnonymousCheckLimit = 3000ms;
 
 std::optional<std::string> Environment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -186,7 +189,7 @@ bool TBridge::Start(std::string& error) {
         entry.Password = *password;
     }
     const TFleetBroker& broker = FFleet.Broker;
-    TBrokerLogin login;
+    TBrokerLogin& login = FLogin;
     login.Host = broker.Host;
     login.Port = broker.Port;
     login.ClientId = broker.ClientId;
@@ -212,11 +215,13 @@ bool TBridge::Start(std::string& error) {
     login.WillPayload = "offline";
 
     // Anyone who may publish on an anonymous broker could move the motors:
-    // commands need a broker that knows who the bridge is, and so who others are.
-    FCommandsEnabled = FAllowCommands && broker.HasCredentials();
-    if (FAllowCommands && !FCommandsEnabled)
+    // commands need a broker that knows who the bridge is, and so who others
+    // are, and that refuses whoever names no one (asked once connected).
+    if (FAllowCommands && !broker.HasCredentials()) {
+        FAllowCommands = false;
         BridgeLog("--allow-commands refused: the fleet file names no broker credentials for the "
                   "bridge; commands stay disabled");
+    }
 
     FBroker = std::make_unique<TBrokerClient>();
     FBroker->OnConnect = [this](int code, const std::string& text) {
@@ -229,16 +234,19 @@ bool TBridge::Start(std::string& error) {
             FBrokerUp = false;
         });
     };
-    FBroker->OnMessage = [this](std::string topic, std::string payload) {
-        FLoop.post([this, topic = std::move(topic), payload = std::move(payload)] {
-            Command(topic, payload);
+    FBroker->OnMessage = [this](std::string topic, std::string payload, bool retained) {
+        FLoop.post([this, topic = std::move(topic), payload = std::move(payload), retained] {
+            Command(topic, payload, retained);
         });
     };
     if (!FBroker->Start(login, error))
         return false;
-    BridgeLog("broker " + broker.Host + ":" + std::to_string(broker.Port) + " as " +
-              broker.ClientId + ", " + std::to_string(FEntries.size()) + " controllers, commands " +
-              (FCommandsEnabled ? "enabled" : "disabled"));
+    // Kept for the anonymous attempt, which names no one.
+    login.Password.clear();
+    BridgeLog(
+        "broker " + broker.Host + ":" + std::to_string(broker.Port) + " as " + broker.ClientId +
+        ", " + std::to_string(FEntries.size()) + " controllers, commands " +
+        (FAllowCommands ? "enabled once the broker refuses an anonymous client" : "disabled"));
     // The first tick begins them, as many at once as the scheduler's bound allows.
     for (std::size_t i = 0; i < FEntries.size(); ++i)
         FFirst->Add(i, Target(FEntries[i]), TReattachScheduler::TPlan::AtOnce);
@@ -384,6 +392,10 @@ void TBridge::BrokerConnected(int code, const std::string& text) {
     }
     FBrokerUp = true;
     BridgeLog("broker: connected");
+    // Before the subscription, and before any message of the session is
+    // taken: they wait behind this on the loop.
+    if (FAllowCommands)
+        CheckAnonymous();
     FBroker->Subscribe(FFleet.TopicPrefix + "/+/cmd", 1);
     FBroker->Publish(BridgeTopic(), "online", 1, true);
     while (!FHeldResults.empty()) {
@@ -404,7 +416,26 @@ void TBridge::BrokerConnected(int code, const std::string& text) {
     }
 }
 
-void TBridge::Command(const std::string& topic, const std::string& payload) {
+void TBridge::CheckAnonymous() {
+    const TBrokerClient::TAnonymousCheck check =
+        TBrokerClient::CheckAnonymous(FLogin, AnonymousCheckLimit);
+    FCommandsEnabled = check.Answer == TBrokerClient::TAnonymous::Refused;
+    switch (check.Answer) {
+    case TBrokerClient::TAnonymous::Refused:
+        BridgeLog("broker: refuses anonymous clients (" + check.Detail + "); commands enabled");
+        break;
+    case TBrokerClient::TAnonymous::Accepted:
+        BridgeLog("broker: it let an anonymous client in, so anyone could publish on cmd: "
+                  "commands disabled; give the broker allow_anonymous false");
+        break;
+    case TBrokerClient::TAnonymous::Unknown:
+        BridgeLog("broker: whether it refuses anonymous clients is not known (" + check.Detail +
+                  "); commands disabled until the next connection");
+        break;
+    }
+}
+
+void TBridge::Command(const std::string& topic, const std::string& payload, bool retained) {
     const std::string head = FFleet.TopicPrefix + "/";
     if (!topic.starts_with(head) || !topic.ends_with("/cmd"))
         return;
@@ -420,40 +451,75 @@ void TBridge::Command(const std::string& topic, const std::string& payload) {
         return;
     }
     const TBridgeRequest request = ParseBridgeRequest(payload);
-    // The MQTT 3.1.1 broker does not say who published: the id is the trace.
-    BridgeLog("controller " + name + ": cmd id " + request.Id.dump() + " (" +
-              std::to_string(payload.size()) + " bytes, origin not told by the broker)");
+    const std::string who = "controller " + name + ": cmd id " + request.Id.dump();
+    const std::string key =
+        request.Id.is_null() ? std::string() : TRequestLedger::Key(name, request.Id.dump());
+    const TRequestLedger::TSeen seen = key.empty() ? TRequestLedger::TSeen::New : FLedger.Seen(key);
+    // A retained request would run again at every subscription: it runs
+    // never, and its refusal is told once.
+    if (retained) {
+        BridgeLog(who + " dropped: it was retained, and a retained request is never run");
+        if (seen != TRequestLedger::TSeen::New)
+            return;
+        if (!key.empty())
+            FLedger.Take(key);
+        return Answer(*entry, key, RetainedResult(request.Id));
+    }
+    if (seen == TRequestLedger::TSeen::Answered) {
+        BridgeLog(who + " came again: answered with its first result, not run again");
+        return Deliver(*entry, FLedger.Result(key));
+    }
+    if (seen == TRequestLedger::TSeen::UnderWay) {
+        BridgeLog(who + " came again while under way: not run again");
+        return;
+    }
+    if (!key.empty())
+        FLedger.Take(key);
+    // The MQTT broker does not say who published: the id is the trace.
+    BridgeLog(who + " (" + std::to_string(payload.size()) +
+              " bytes, origin not told by the broker)");
     if (!FCommandsEnabled)
-        return Answer(*entry, DisabledResult(request.Id));
+        return Answer(*entry, key, DisabledResult(request.Id));
     if (!request.Invalid.empty()) {
-        BridgeLog("controller " + name + ": cmd id " + request.Id.dump() +
-                  " invalid: " + request.Invalid);
-        return Answer(*entry, InvalidResult(request.Id, request.Invalid));
+        BridgeLog(who + " invalid: " + request.Invalid.substr(0, MaxReasonBytes));
+        return Answer(*entry, key, InvalidResult(request.Id, request.Invalid));
     }
     const auto link = entry->Online ? entry->Link.lock() : nullptr;
     if (!link)
-        return Answer(*entry, NotConnectedResult(request.Id));
+        return Answer(*entry, key, NotConnectedResult(request.Id));
     const std::size_t index = static_cast<std::size_t>(entry - FEntries.data());
-    auto done = FLife.Guard([this, index, request](const TRequestOutcome& outcome) {
-        Answer(FEntries[index], OutcomeResult(request, outcome));
-    });
-    if (Put(*link, request, std::move(done)) == 0)
-        Answer(*entry, InvalidResult(request.Id, "the link refused the request's arguments"));
+    Put(*link, request, FLife.Guard([this, index, key, request](const TRequestOutcome& outcome) {
+        Answer(FEntries[index], key, OutcomeResult(request, outcome));
+    }));
 }
 
-std::uint32_t TBridge::Put(TControllerLink& link, const TBridgeRequest& request,
-                           TRequestCompletion done) {
+void TBridge::Put(TControllerLink& link, const TBridgeRequest& request, TRequestCompletion done) {
+    // The request's memory and words were checked when it was read, so the
+    // link takes it or ends it itself (a full queue, a closed link), and its
+    // completion runs once either way.
     switch (request.Action) {
     case TBridgeAction::WriteProgram:
-        return link.WriteProgram(request.Memory, request.Words, std::move(done));
+        link.WriteProgram(request.Memory, request.Words, std::move(done));
+        break;
     case TBridgeAction::ReadProgram:
-        return link.ReadProgram(request.Memory, std::move(done));
+        link.ReadProgram(request.Memory, std::move(done));
+        break;
     default:
-        return link.SendCommand(request.Code, request.Data, std::move(done));
+        link.SendCommand(request.Code, request.Data, std::move(done));
+        break;
     }
 }
 
-void TBridge::Answer(const TEntry& entry, const std::string& result) {
+void TBridge::Answer(const TEntry& entry, const std::string& key, const std::string& result) {
+    if (!key.empty() && !FLedger.Answer(key, result)) {
+        BridgeLog("controller " + entry.Config.Name +
+                  ": a second result for one request dropped: " + result.substr(0, MaxReasonBytes));
+        return;
+    }
+    Deliver(entry, result);
+}
+
+void TBridge::Deliver(const TEntry& entry, const std::string& result) {
     // The library drops what it is handed while the broker is away: the
     // result waits here for the broker, as the request waited there.
     if (FBrokerUp && FBroker->Publish(Topic(entry, "result"), result, 1, false))

@@ -4,6 +4,7 @@
 #include "BridgeLoop.h"
 #include "BridgeRequest.h"
 #include "BrokerClient.h"
+#include "RequestLedger.h"
 
 #include "app/StationRuntime.h"
 #include "devices/ReattachScheduler.h"
@@ -74,18 +75,25 @@ private:
     std::string Connection(const TEntry& entry) const;
 
     void BrokerConnected(int code, const std::string& text);
-    void Command(const std::string& topic, const std::string& payload);
-    void Answer(const TEntry& entry, const std::string& result);
-    std::uint32_t Put(TControllerLink& link, const TBridgeRequest& request,
-                      TRequestCompletion done);
+    void CheckAnonymous();
+    void Command(const std::string& topic, const std::string& payload, bool retained);
+    // A request's one result: kept under `key` (empty for a request without
+    // an id) and published; a second result for the same key is dropped.
+    void Answer(const TEntry& entry, const std::string& key, const std::string& result);
+    void Deliver(const TEntry& entry, const std::string& result);
+    void Put(TControllerLink& link, const TBridgeRequest& request, TRequestCompletion done);
 
     std::string Topic(const TEntry& entry, const char* leaf) const;
     std::string BridgeTopic() const;
     TEntry* Find(const TControllerId& id);
 
     TFleet FFleet;
+    TBrokerLogin FLogin;
     bool FAllowCommands = false;
+    // Commands run only while the broker's last check refused an anonymous
+    // client: asked at every connection of the session, before its messages.
     bool FCommandsEnabled = false;
+    TRequestLedger FLedger;
     TBridgeLoop FLoop;
     TStationRuntime FRuntime;
     std::unique_ptr<TPortNumbering> FNumbering;

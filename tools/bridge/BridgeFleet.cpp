@@ -11,37 +11,46 @@ namespace {
 
 using nlohmann::json;
 
-// Reads one optional key of the expected kind; false with a reason when the
-// key holds something else.
-template <typename T>
-bool Take(const json& object, const char* key, T& into, const std::string& where,
+// Reads one optional text key; false with a reason when the key holds
+// something else.
+bool Take(const json& object, const char* key, std::string& into, const std::string& where,
           std::string& error) {
     const auto found = object.find(key);
     if (found == object.end())
         return true;
-    if constexpr (std::is_same_v<T, std::string>) {
-        if (!found->is_string()) {
-            error = where + key + " must be a text";
-            return false;
-        }
-    } else {
-        if (!found->is_number_integer()) {
-            error = where + key + " must be a whole number";
-            return false;
-        }
+    if (!found->is_string()) {
+        error = where + key + " must be a text";
+        return false;
     }
-    into = found->get<T>();
+    into = found->get<std::string>();
+    return true;
+}
+
+// Reads one optional whole number of least..most; compared as it was
+// written, so a number beyond the type never wraps into the range.
+template <typename T>
+bool TakeNumber(const json& object, const char* key, T& into, std::int64_t least, std::int64_t most,
+                const std::string& where, const std::string& unit, std::string& error) {
+    const auto found = object.find(key);
+    if (found == object.end())
+        return true;
+    const bool inRange =
+        (found->is_number_unsigned() &&
+         found->get<std::uint64_t>() <= static_cast<std::uint64_t>(most) &&
+         static_cast<std::int64_t>(found->get<std::uint64_t>()) >= least) ||
+        (found->is_number_integer() && !found->is_number_unsigned() &&
+         found->get<std::int64_t>() >= least && found->get<std::int64_t>() <= most);
+    if (!inRange) {
+        error = where + key + " must be a whole number " + std::to_string(least) + ".." +
+                std::to_string(most) + unit;
+        return false;
+    }
+    into = static_cast<T>(found->get<std::int64_t>());
     return true;
 }
 
 bool TakeMs(const json& object, const char* key, int& into, int most, std::string& error) {
-    if (!Take(object, key, into, "", error))
-        return false;
-    if (into < 0 || into > most) {
-        error = std::string(key) + " must be 0.." + std::to_string(most);
-        return false;
-    }
-    return true;
+    return TakeNumber(object, key, into, 0, most, "", "", error);
 }
 
 bool ParsePort(const std::string& text, std::uint16_t& port) {
@@ -115,8 +124,8 @@ bool ParseBroker(const json& item, TFleetBroker& broker, std::string& error) {
         return false;
     }
     const std::string where = "broker: ";
-    int port = broker.Port;
-    if (!Take(item, "host", broker.Host, where, error) || !Take(item, "port", port, where, error) ||
+    if (!Take(item, "host", broker.Host, where, error) ||
+        !TakeNumber(item, "port", broker.Port, 1, 65535, where, "", error) ||
         !Take(item, "client_id", broker.ClientId, where, error) ||
         !Take(item, "username", broker.Username, where, error) ||
         !Take(item, "password_env", broker.PasswordEnv, where, error) ||
@@ -124,17 +133,12 @@ bool ParseBroker(const json& item, TFleetBroker& broker, std::string& error) {
         !Take(item, "ca_file", broker.CaFile, where, error) ||
         !Take(item, "cert_file", broker.CertFile, where, error) ||
         !Take(item, "key_file", broker.KeyFile, where, error) ||
-        !Take(item, "keepalive", broker.KeepAliveSeconds, where, error))
+        !TakeNumber(item, "keepalive", broker.KeepAliveSeconds, 5, 3600, where, " seconds", error))
         return false;
     if (item.contains("password")) {
         error = "broker: no password in the fleet file; name password_env or password_file";
         return false;
     }
-    if (port < 1 || port > 65535) {
-        error = "broker: port must be 1..65535";
-        return false;
-    }
-    broker.Port = static_cast<std::uint16_t>(port);
     if (broker.Host.empty() || !IsTopicLevel(broker.ClientId) || broker.ClientId.size() > 23) {
         error = "broker: host must be given and client_id be 1..23 letters, digits, '-', '_', '.'";
         return false;
@@ -149,10 +153,6 @@ bool ParseBroker(const json& item, TFleetBroker& broker, std::string& error) {
     }
     if (broker.CertFile.empty() != broker.KeyFile.empty()) {
         error = "broker: cert_file and key_file go together";
-        return false;
-    }
-    if (broker.KeepAliveSeconds < 5 || broker.KeepAliveSeconds > 3600) {
-        error = "broker: keepalive must be 5..3600 seconds";
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "BridgeRequest.h"
 
+#include "CliChecks.h"
 #include "CtlNames.h"
 
 #include "base/Lang.h"
@@ -21,11 +22,31 @@ std::string Invalid(TBridgeRequest& request, std::string reason) {
     return request.Invalid;
 }
 
+// At most `most` bytes of `text`, cut between characters, marked when cut:
+// what a reason quotes from the request stays a quote.
+std::string Clipped(std::string_view text, std::size_t most) {
+    if (text.size() <= most)
+        return std::string(text);
+    std::size_t end = most;
+    while (end > 0 && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end)) + "...";
+}
+
+// What a reason quotes of a code, key or data text the caller gave.
+constexpr std::size_t QuoteBytes = 40;
+// Rows named one by one in a program's reason; the rest are counted.
+constexpr std::size_t NamedRows = 4;
+
 bool ReadMemory(const json& value, std::uint8_t& memory) {
-    if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
-        value.get<std::int64_t>() > 3)
+    // Compared as it was written: a huge unsigned number read as a signed one
+    // would wrap.
+    const bool inRange = (value.is_number_unsigned() && value.get<std::uint64_t>() <= 3) ||
+                         (value.is_number_integer() && !value.is_number_unsigned() &&
+                          value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= 3);
+    if (!inRange)
         return false;
-    memory = static_cast<std::uint8_t>(value.get<int>());
+    memory = static_cast<std::uint8_t>(value.get<std::int64_t>());
     return true;
 }
 
@@ -48,22 +69,29 @@ bool DataText(const json& value, std::string& text) {
     return false;
 }
 
+// A data text as xqj-ctl takes its values: the cell's rule allows blanks
+// around the number, a request does not.
+bool PlainData(const std::string& text) {
+    return IsPlainWholeNumber(text, /*negative=*/true);
+}
+
 void ParseSend(const json& request, TBridgeRequest& out) {
     if (!request["send"].is_string())
         return void(Invalid(out, "send must be a command code"));
     const std::string code = request["send"].get<std::string>();
     const TCOMMANDS_CMD_Type command = GetCommandCode(code);
     if (GetCommandText(code) == UnknownCommandText || GetCommandTextCode(command) != code)
-        return void(Invalid(out, "unknown command code " + code));
+        return void(Invalid(out, "unknown command code " + Clipped(code, QuoteBytes)));
     out.Code = command;
     if (!request.contains("data"))
         return;
     std::string text;
     if (!DataText(request["data"], text))
         return void(Invalid(out, "data must be a whole number"));
-    const TDataText data = ParseCommandData(command, text);
+    const TDataText data =
+        PlainData(text) ? ParseCommandData(command, text) : TDataText{0, TDataFault::NotWhole};
     if (data.Fault)
-        return void(Invalid(out, "data " + text + " of " + code + " " +
+        return void(Invalid(out, "data " + Clipped(text, QuoteBytes) + " of " + code + " " +
                                      DataFaultText(command, *data.Fault, Lang)));
     out.Data = CommandDataField(data.Value);
 }
@@ -72,11 +100,15 @@ void ParseWrite(const json& request, TBridgeRequest& out) {
     if (!ReadMemory(request["write_program"], out.Memory))
         return void(Invalid(out, "write_program must be the memory 0, 1, 2 or 3"));
     const auto rows = request.find("rows");
-    if (rows == request.end() || !rows->is_array() || rows->empty())
-        return void(Invalid(out, "rows must be a list of at least one {\"code\", \"data\"}"));
-    std::vector<TProgramCommandRow> table;
+    if (rows == request.end() || !rows->is_array() || rows->empty() ||
+        rows->size() > ProgramMaxWords)
+        return void(Invalid(out, "rows must be a list of 1.." + std::to_string(ProgramMaxWords) +
+                                     " {\"code\", \"data\"}"));
+    // The editor's check, row by row: the whole program or nothing.
+    std::vector<std::uint32_t> words;
+    std::vector<std::string> faults;
     for (const json& row : *rows) {
-        const int number = static_cast<int>(table.size());
+        const int number = static_cast<int>(words.size() + faults.size());
         // A row without data carries 0, as END and the stops do.
         std::string data = "0";
         if (!row.is_object() || !row.contains("code") || !row["code"].is_string() ||
@@ -84,19 +116,22 @@ void ParseWrite(const json& request, TBridgeRequest& out) {
             (row.size() == 2 && !row.contains("data")))
             return void(Invalid(out, "row " + std::to_string(number) +
                                          ": must be {\"code\": TEXT, \"data\": NUMBER}"));
-        table.push_back({number, row["code"].get<std::string>(), data});
+        if (!PlainData(data))
+            faults.push_back("row " + std::to_string(number) + ": data " +
+                             Clipped(data, QuoteBytes) + " is not a plain whole number");
+        else if (auto fault = AddCmdToArray(Clipped(row["code"].get<std::string>(), QuoteBytes),
+                                            data, 0, 0, number, words, Lang))
+            faults.push_back(std::move(*fault));
     }
-    // The editor's check: the whole program or nothing.
-    TProgramWords words = ProgramRowsToWords(table, Lang);
-    if (!words.Messages.empty()) {
+    if (!faults.empty()) {
         std::string reason;
-        for (const std::string& message : words.Messages)
-            reason += (reason.empty() ? "" : "; ") + message;
+        for (std::size_t i = 0; i < faults.size() && i < NamedRows; ++i)
+            reason += (reason.empty() ? "" : "; ") + faults[i];
+        if (faults.size() > NamedRows)
+            reason += "; and " + std::to_string(faults.size() - NamedRows) + " more";
         return void(Invalid(out, reason));
     }
-    if (words.Words.empty())
-        return void(Invalid(out, "no program commands"));
-    out.Words = std::move(words.Words);
+    out.Words = std::move(words);
 }
 
 void ParseAction(const json& request, const std::string& action, TBridgeRequest& out) {
@@ -184,7 +219,7 @@ TBridgeRequest ParseBridgeRequest(const std::string& payload) {
         if (known)
             action = key;
         else if (key != "id" && key != "data" && key != "rows") {
-            Invalid(out, "unknown key " + key);
+            Invalid(out, "unknown key " + Clipped(key, QuoteBytes));
             return out;
         }
     }
@@ -204,7 +239,13 @@ TBridgeRequest ParseBridgeRequest(const std::string& payload) {
 
 std::string InvalidResult(const json& id, const std::string& reason) {
     ordered_json result = Begin(id, "invalid request");
-    result["reason"] = reason;
+    result["reason"] = Clipped(reason, MaxReasonBytes);
+    return result.dump();
+}
+
+std::string RetainedResult(const json& id) {
+    ordered_json result = Begin(id, "refused");
+    result["reason"] = "a retained request is never run";
     return result.dump();
 }
 

@@ -37,11 +37,14 @@ struct TBridgeRequest {
 
 // The largest payload read at all: a program of every row fits many times.
 inline constexpr std::size_t MaxRequestBytes = 64 * 1024;
+// The longest reason a result gives; a longer one is cut.
+inline constexpr std::size_t MaxReasonBytes = 512;
 
 TBridgeRequest ParseBridgeRequest(const std::string& payload);
 
 // The result messages. Each carries the request's id and one outcome.
 std::string InvalidResult(const nlohmann::json& id, const std::string& reason);
 std::string DisabledResult(const nlohmann::json& id);
+std::string RetainedResult(const nlohmann::json& id);
 std::string NotConnectedResult(const nlohmann::json& id);
 std::string OutcomeResult(const TBridgeRequest& request, const TRequestOutcome& outcome);

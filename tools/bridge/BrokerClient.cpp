@@ -1,6 +1,11 @@
 #include "BrokerClient.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -21,6 +26,19 @@ const char* Nullable(const std::string& text) {
 // Pauses between reconnection attempts: 1 s doubling up to 30 s.
 constexpr unsigned ReconnectFirstS = 1;
 constexpr unsigned ReconnectMostS = 30;
+// How long the broker keeps the session of a bridge that is away: as long as
+// it may (an MQTT 5 session without it ends with its connection).
+constexpr std::uint32_t SessionExpiryS = 0xFFFFFFFF;
+
+struct TProperties {
+    mosquitto_property* List = nullptr;
+    ~TProperties() { mosquitto_property_free_all(&List); }
+};
+
+// A broker's refusal of who the client is.
+bool RefusesWho(int code) {
+    return code == MQTT_RC_BAD_USERNAME_OR_PASSWORD || code == MQTT_RC_NOT_AUTHORIZED;
+}
 
 } // namespace
 
@@ -40,7 +58,7 @@ bool TBrokerClient::Start(const TBrokerLogin& login, std::string& error) {
         error = "the MQTT client cannot be made";
         return false;
     }
-    mosquitto_int_option(FClient, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_int_option(FClient, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     if (!login.Username.empty() &&
         mosquitto_username_pw_set(FClient, login.Username.c_str(), login.Password.c_str()) !=
             MOSQ_ERR_SUCCESS) {
@@ -64,7 +82,7 @@ bool TBrokerClient::Start(const TBrokerLogin& login, std::string& error) {
     mosquitto_connect_callback_set(FClient, [](mosquitto*, void* self, int code) {
         auto* client = static_cast<TBrokerClient*>(self);
         if (client->OnConnect)
-            client->OnConnect(code, mosquitto_connack_string(code));
+            client->OnConnect(code, mosquitto_reason_string(code));
     });
     mosquitto_disconnect_callback_set(FClient, [](mosquitto*, void* self, int code) {
         auto* client = static_cast<TBrokerClient*>(self);
@@ -88,11 +106,16 @@ bool TBrokerClient::Start(const TBrokerLogin& login, std::string& error) {
             if (message->payload && message->payloadlen > 0)
                 payload.assign(static_cast<const char*>(message->payload),
                                static_cast<std::size_t>(message->payloadlen));
-            client->OnMessage(message->topic ? message->topic : "", std::move(payload));
+            client->OnMessage(message->topic ? message->topic : "", std::move(payload),
+                              message->retain);
         });
-    // A broker that is away now is tried again by the network thread.
-    const int connected =
-        mosquitto_connect_async(FClient, login.Host.c_str(), login.Port, login.KeepAliveSeconds);
+    TProperties properties;
+    mosquitto_property_add_int32(&properties.List, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
+                                 SessionExpiryS);
+    // The library keeps the properties for its reconnections; a broker that
+    // is away now is tried again by the network thread.
+    const int connected = mosquitto_connect_bind_v5(
+        FClient, login.Host.c_str(), login.Port, login.KeepAliveSeconds, nullptr, properties.List);
     if (connected == MOSQ_ERR_INVAL) {
         error = "the broker address is not valid: " + login.Host;
         return false;
@@ -115,7 +138,9 @@ void TBrokerClient::Stop() {
 }
 
 bool TBrokerClient::Subscribe(const std::string& topic, int qos) {
-    return FClient && mosquitto_subscribe(FClient, nullptr, topic.c_str(), qos) == MOSQ_ERR_SUCCESS;
+    return FClient &&
+           mosquitto_subscribe_v5(FClient, nullptr, topic.c_str(), qos,
+                                  MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr) == MOSQ_ERR_SUCCESS;
 }
 
 bool TBrokerClient::Publish(const std::string& topic, const std::string& payload, int qos,
@@ -140,4 +165,48 @@ bool TBrokerClient::Publish(const std::string& topic, const std::string& payload
 bool TBrokerClient::Flush(std::chrono::milliseconds limit) {
     std::unique_lock lock(FLock);
     return FAcknowledged.wait_for(lock, limit, [this] { return FUnacknowledged <= 0; });
+}
+
+TBrokerClient::TAnonymousCheck TBrokerClient::CheckAnonymous(const TBrokerLogin& login,
+                                                             std::chrono::milliseconds limit) {
+    Library();
+    std::optional<int> answer;
+    // A client id of the library's making: a broker that wants ids of a
+    // pattern answers "identifier rejected", which proves nothing.
+    const std::unique_ptr<mosquitto, void (*)(mosquitto*)> client(
+        mosquitto_new(nullptr, true, &answer), mosquitto_destroy);
+    if (!client)
+        return {TAnonymous::Unknown, "the MQTT client cannot be made"};
+    mosquitto_int_option(client.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    if (!login.CaFile.empty() && mosquitto_tls_set(client.get(), login.CaFile.c_str(), nullptr,
+                                                   nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS)
+        return {TAnonymous::Unknown, "TLS cannot be set up"};
+    mosquitto_connect_callback_set(client.get(), [](mosquitto*, void* self, int code) {
+        *static_cast<std::optional<int>*>(self) = code;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int result = mosquitto_connect_async(client.get(), login.Host.c_str(), login.Port,
+                                         login.KeepAliveSeconds);
+    while (result == MOSQ_ERR_SUCCESS && !answer) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        result = mosquitto_loop(client.get(),
+                                static_cast<int>(std::min<long long>(left.count(), 100)), 1);
+    }
+    if (answer && *answer == 0) {
+        mosquitto_disconnect(client.get());
+        return {TAnonymous::Accepted, "it let an anonymous client in"};
+    }
+    if (answer && RefusesWho(*answer))
+        return {TAnonymous::Refused, mosquitto_reason_string(*answer)};
+    if (answer)
+        return {TAnonymous::Unknown, mosquitto_reason_string(*answer)};
+    // A broker that asks every client for a certificate refuses one without.
+    if (result == MOSQ_ERR_TLS)
+        return {TAnonymous::Refused, "no TLS session without a client certificate"};
+    if (result != MOSQ_ERR_SUCCESS)
+        return {TAnonymous::Unknown, mosquitto_strerror(result)};
+    return {TAnonymous::Unknown, "no answer within " + std::to_string(limit.count()) + " ms"};
 }

@@ -63,8 +63,11 @@ Topics:
 Security:
   Requests move motors. Without --allow-commands every request is answered "commands are
   disabled". --allow-commands is refused unless the fleet file names broker credentials
-  for the bridge: the broker must refuse anonymous clients (allow_anonymous false) and let
-  only trusted users publish on the cmd topics through its ACL.
+  for the bridge, and at each connection the bridge tries the broker once without them:
+  while the broker lets that anonymous client in, commands stay disabled. The broker must
+  refuse anonymous clients (allow_anonymous false) and let only trusted users publish on
+  the cmd topics through its ACL. A retained request is never run; a request id seen
+  among the last 4096 is answered with its first result and not run again.
 
 Exit status:
   0 stopped by a signal; 2 a wrong command line, fleet file or secret.)";
@@ -86,7 +89,7 @@ int main(int argc, char** argv) {
     std::string error;
     auto fleet = ReadFleetFile(fleetFile, error);
     if (!fleet) {
-        std::cerr << "xqj-bridge: " << error << "\n";
+        std::cerr << "xqj-bridge: " << EscapeControls(error) << "\n";
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);

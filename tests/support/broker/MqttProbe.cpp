@@ -2,6 +2,8 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
+
 TMqttProbe::TMqttProbe(std::string clientId, bool persistent) {
     mosquitto_lib_init();
     FClient = mosquitto_new(clientId.c_str(), !persistent, this);
@@ -67,9 +69,9 @@ bool TMqttProbe::Subscribe(const std::string& topic) {
     return FChanged.wait_for(lock, std::chrono::seconds(10), [&] { return FSubscribed; });
 }
 
-bool TMqttProbe::Publish(const std::string& topic, const std::string& payload) {
+bool TMqttProbe::Publish(const std::string& topic, const std::string& payload, bool retain) {
     return mosquitto_publish(FClient, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                             payload.data(), 1, false) == MOSQ_ERR_SUCCESS;
+                             payload.data(), 1, retain) == MOSQ_ERR_SUCCESS;
 }
 
 std::optional<TMqttProbe::TMessage>
@@ -93,7 +95,8 @@ std::size_t TMqttProbe::Count() const {
     return FMessages.size();
 }
 
-std::vector<TMqttProbe::TMessage> TMqttProbe::Messages() const {
+std::vector<TMqttProbe::TMessage> TMqttProbe::Messages(std::size_t from) const {
     std::lock_guard guard(FLock);
-    return FMessages;
+    return {FMessages.begin() + static_cast<std::ptrdiff_t>(std::min(from, FMessages.size())),
+            FMessages.end()};
 }

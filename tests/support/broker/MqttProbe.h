@@ -35,7 +35,8 @@ public:
     std::optional<int> Connect(std::uint16_t port, const std::string& user,
                                const std::string& password);
     bool Subscribe(const std::string& topic);
-    bool Publish(const std::string& topic, const std::string& payload);
+    // At QoS 1; `retain`: the broker keeps it for later subscribers.
+    bool Publish(const std::string& topic, const std::string& payload, bool retain = false);
 
     // The first message since `from` on `topic` whose payload satisfies
     // `match`, waiting at most `timeout`.
@@ -44,7 +45,8 @@ public:
                                     std::chrono::milliseconds timeout = std::chrono::seconds(15),
                                     std::size_t from = 0);
     std::size_t Count() const;
-    std::vector<TMessage> Messages() const;
+    // The messages from the `from`th on.
+    std::vector<TMessage> Messages(std::size_t from = 0) const;
 
 private:
     mosquitto* FClient = nullptr;
