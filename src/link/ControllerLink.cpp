@@ -254,6 +254,7 @@ bool TControllerLink::ServeRequest() {
 }
 
 void TControllerLink::PollCycle() {
+    FPollsHeld = false;
     // Each step after the first is skipped once the link is terminated, so a
     // closing link never waits out a whole cycle.
     GetStatus(CMD_PowerSTEP01_STATUS_IN_EVENT, 0);
@@ -285,6 +286,7 @@ void TControllerLink::NoteStoppedPolling() {
                   std::string(PollingStoppedText) + why + "; it resumes with the next cycle",
                   LogStatusError);
     FResumePolling = true;
+    FPollsHeld = true;
 }
 
 void TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData) {
@@ -304,10 +306,13 @@ void TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdDat
     FLastPollStart = Clock::now();
     const int RCount = SRead(ReadBufState);
     FLastAnswer = Clock::now();
-    if (RCount == -1)
+    if (RCount == -1) {
         PollUnanswered();
-    else if (!FTerminated)
-        HandleReply(ReadBufState, RCount, frame.CMD_Identification);
+    } else if (!FTerminated) {
+        const TReplyDescription reply = HandleReply(ReadBufState, RCount, frame.CMD_Identification);
+        if (reply.ResultCode && reply.Rejected.empty())
+            FReadAt = FLastAnswer.time_since_epoch().count();
+    }
 }
 
 TReplyDescription TControllerLink::HandleReply(const std::vector<std::uint8_t>& buffer, int RCount,
@@ -375,6 +380,25 @@ TLinkState TControllerLink::State() const {
     state.Connected = FSocketConnected;
     state.Authorized = FSocketAuthorized;
     return state;
+}
+
+TReadout TControllerLink::Readout(std::chrono::steady_clock::time_point now) const {
+    TReadout readout;
+    if (FTerminated) {
+        std::lock_guard guard(FEndLock);
+        readout.Why = FLostWhy.empty() ? TReadoutWhy::Stopped : TReadoutWhy::Lost;
+    } else if (PollsSuspended || FPollsHeld) {
+        // Before AskedStatus: the parameters window takes its link's polling over.
+        readout.Why = TReadoutWhy::Paused;
+    } else {
+        readout.Why = AskedStatus ? TReadoutWhy::Live : TReadoutWhy::Stopped;
+    }
+    const Clock::rep readAt = FReadAt;
+    readout.Known = readAt != 0;
+    if (readout.Known)
+        readout.Age = std::chrono::duration_cast<std::chrono::milliseconds>(
+            now - Clock::time_point(Clock::duration(readAt)));
+    return readout;
 }
 
 void TControllerLink::Destroy() {
