@@ -378,7 +378,7 @@ std::optional<TLinkState> TLinkManager::StateOf(const TControllerId& id) const {
 }
 
 const TLinkManager::TEntry::TGone* TLinkManager::GoneLocked(const TControllerId& id,
-                                                             int row) const {
+                                                            int row) const {
     if (row < 0) {
         const auto kept = FGone.find(id);
         return kept == FGone.end() ? nullptr : &kept->second;
