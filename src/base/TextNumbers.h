@@ -197,6 +197,12 @@ inline constexpr int TextReconnectAtStart = 462;      // the program settings' c
 inline constexpr int TextStartupReconnecting = 463;   // "Connecting again at start-up"
 inline constexpr int TextStartupNotReconnected = 464; // "Not connected again at start-up"
 
+// Values shown that are not current: why, and how old they are.
+inline constexpr int TextReadoutLost = 470;    // "Link lost"
+inline constexpr int TextReadoutStopped = 471; // "Link stopped"
+inline constexpr int TextReadoutPaused = 472;  // "Polling paused"
+inline constexpr int TextReadoutAge = 473;     // "last read %1 ago"
+
 // The SET_MODE dialog's button that sends its command at once.
 inline constexpr int TextSendSetModeNow = 480; // "Send to %1 now"
 

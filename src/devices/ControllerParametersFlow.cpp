@@ -159,6 +159,7 @@ void TControllerParametersFlow::GiveBackPolling() {
 void TControllerParametersFlow::Choose(int row) {
     GiveBackPolling();
     FController = LinkManager().ControllerOfRow(row);
+    FStatusAt.reset();
     if (auto link = Link()) {
         CCNeedGetStatus = link->AskedStatus;
         link->AskedStatus = false;
@@ -302,6 +303,7 @@ TControllerParametersFlow::ShowPowerstep_status(const TControllerId& controller,
                                                 std::uint16_t status) {
     if (FController.Empty() || controller != FController)
         return std::nullopt;
+    FStatusAt = std::chrono::steady_clock::now();
     if (HasLinkKind()) {
         auto link = Link();
         if (!link || !link->PowerStep_Status_Received())
@@ -311,6 +313,15 @@ TControllerParametersFlow::ShowPowerstep_status(const TControllerId& controller,
     const TLampStates lamps = LampStates(status);
     Marks.PhasesEnergised = lamps[static_cast<std::size_t>(TLamp::HIZ)] == TLampState::On;
     return lamps;
+}
+
+TReadout TControllerParametersFlow::StatusReadout(std::chrono::steady_clock::time_point now) const {
+    TReadout readout = LinkManager().Readout(FController, now);
+    readout.Known = FStatusAt.has_value();
+    readout.Age = readout.Known
+                      ? std::chrono::duration_cast<std::chrono::milliseconds>(now - *FStatusAt)
+                      : std::chrono::milliseconds(0);
+    return readout;
 }
 
 void TControllerParametersFlow::Leave() {

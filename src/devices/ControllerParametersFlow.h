@@ -5,6 +5,7 @@
 #include "link/LinkRequest.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,7 +67,8 @@ using TLampStates = std::array<TLampState, LampCount>;
 // The lamps for a driver status word.
 TLampStates LampStates(std::uint16_t status);
 
-// The lamps go blank on the fifth one-second tick without a status report.
+// The lamps stop being current on the fifth one-second tick without a status
+// report.
 class TLampBlanking {
 public:
     static constexpr int TicksToBlank = 5;
@@ -161,8 +163,12 @@ public:
     // shown controller.
     std::optional<TLampStates> ShowPowerstep_status(const TControllerId& controller,
                                                     std::uint16_t status);
-    // One blanking tick: true when the lamps go blank.
+    // One blanking tick: true when the lamps are no longer current.
     bool BlankingTick() { return FBlanking.Tick(); }
+    // How current the lamps are: the shown controller's readout (the polls
+    // are paused while the window exists), its age counted from the last
+    // status the window showed.
+    TReadout StatusReadout(std::chrono::steady_clock::time_point now) const;
 
     // Closing: the link gets its polling back and a status request restarts it.
     void Leave();
@@ -182,6 +188,7 @@ private:
     bool FApplyOutstanding = false;
     TMotorControls FApplied;
     TLampBlanking FBlanking;
+    std::optional<std::chrono::steady_clock::time_point> FStatusAt;
     // Last: answers after the flow has gone reach nobody.
     TCallerLife FLife;
 };

@@ -261,6 +261,7 @@ bool TControllerLink::ServeRequest() {
 
 void TControllerLink::PollCycle() {
     FCycleStopped = false;
+    FPollsHeld = false;
     // Each step after the first is skipped once the link is terminated or a
     // reply of no use stopped the cycle, so neither waits out a whole cycle.
     const auto goOn = [this] { return !FTerminated && !FCycleStopped; };
@@ -314,6 +315,7 @@ void TControllerLink::NoteStoppedPolling() {
                   LogStatusError);
     FCycleStopped = true;
     FResumePolling = true;
+    FPollsHeld = true;
 }
 
 TControllerLink::Clock::time_point TControllerLink::NextPollDue() const {
@@ -339,10 +341,13 @@ void TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdDat
     FLastPollStart = Clock::now();
     const int RCount = SRead(ReadBufState);
     FLastAnswer = Clock::now();
-    if (RCount == -1)
+    if (RCount == -1) {
         PollUnanswered();
-    else if (!FTerminated)
-        HandleReply(ReadBufState, RCount, frame.CMD_Identification);
+    } else if (!FTerminated) {
+        const TReplyDescription reply = HandleReply(ReadBufState, RCount, frame.CMD_Identification);
+        if (reply.ResultCode && reply.Rejected.empty())
+            FReadAt = FLastAnswer.time_since_epoch().count();
+    }
     NoteStoppedPolling();
 }
 
@@ -411,6 +416,25 @@ TLinkState TControllerLink::State() const {
     state.Connected = FSocketConnected;
     state.Authorized = FSocketAuthorized;
     return state;
+}
+
+TReadout TControllerLink::Readout(std::chrono::steady_clock::time_point now) const {
+    TReadout readout;
+    if (FTerminated) {
+        std::lock_guard guard(FEndLock);
+        readout.Why = FLostWhy.empty() ? TReadoutWhy::Stopped : TReadoutWhy::Lost;
+    } else if (PollsSuspended || FPollsHeld) {
+        // Before AskedStatus: the parameters window takes its link's polling over.
+        readout.Why = TReadoutWhy::Paused;
+    } else {
+        readout.Why = AskedStatus ? TReadoutWhy::Live : TReadoutWhy::Stopped;
+    }
+    const Clock::rep readAt = FReadAt;
+    readout.Known = readAt != 0;
+    if (readout.Known)
+        readout.Age = std::chrono::duration_cast<std::chrono::milliseconds>(
+            now - Clock::time_point(Clock::duration(readAt)));
+    return readout;
 }
 
 void TControllerLink::Destroy() {

@@ -5,6 +5,7 @@
 #include "link/LinkMirror.h"
 #include "link/LinkNotices.h"
 #include "link/LinkRequest.h"
+#include "link/Readout.h"
 #include "protocol/CommandCodes.h"
 #include "protocol/LanCommand.h"
 #include "protocol/Reply.h"
@@ -133,6 +134,10 @@ public:
     std::int32_t AbsolutPosition() const { return FMirror.AbsolutPosition(); }
     std::int32_t CurrentSpeed() const { return FMirror.CurrentSpeed(); }
     TZoltState MotorSettings() const { return FMirror.MotorSettings(); }
+    // How current the mirror's polled values are at `now`, as far as the link
+    // knows: lost or closed, its polling off or paused, and when a poll was
+    // last answered.
+    TReadout Readout(std::chrono::steady_clock::time_point now) const;
     int LastError() const { return FLastError; }
 
     const std::string& ControllerName() const { return FControllerName; }
@@ -273,6 +278,10 @@ private:
     // A motion command was answered: its state is read next. The link thread's alone.
     bool FFollowUp = false;
     bool FFollowing = false;
+    // Set while a reply of no use holds the polls until the next cycle.
+    std::atomic<bool> FPollsHeld{false};
+    // When a poll was last answered (the steady clock's count); 0 before the first.
+    std::atomic<Clock::rep> FReadAt{0};
 
     // When the last status poll went out and the last answer came: the
     // controller sees polls at least SocketReadDelay apart and every frame at
@@ -288,7 +297,7 @@ private:
     bool FFinished = false;
 
     // Who hears of the connection and of the end, and why the link was lost.
-    std::mutex FEndLock;
+    mutable std::mutex FEndLock;
     std::function<void(bool)> FConnected;
     TEndHandler FEndHandler;
     std::string FLostWhy;

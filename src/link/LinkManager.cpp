@@ -283,13 +283,17 @@ int TLinkManager::Register(const std::shared_ptr<TControllerLink>& link, Tcontro
     Keep(link);
     row.Id = link->Identity();
     std::lock_guard guard(FLock);
+    FGone.erase(row.Id);
     for (std::size_t i = FRows.size(); i-- > 0;) {
         if (FRows[i].Row.ConType == ConTypeDisconnected) {
-            FRows[i] = TEntry{std::move(row), link};
+            // Whoever still shows the row's last controller keeps what its link left.
+            if (!FRows[i].Row.Id.Empty() && FRows[i].Row.Id != row.Id)
+                FGone[FRows[i].Row.Id] = FRows[i].Gone;
+            FRows[i] = TEntry{std::move(row), link, {}};
             return static_cast<int>(i);
         }
     }
-    FRows.push_back(TEntry{std::move(row), link});
+    FRows.push_back(TEntry{std::move(row), link, {}});
     return static_cast<int>(FRows.size() - 1);
 }
 
@@ -314,11 +318,15 @@ std::optional<Tcontroller> TLinkManager::Row(int row) const {
 }
 
 int TLinkManager::RowOf(const TControllerId& id) const {
+    std::lock_guard guard(FLock);
+    return RowOfLocked(id);
+}
+
+int TLinkManager::RowOfLocked(const TControllerId& id) const {
     if (id.Empty())
         return -1;
     // A controller connected again may have left a disconnected row of its
     // own behind: the connected row is the one that counts.
-    std::lock_guard guard(FLock);
     int found = -1;
     for (std::size_t i = 0; i < FRows.size(); ++i)
         if (FRows[i].Row.Id == id) {
@@ -331,6 +339,65 @@ int TLinkManager::RowOf(const TControllerId& id) const {
 
 std::optional<Tcontroller> TLinkManager::EntryOf(const TControllerId& id) const {
     return Row(RowOf(id));
+}
+
+TReadout TLinkManager::Readout(const TControllerId& id,
+                               std::chrono::steady_clock::time_point now) const {
+    std::shared_ptr<TControllerLink> link;
+    TReadout readout;
+    {
+        std::lock_guard guard(FLock);
+        const int row = RowOfLocked(id);
+        if (const TEntry::TGone* gone = GoneLocked(id, row)) {
+            readout.Why = gone->Why;
+            readout.Known = gone->ReadAt.has_value();
+            if (readout.Known)
+                readout.Age =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - *gone->ReadAt);
+            return readout;
+        }
+        if (row < 0)
+            return readout;
+        link = FRows[static_cast<std::size_t>(row)].Link;
+    }
+    return link->Readout(now);
+}
+
+std::optional<TLinkState> TLinkManager::StateOf(const TControllerId& id) const {
+    std::shared_ptr<TControllerLink> link;
+    {
+        std::lock_guard guard(FLock);
+        const int row = RowOfLocked(id);
+        if (const TEntry::TGone* gone = GoneLocked(id, row))
+            return gone->State;
+        if (row < 0)
+            return std::nullopt;
+        link = FRows[static_cast<std::size_t>(row)].Link;
+    }
+    return link->State();
+}
+
+const TLinkManager::TEntry::TGone* TLinkManager::GoneLocked(const TControllerId& id,
+                                                            int row) const {
+    if (row < 0) {
+        const auto kept = FGone.find(id);
+        return kept == FGone.end() ? nullptr : &kept->second;
+    }
+    const TEntry& entry = FRows[static_cast<std::size_t>(row)];
+    return entry.Row.ConType == ConTypeDisconnected || !entry.Link ? &entry.Gone : nullptr;
+}
+
+void TLinkManager::KeepReadout(TEntry& entry, bool lost) {
+    entry.Gone.Why = lost ? TReadoutWhy::Lost : TReadoutWhy::Stopped;
+    entry.Gone.ReadAt.reset();
+    if (!entry.Link)
+        return;
+    entry.Gone.State = entry.Link->State();
+    entry.Gone.State.Connected = false;
+    const auto now = std::chrono::steady_clock::now();
+    const TReadout readout = entry.Link->Readout(now);
+    if (readout.Known)
+        entry.Gone.ReadAt = now - readout.Age;
 }
 
 TControllerId TLinkManager::ControllerOfRow(int row) const {
@@ -350,7 +417,7 @@ bool TLinkManager::Rename(int row, const std::string& alias, std::int32_t scale)
 
 int TLinkManager::AppendRow(Tcontroller row) {
     std::lock_guard guard(FLock);
-    FRows.push_back(TEntry{std::move(row), nullptr});
+    FRows.push_back(TEntry{std::move(row), nullptr, {}});
     return static_cast<int>(FRows.size() - 1);
 }
 
@@ -380,6 +447,7 @@ void TLinkManager::Disconnect(int row, const std::string& StrMessage, bool lost,
         if (!entry)
             return;
         before = entry->Row;
+        KeepReadout(*entry, lost);
         entry->Row.ConType = ConTypeDisconnected;
         link = std::exchange(entry->Link, nullptr);
     }
@@ -435,6 +503,7 @@ void TLinkManager::Ended(const std::shared_ptr<TControllerLink>& link, const std
     if (row >= 0) {
         std::lock_guard guard(FLock);
         TEntry& entry = FRows[static_cast<std::size_t>(row)];
+        KeepReadout(entry, false);
         entry.Row.ConType = ConTypeDisconnected;
         entry.Link.reset();
     }
@@ -474,4 +543,5 @@ void TLinkManager::Clear() {
     DropLinks();
     std::lock_guard guard(FLock);
     FRows.clear();
+    FGone.clear();
 }

@@ -2,6 +2,8 @@
 
 #include "base/LanParameters.h"
 #include "core/ControllerId.h"
+#include "link/LinkNotices.h"
+#include "link/Readout.h"
 
 #include <chrono>
 #include <cstdint>
@@ -154,6 +156,14 @@ public:
     // The row of controller `id` (its connected row, else its last one), else -1.
     int RowOf(const TControllerId& id) const;
     std::optional<Tcontroller> EntryOf(const TControllerId& id) const;
+    // How current the polled values of controller `id` are at `now`: its
+    // link's readout while it is listed connected; once its link has gone,
+    // lost or stopped with the age of the values its link left. The one
+    // answer every view of a controller's state shows.
+    TReadout Readout(const TControllerId& id, std::chrono::steady_clock::time_point now) const;
+    // The values shown with it: its link's mirror while listed connected,
+    // else what its link held as it went; none for a controller not listed.
+    std::optional<TLinkState> StateOf(const TControllerId& id) const;
     // The controller of row `row`; empty for no row.
     TControllerId ControllerOfRow(int row) const;
     // Changes row `row`'s alias and scale; false when there is no such row.
@@ -193,23 +203,38 @@ private:
     struct TEntry {
         Tcontroller Row;
         std::shared_ptr<TControllerLink> Link;
+        // Once the link has gone: why, when its polls were last answered and
+        // what they had read.
+        struct TGone {
+            TReadoutWhy Why = TReadoutWhy::Stopped;
+            std::optional<std::chrono::steady_clock::time_point> ReadAt;
+            TLinkState State;
+        } Gone;
     };
     struct TAttempt {
         std::shared_ptr<TControllerLink> Link;
         TConnectHandlers Handlers;
     };
 
+    // RowOf with FLock held.
+    int RowOfLocked(const TControllerId& id) const;
+    // What controller `id`'s link left once it has gone, else null; FLock held.
+    const TEntry::TGone* GoneLocked(const TControllerId& id, int row) const;
     // Row `row`, or null when there is none; FLock held.
     TEntry* EntryAt(int row);
     const TEntry* EntryAt(int row) const;
     void Keep(const std::shared_ptr<TControllerLink>& link);
     void Ended(const std::shared_ptr<TControllerLink>& link, const std::string& lostWhy);
     void Disconnect(int row, const std::string& StrMessage, bool lost, bool quiet);
+    // Keeps what the row's link knew of its values as it goes; FLock held.
+    static void KeepReadout(TEntry& entry, bool lost);
     void Authorizing(std::uint64_t attempt);
     void Finish(std::uint64_t attempt, TConnectOutcome outcome);
 
     mutable std::mutex FLock;
     std::vector<TEntry> FRows;
+    // What the links of controllers whose rows went to others left.
+    std::map<TControllerId, TEntry::TGone> FGone;
     std::vector<std::shared_ptr<TControllerLink>> FLinks;
     std::map<std::uint64_t, TAttempt> FAttempts;
     std::uint64_t FLastAttempt = 0;

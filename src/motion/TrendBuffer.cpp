@@ -128,7 +128,9 @@ void SampleControllerLinks(TTrendStore& store, std::int64_t nowMs) {
         if (row.ConType == ConTypeDisconnected)
             continue;
         const auto link = LinkManager().Find(row.Id);
-        if (!link || !link->SocketConnected() || !link->PowerStep_Status_Received())
+        // Values no poll renews are no sample: the trend stops where they were read.
+        if (!link || !link->SocketConnected() || !link->PowerStep_Status_Received() ||
+            !link->Readout(std::chrono::steady_clock::now()).Live())
             continue;
         store.Sample(row.Id, {nowMs, link->AbsolutPosition(), link->CurrentSpeed()});
     }

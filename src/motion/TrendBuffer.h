@@ -91,8 +91,9 @@ std::vector<TTrendColumn> DecimateTrend(const TTrendBuffer& trend, std::int64_t 
 // a scale below 1 counts as 1).
 double TrendAxisValue(std::int32_t steps, bool scaled, std::int32_t scale);
 
-// Samples every connected controller whose link has reported a status: the values the
-// polls left in the links, read without any exchange with a controller.
+// Samples every connected controller whose link has reported a status and
+// polls it still (its readout live): the values the polls left in the links,
+// read without any exchange with a controller.
 void SampleControllerLinks(TTrendStore& store, std::int64_t nowMs);
 
 // Milliseconds of the monotonic clock the trends are taken by.

@@ -88,8 +88,9 @@ TEST_F(BridgeBrokerTest, EachControllersStateAndAvailabilityAreRetained) {
         ASSERT_TRUE(state);
         EXPECT_TRUE(state->Retained);
         const json fields = json::parse(state->Payload);
+        EXPECT_EQ(fields.value("live", false), true) << fields;
         for (const char* key : {"status_word", "hiz", "motion", "abs_position", "speed",
-                                "inputs_state", "relay", "time_us"})
+                                "inputs_state", "relay", "time_us", "age_ms"})
             EXPECT_TRUE(fields.contains(key)) << key;
         const auto availability = late->WaitFor(Topic(i, "availability"), Online);
         ASSERT_TRUE(availability);
@@ -388,13 +389,27 @@ TEST_F(BridgeBrokerTest, TheBridgeRidesOutAControllerRestart) {
     std::size_t from = probe->Count();
     sims[0]->Stop();
     ASSERT_TRUE(probe->WaitFor(Topic(0, "availability"), Offline, 30s, from)) << BridgeLog();
-    EXPECT_TRUE(probe->WaitFor(
+    // The values as last read, saying they are not live and how old they are.
+    const auto lost = probe->WaitFor(
         Topic(0, "state"),
         [](const std::string& payload) { return !Has(payload, "connection", "connected"); }, 15s,
-        from));
+        from);
+    ASSERT_TRUE(lost);
+    const json stale = json::parse(lost->Payload);
+    EXPECT_EQ(stale.value("live", true), false) << stale;
+    EXPECT_EQ(stale.value("not_live", ""), "lost") << stale;
+    EXPECT_TRUE(stale.contains("abs_position")) << stale;
+    EXPECT_GE(stale.value("age_ms", -1), 0) << stale;
     from = probe->Count();
     RestartSim(0);
     ASSERT_TRUE(probe->WaitFor(Topic(0, "availability"), Online, 60s, from)) << BridgeLog();
+    EXPECT_TRUE(probe->WaitFor(
+        Topic(0, "state"),
+        [](const std::string& payload) {
+            const json state = json::parse(payload);
+            return state.value("live", false) && !state.contains("not_live");
+        },
+        15s, from));
     EXPECT_EQ(Request(*probe, 0, {{"id", "back"}, {"send", "GET_SPEED"}})["outcome"], "answered");
 }
 

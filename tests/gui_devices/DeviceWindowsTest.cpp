@@ -401,7 +401,7 @@ TEST_F(SetModeDialog, TheExampleSelectionGivesItsData) {
     EXPECT_EQ(handed, QStringLiteral("146945"));
 }
 
-TEST_F(ParametersWindow, LampsGoBlankAfterFiveSilentSeconds) {
+TEST_F(ParametersWindow, LampsGreyAfterFiveSilentSecondsAndSayThePollsArePaused) {
     Tcontroller row;
     row.ConType = ConTypeComPort;
     row.alias = "bus";
@@ -418,11 +418,16 @@ TEST_F(ParametersWindow, LampsGoBlankAfterFiveSilentSeconds) {
     for (int tick = 0; tick < 4; ++tick)
         parameters->DefaultingStateTick();
     EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::On);
+    EXPECT_FALSE(parameters->LampsGreyed());
     parameters->DefaultingStateTick();
-    for (std::size_t lamp = 0; lamp < LampCount; ++lamp)
-        EXPECT_EQ(parameters->Lamp(static_cast<TLamp>(lamp)), TLampState::Blank);
+    // As last read, greyed, never blank; the line beside the motion heading
+    // says why (a row with no link behind it is polled by nobody).
+    EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::On);
+    EXPECT_TRUE(parameters->LampsGreyed());
+    EXPECT_TRUE(parameters->LblReadout->toolTip().startsWith(T(TextReadoutStopped)));
     parameters->WMPowerStepStatus(0x0001, row.Id);
     EXPECT_EQ(parameters->Lamp(TLamp::HIZ), TLampState::Off);
+    EXPECT_FALSE(parameters->LampsGreyed());
     EXPECT_TRUE(parameters->btnApplyParameters->isVisible());
     parameters->close();
 }

@@ -239,7 +239,7 @@ TEST_F(DirectControl, StartsTheProgramInMemoryOne) {
     EXPECT_EQ(Cell(Active(dc), 1, 4), "STOP_PROGRAM_MEM");
 }
 
-TEST_F(DirectControl, LampsFollowARunningMotorAndBlankWhenTheControllerFallsSilent) {
+TEST_F(DirectControl, LampsFollowARunningMotorAndStayAsLastReadWhenTheControllerFallsSilent) {
     ConnectEthernetRow();
     TFormDirectControl* dc = Open();
     ASSERT_TRUE(dc);
@@ -255,16 +255,12 @@ TEST_F(DirectControl, LampsFollowARunningMotorAndBlankWhenTheControllerFallsSile
     TSimFaults faults;
     faults.StopAnsweringAfter = 1;
     sim->SetFaults(0, faults);
-    // The link gives the silent controller up; five ticks later the lamps blank.
-    EXPECT_TRUE(Eventually([&] { return !dc->State->PanelPowerStepStatus->isVisible(); }));
-    EXPECT_TRUE(Eventually(
-        [&] {
-            for (std::size_t i = 0; i < LampCount; ++i)
-                if (dc->State->Lamp(static_cast<TLamp>(i)) != TLampState::Blank)
-                    return false;
-            return true;
-        },
-        8 * TLampBlanking::TickMs));
+    // The link gives the silent controller up; the lamps say what was last read, and that it is
+    // old.
+    EXPECT_TRUE(Eventually([&] { return dc->State->Readout().Why == TReadoutWhy::Lost; }));
+    EXPECT_TRUE(dc->State->PanelPowerStepStatus->isVisible());
+    EXPECT_EQ(dc->State->Lamp(TLamp::MotorRun), TLampState::On);
+    EXPECT_EQ(dc->State->Lamp(TLamp::Forward), TLampState::On);
     EXPECT_TRUE(dc->CbxControllers->itemText(0).startsWith(T(257)));
 }
 
@@ -384,7 +380,9 @@ TEST_F(DirectControl, AControllerWhoseRowIsTakenIsGoneUntilItComesBackInAnotherR
     EXPECT_EQ(dc->Controller(), id);
     EXPECT_EQ(dc->CbxControllers->currentIndex(), -1);
     EXPECT_EQ(dc->LblController->text(), T(TextControllerGone));
-    EXPECT_FALSE(dc->State->PanelPowerStepStatus->isVisible());
+    // Its values as it left them, not those of the controller in its old row.
+    EXPECT_TRUE(dc->State->PanelPowerStepStatus->isVisible());
+    EXPECT_EQ(dc->State->Readout().Why, TReadoutWhy::Lost);
     QTableWidget* table = Active(dc);
     const int rows = table->rowCount();
     Type(dc->Panel->EditMoveSteps, QStringLiteral("12"));
@@ -401,7 +399,7 @@ TEST_F(DirectControl, AControllerWhoseRowIsTakenIsGoneUntilItComesBackInAnotherR
     EXPECT_NE(dc->LblController->text(), T(TextControllerGone));
     EXPECT_EQ(dc->Trend->Controller(), id);
     EXPECT_TRUE(Eventually([&] {
-        return dc->State->PanelPowerStepStatus->isVisible() &&
+        return dc->State->Readout().Live() &&
                dc->State->EditAbsolutPosition->text() == QStringLiteral("300");
     }));
     EXPECT_TRUE(Eventually(

@@ -94,9 +94,13 @@ std::optional<std::string> ControllerPassword(const TFleetController& controller
     return password;
 }
 
-std::string StateBody(const std::string& connection, const TLinkState& state) {
+std::string StateBody(const std::string& connection, const TLinkState& state,
+                      const TReadout& readout) {
     TCtlJson json;
     json.Str("connection", connection);
+    json.Bool("live", readout.Live());
+    if (!readout.Live())
+        json.Str("not_live", ReadoutWhyName(readout.Why));
     if (state.StatusReceived)
         AddStateFields(json, StateFields(state));
     return json.Text();
@@ -284,6 +288,9 @@ void TBridge::Tick(const std::atomic<bool>& stop) {
     for (TEntry& entry : FEntries) {
         if (check)
             UpdateAvailability(entry);
+        // Values that stopped being current say so within the tick.
+        if (ReadoutOf(entry, now).Live() != entry.Live)
+            entry.Dirty = true;
         PublishState(entry, now);
     }
 }
@@ -365,11 +372,17 @@ std::string TBridge::Connection(const TEntry& entry) const {
     return FRecovery->Recovering(entry.Id) ? "reconnecting" : "disconnected";
 }
 
+TReadout TBridge::ReadoutOf(const TEntry& entry, TClock::time_point now) {
+    return entry.Id.Empty() ? TReadout{} : LinkManager().Readout(entry.Id, now);
+}
+
 void TBridge::PublishState(TEntry& entry, TClock::time_point now) {
     if (!entry.Dirty || !FBrokerUp)
         return;
-    const std::string body = StateBody(Connection(entry), entry.State);
+    const TReadout readout = ReadoutOf(entry, now);
+    const std::string body = StateBody(Connection(entry), entry.State, readout);
     if (body == entry.LastBody) {
+        entry.Live = readout.Live();
         entry.Dirty = false;
         return;
     }
@@ -378,9 +391,13 @@ void TBridge::PublishState(TEntry& entry, TClock::time_point now) {
     nlohmann::ordered_json message = nlohmann::ordered_json::parse(body);
     if (entry.StateAt.time_since_epoch().count() != 0)
         message["time_us"] = Microseconds(entry.StateAt);
+    // As old as the values were when sent; time_us tells their age later.
+    if (readout.Known)
+        message["age_ms"] = readout.Age.count();
     if (FBroker->Publish(Topic(entry, "state"), message.dump(), 1, true)) {
         entry.LastBody = body;
         entry.LastSent = now;
+        entry.Live = readout.Live();
         entry.Dirty = false;
     }
 }

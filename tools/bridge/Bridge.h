@@ -60,6 +60,8 @@ private:
         std::weak_ptr<TControllerLink> Link; // while online
         TLinkState State;
         std::chrono::system_clock::time_point StateAt{};
+        // Whether the state published last was live, to publish its end at once.
+        bool Live = false;
         bool Dirty = true;
         std::string LastBody;
         TClock::time_point LastSent{};
@@ -72,6 +74,8 @@ private:
     void Notice(const TLinkNotice& notice);
     void UpdateAvailability(TEntry& entry);
     void PublishState(TEntry& entry, TClock::time_point now);
+    // How current the controller's values are, as the link manager knows.
+    static TReadout ReadoutOf(const TEntry& entry, TClock::time_point now);
     std::string Connection(const TEntry& entry) const;
 
     void BrokerConnected(int code, const std::string& text);

@@ -47,9 +47,11 @@ constexpr const char* Footer = R"(Fleet file (JSON):
   read_delay_ms, response_time_ms, handling_time_ms, ports_folder.
 
 Topics:
-  PREFIX/NAME/state         retained JSON per change: connection, status word and its bits,
-                            position, speed, inputs, relay, time_us of the poll's reply;
-                            after a motion command as soon as its speed and status are read
+  PREFIX/NAME/state         retained JSON per change: connection, live (false, with not_live
+                            lost, stopped or paused, once the values are not current), status
+                            word and its bits, position, speed, inputs, relay, time_us of the
+                            poll's reply and age_ms of the values when sent; after a motion
+                            command as soon as its speed and status are read
   PREFIX/NAME/availability  retained online or offline
   PREFIX/NAME/cmd           requests, QoS 1: {"id": 1, "send": "MOVE_F", "data": 2400},
                             {"id": 2, "write_program": 0, "rows": [{"code": "MOVE_F", "data": 100}]},

@@ -66,12 +66,13 @@ void Select(QComboBox* box, int index) {
         box->setCurrentIndex(index);
 }
 
-const char* LampColour(TLampState state) {
+// A lamp's colour, paler when the status it shows is not current.
+const char* LampColour(TLampState state, bool greyed) {
     switch (state) {
     case TLampState::On:
-        return "yellow";
+        return greyed ? "#DED6A4" : "yellow";
     case TLampState::Off:
-        return "#C5C5C5";
+        return greyed ? "#E4E4E4" : "#C5C5C5";
     case TLampState::Blank:
         break;
     }
@@ -200,6 +201,9 @@ TFormControllerParameters::TFormControllerParameters(int ControllerIndex, bool O
         FLamps[static_cast<std::size_t>(lampId)] = lamp;
         FLampLabels[static_cast<std::size_t>(lampId)] = label;
     }
+    LblReadout = new QLabel(PanelPowerStepStatus);
+    LblReadout->setObjectName(QStringLiteral("LblReadout"));
+    LblReadout->setStyleSheet(QStringLiteral("color: #A00000; font-weight: bold;"));
     PlaceLamps(192);
 
     LblApplyResult = new QLabel(this);
@@ -323,6 +327,7 @@ void TFormControllerParameters::translate() {
         LblApplyResult->setText(Text(FApplyFailure));
     ShowControllerTexts();
     Arrange();
+    ShowReadout();
 }
 
 void TFormControllerParameters::PlaceLamps(int columnWidth) {
@@ -336,7 +341,11 @@ void TFormControllerParameters::PlaceLamps(int columnWidth) {
         FLamps[lamp]->setGeometry(x, y + 3, 14, 14);
         FLampLabels[lamp]->setGeometry(x + 20, y, columnWidth - 27, 20);
     }
-    lblMotion->setGeometry(8, 6 + static_cast<int>(motionRow) * 24, 2 * columnWidth - 16, 20);
+    const int motionY = 6 + static_cast<int>(motionRow) * 24;
+    lblMotion->setGeometry(8, motionY, 2 * columnWidth - 16, 20);
+    // The rest of the heading's row: the motion lamps keep their places.
+    const int readoutX = 8 + TextWidth(lblMotion) + 12;
+    LblReadout->setGeometry(readoutX, motionY, 2 * columnWidth - readoutX, 20);
 }
 
 void TFormControllerParameters::Arrange() {
@@ -472,8 +481,9 @@ void TFormControllerParameters::ShowMarks() {
 
 void TFormControllerParameters::ShowLamps() {
     for (std::size_t i = 0; i < LampCount; ++i)
-        FLamps[i]->setStyleSheet(QStringLiteral("background: %1; border: 1px solid gray;")
-                                     .arg(QString::fromUtf8(LampColour(FLampStates[i]))));
+        FLamps[i]->setStyleSheet(
+            QStringLiteral("background: %1; border: 1px solid gray;")
+                .arg(QString::fromUtf8(LampColour(FLampStates[i], FLampsGreyed))));
 }
 
 void TFormControllerParameters::SetLanParametersEnabled(bool val) {
@@ -563,16 +573,27 @@ void TFormControllerParameters::WMPowerStepStatus(std::uint16_t status,
     if (!lamps)
         return;
     FLampStates = *lamps;
+    FLampsGreyed = false;
     ShowLamps();
+    ShowReadout();
     btnApplyParameters->setVisible(Lamp(TLamp::HIZ) != TLampState::On);
     ShowMarks();
 }
 
 void TFormControllerParameters::DefaultingStateTick() {
-    if (!FFlow->BlankingTick())
-        return;
-    FLampStates.fill(TLampState::Blank);
-    ShowLamps();
+    if (FFlow->BlankingTick()) {
+        FLampsGreyed = true;
+        ShowLamps();
+    }
+    ShowReadout();
+}
+
+void TFormControllerParameters::ShowReadout() {
+    const QString text =
+        QString::fromStdString(ReadoutText(FFlow->StatusReadout(std::chrono::steady_clock::now())));
+    LblReadout->setText(
+        QFontMetrics(LblReadout->font()).elidedText(text, Qt::ElideRight, LblReadout->width()));
+    LblReadout->setToolTip(text);
 }
 
 void TFormControllerParameters::DisconnectController() {

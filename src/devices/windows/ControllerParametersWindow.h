@@ -57,6 +57,8 @@ public:
     TMotorControls Controls() const;
     TLinkSwitches Switches() const;
     TLampState Lamp(TLamp lamp) const { return FLampStates[static_cast<std::size_t>(lamp)]; }
+    // The lamps show a status no longer current: greyed, as last known.
+    bool LampsGreyed() const { return FLampsGreyed; }
 
     QComboBox* CbxControllers;
     QLabel* LblConnectionType;
@@ -86,6 +88,9 @@ public:
     QFrame* PanelPowerStepStatus;
     QLabel* LblPhasesEnergized;
     QLabel* lblMotion;
+    // Beside the motion heading: that the polls are paused, and how old the
+    // lamps are.
+    QLabel* LblReadout;
     // How the last Apply failed, red under the buttons; hidden after success.
     QLabel* LblApplyResult;
     TWhiteButton* btnApplyParameters;
@@ -108,6 +113,7 @@ private:
     void ShowSwitches();
     void ShowMarks();
     void ShowLamps();
+    void ShowReadout();
     void FollowControlMode();
     void ApplyAtOnceIfAsked();
     // A saved motor profile into the controls; `emptyAlias` lets an empty
@@ -124,6 +130,7 @@ private:
     std::array<QFrame*, LampCount> FLamps{};
     std::array<QLabel*, LampCount> FLampLabels{};
     TLampStates FLampStates{};
+    bool FLampsGreyed = false;
     bool FFilling = false;
     int FApplyFailure = 0;
 };

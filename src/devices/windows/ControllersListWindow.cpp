@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -73,6 +74,8 @@ TFormControllersList::TFormControllersList()
     BtnRenewControllerList = new TWhiteButton(this, 700, 30, 8, 265);
     BtnRenewControllerList->setObjectName(QStringLiteral("BtnRenewControllerList"));
     BtnRenewControllerList->BtnProc = [this] { PrintControllerList(); };
+    ReadoutTimer = new QTimer(this);
+    connect(ReadoutTimer, &QTimer::timeout, this, [this] { ShowReadouts(); });
     translate();
 }
 
@@ -100,7 +103,11 @@ void TFormControllersList::resizeEvent(QResizeEvent* event) {
 }
 
 void TFormControllersList::PrintControllerList() {
-    std::vector<TControllerListRow> rows = ControllerListRows(LinkManager().Rows());
+    const std::vector<Tcontroller> registry = LinkManager().Rows();
+    FListed.clear();
+    for (const Tcontroller& row : registry)
+        FListed.push_back(row.Id);
+    std::vector<TControllerListRow> rows = ControllerListRows(registry);
     const std::size_t registered = rows.size();
     // Controllers that did not come back at start-up follow, without a button.
     if (StartupFailures)
@@ -138,6 +145,29 @@ void TFormControllersList::PrintControllerList() {
             if (const QTableWidgetItem* item = SG->item(r, column))
                 width = std::max(width, metrics.horizontalAdvance(item->text()) + CellPadding);
         SG->setColumnWidth(column, width);
+    }
+    ShowReadouts();
+}
+
+void TFormControllersList::ShowReadouts() {
+    // Within one read delay of a change.
+    ReadoutTimer->start(std::clamp(SocketReadDelay.load() / 2, 10, 250));
+    const auto now = std::chrono::steady_clock::now();
+    const QBrush text = SG->palette().text();
+    const QBrush grey(Qt::gray);
+    for (std::size_t i = 0; i < FListed.size(); ++i) {
+        const TReadout readout = LinkManager().Readout(FListed[i], now);
+        const QString why = QString::fromStdString(ReadoutText(readout));
+        for (int column = 0; column < ChangeColumn; ++column) {
+            QTableWidgetItem* item = SG->item(static_cast<int>(i), column);
+            if (!item)
+                continue;
+            const QBrush& brush = readout.Live() ? text : grey;
+            if (item->foreground() != brush)
+                item->setForeground(brush);
+            if (item->toolTip() != why)
+                item->setToolTip(why);
+        }
     }
 }
 

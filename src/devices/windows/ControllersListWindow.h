@@ -11,6 +11,7 @@
 #include <vector>
 
 class QLabel;
+class QTimer;
 class TWhiteButton;
 
 // The grid of the controllers list. Each data row's Change button lives in
@@ -29,8 +30,10 @@ public:
 
 // The list of the controller registry, one row per entry, with a Change
 // button per row that opens the parameters window for it, then the
-// controllers that did not come back at start-up. The window destroys itself
-// when closed.
+// controllers that did not come back at start-up. A controller whose values
+// are not current (its link lost or stopped, its polling paused) has its row
+// greyed, why and since when in the row's tooltip. The window destroys
+// itself when closed.
 class TFormControllersList : public TChromeWindow, public TDirectoryWindow {
     Q_OBJECT
 public:
@@ -39,6 +42,8 @@ public:
     void translate() override;
     void PrintControllerList();
     void ChangeControllerParams(int row);
+    // Greys the rows whose values are not current; a tick of ReadoutTimer.
+    void ShowReadouts();
 
     void RenewControllersList() override { PrintControllerList(); }
 
@@ -48,10 +53,15 @@ public:
     QLabel* LblControllersList;
     TNewStringGrid* SG;
     TWhiteButton* BtnRenewControllerList;
+    QTimer* ReadoutTimer;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The controllers of the registry's rows, as listed.
+    std::vector<TControllerId> FListed;
 };
 
 extern QPointer<TFormControllersList> FormControllersList;

@@ -1,6 +1,7 @@
 #include "motion/windows/ControllerStateDisplay.h"
 
 #include "base/Lang.h"
+#include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
 #include "link/LinkManager.h"
 #include "motion/CurrentSpeedText.h"
@@ -14,23 +15,35 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
-QColor LampColour(TLampState state) {
+// A lamp's colour, paler when what it shows is not current.
+QColor LampColour(TLampState state, bool live) {
     switch (state) {
     case TLampState::On:
-        return Qt::yellow;
+        return live ? QColor(Qt::yellow) : QColor(222, 214, 164);
     case TLampState::Off:
-        return TLampShape::Grey;
+        return live ? TLampShape::Grey : QColor(228, 228, 228);
     case TLampState::Blank:
         break;
     }
     return Qt::white;
 }
 
-void ShowByte(const std::array<TLampShape*, 8>& lamps, std::uint8_t byte) {
+TLampState BitLamp(std::uint8_t byte, std::size_t bit) {
+    return (byte >> bit) & 1u ? TLampState::On : TLampState::Off;
+}
+
+void ShowByte(const std::array<TLampShape*, 8>& lamps, std::uint8_t byte, bool live) {
     for (std::size_t i = 0; i < lamps.size(); ++i)
-        lamps[i]->SetColour((byte >> i) & 1u ? QColor(Qt::yellow) : TLampShape::Grey);
+        lamps[i]->SetColour(LampColour(BitLamp(byte, i), live));
+}
+
+// Within one read delay of a change, and no busier than needed.
+int ReadoutTickMs() {
+    return std::clamp(SocketReadDelay.load() / 2, 10, 250);
 }
 
 // The lamps in panel order, two a column.
@@ -81,6 +94,14 @@ TControllerStateDisplay::TControllerStateDisplay(QWidget* window, TCommandPanel&
         FLampLabels[static_cast<std::size_t>(lampId)] = label;
     }
     FLampStates.fill(TLampState::Blank);
+    // Over the first lamp columns, which are free there: the words never
+    // widen a column, so the lamps stay where they are when they come.
+    LblReadout = new QLabel(PanelPowerStepStatus);
+    LblReadout->setObjectName(QStringLiteral("LblReadout"));
+    LblReadout->setStyleSheet(QStringLiteral("color: #A00000; font-weight: bold;"));
+    LblReadout->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    LblReadout->setFixedHeight(QFontMetrics(LblReadout->font()).height());
+    grid->addWidget(LblReadout, 0, 0, 1, 6);
 
     FLblSpeedText = new QLabel(PanelPowerStepStatus);
     FLblSpeedText->setObjectName(QStringLiteral("LblCurrentSpeedText"));
@@ -117,7 +138,7 @@ TControllerStateDisplay::TControllerStateDisplay(QWidget* window, TCommandPanel&
     ShowLamps();
 
     TimerDefaultingState = new QTimer(this);
-    TimerDefaultingState->setInterval(TLampBlanking::TickMs);
+    TimerDefaultingState->setInterval(ReadoutTickMs());
     connect(TimerDefaultingState, &QTimer::timeout, this, [this] { TimerDefaultingStateTimer(); });
     TimerDefaultingState->start();
     translate();
@@ -140,19 +161,19 @@ void TControllerStateDisplay::translate() {
 
 void TControllerStateDisplay::SetController(const TControllerId& controller) {
     FController = controller;
-    const auto entry = LinkManager().EntryOf(controller);
-    const bool connected =
-        entry && (entry->ConType == ConTypeUSB || entry->ConType == ConTypeEthernet);
-    PanelPowerStepStatus->setVisible(connected);
-    if (!connected)
-        return;
-    const auto link = LinkManager().Find(controller);
-    if (!link)
-        return;
-    const TLinkState state = link->State();
-    ShowPowerstep_status(state);
-    ShowInputsStatus(state);
-    ShowMirror(state);
+    // Another controller's values never stay: none shown until its link has some.
+    const auto state = controller.Empty() ? std::nullopt : LinkManager().StateOf(controller);
+    FShown = state.value_or(TLinkState{});
+    if (FShown.StatusReceived) {
+        FLampStates = LampStates(FShown.Status);
+    } else {
+        FLampStates.fill(TLampState::Blank);
+    }
+    ShowMirror(FShown);
+    TimerDefaultingStateTimer();
+    ShowLamps();
+    ShowRelay();
+    ShowInputsStatus(FShown);
 }
 
 void TControllerStateDisplay::Show(const TLinkNotice& notice) {
@@ -170,8 +191,8 @@ void TControllerStateDisplay::Show(const TLinkNotice& notice) {
         ShowMirror(notice.State);
         break;
     case TLinkChange::Relay:
-        if (ShpRelayStatus)
-            ShpRelayStatus->SetColour(notice.State.Relay ? QColor(Qt::yellow) : TLampShape::Grey);
+        FShown.Relay = notice.State.Relay;
+        ShowRelay();
         break;
     default:
         break;
@@ -181,18 +202,27 @@ void TControllerStateDisplay::Show(const TLinkNotice& notice) {
 void TControllerStateDisplay::ShowPowerstep_status(const TLinkState& state) {
     if (!state.StatusReceived)
         return;
-    FBlanking.Reset();
+    FShown.StatusReceived = true;
+    FShown.Status = state.Status;
     FLampStates = LampStates(state.Status);
     ShowLamps();
 }
 
 void TControllerStateDisplay::ShowInputsStatus(const TLinkState& state) {
-    ShowByte(FPanel.ShpGetMask, state.MaskInputs);
-    ShowByte(FPanel.ShpWait, state.WaitInputs);
-    ShowByte(FPanel.ShpState, state.StateInputs);
+    FShown.MaskInputs = state.MaskInputs;
+    FShown.WaitInputs = state.WaitInputs;
+    FShown.StateInputs = state.StateInputs;
+    ShowByte(FPanel.ShpGetMask, state.MaskInputs, FReadout.Live());
+    ShowByte(FPanel.ShpWait, state.WaitInputs, FReadout.Live());
+    ShowByte(FPanel.ShpState, state.StateInputs, FReadout.Live());
 }
 
 void TControllerStateDisplay::ShowMirror(const TLinkState& state) {
+    FShown.CurrentSpeed = state.CurrentSpeed;
+    FShown.CurrentMinSpeed = state.CurrentMinSpeed;
+    FShown.AbsolutPosition = state.AbsolutPosition;
+    FShown.ElPositionSteps = state.ElPositionSteps;
+    FShown.ElPositionMicrosteps = state.ElPositionMicrosteps;
     LblCurrentSpeed->setText(QString::fromStdString(
         CurrentSpeedText(state.CurrentSpeed, state.CurrentMinSpeed, state.Status)));
     EditAbsolutPosition->setText(QString::number(state.AbsolutPosition));
@@ -201,13 +231,45 @@ void TControllerStateDisplay::ShowMirror(const TLinkState& state) {
 }
 
 void TControllerStateDisplay::TimerDefaultingStateTimer() {
-    if (!FBlanking.Tick())
-        return;
-    FLampStates.fill(TLampState::Blank);
-    ShowLamps();
+    TimerDefaultingState->setInterval(ReadoutTickMs());
+    TReadout readout;
+    if (!FController.Empty())
+        readout = LinkManager().Readout(FController, std::chrono::steady_clock::now());
+    const bool coloursChange = readout.Live() != FReadout.Live();
+    FReadout = readout;
+    if (coloursChange) {
+        ShowLamps();
+        ShowRelay();
+        ShowInputsStatus(FShown);
+    }
+    ShowReadout();
+}
+
+void TControllerStateDisplay::ShowReadout() {
+    // No controller: nothing to be current about.
+    FReadoutText = FController.Empty() ? QString() : QString::fromStdString(ReadoutText(FReadout));
+    const QFontMetrics metrics(LblReadout->font());
+    LblReadout->setText(LblReadout->width() > 0
+                            ? metrics.elidedText(FReadoutText, Qt::ElideRight, LblReadout->width())
+                            : FReadoutText);
+    LblReadout->setToolTip(FReadoutText);
+    const QString grey = FReadout.Live() ? QString() : QStringLiteral(" color: gray;");
+    LblCurrentSpeed->setStyleSheet(QStringLiteral("font-weight: bold;") + grey);
+    // The palette, not a style sheet: a styled field takes another height.
+    QPalette palette = EditAbsolutPosition->palette();
+    palette.setColor(QPalette::Text, FReadout.Live()
+                                         ? PanelPowerStepStatus->palette().color(QPalette::Text)
+                                         : QColor(Qt::gray));
+    EditAbsolutPosition->setPalette(palette);
+}
+
+void TControllerStateDisplay::ShowRelay() {
+    if (ShpRelayStatus)
+        ShpRelayStatus->SetColour(
+            LampColour(FShown.Relay ? TLampState::On : TLampState::Off, FReadout.Live()));
 }
 
 void TControllerStateDisplay::ShowLamps() {
     for (std::size_t i = 0; i < LampCount; ++i)
-        FLamps[i]->SetColour(LampColour(FLampStates[i]));
+        FLamps[i]->SetColour(LampColour(FLampStates[i], FReadout.Live()));
 }

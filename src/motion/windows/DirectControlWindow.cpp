@@ -96,7 +96,6 @@ TFormDirectControl::TFormDirectControl() : TMotionWindow(QStringLiteral("Direct 
 
     State = new TControllerStateDisplay(FBody, *Panel, false);
     FBodyLayout->addWidget(State->PanelPowerStepStatus);
-    State->PanelPowerStepStatus->hide();
     Trend = new TLiveTrend(FBody);
     FBodyLayout->addWidget(Trend);
 

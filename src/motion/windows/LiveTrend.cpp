@@ -94,7 +94,7 @@ TLiveTrend::TLiveTrend(QWidget* parent) : QWidget(parent) {
     connect(RBtnTrendScaled, &QRadioButton::toggled, this, [this](bool on) { SetScaled(on); });
 
     FRepaint = new QTimer(this);
-    FRepaint->setInterval(RepaintMs);
+    FRepaint->setInterval(ReadoutTickMs());
     connect(FRepaint, &QTimer::timeout, this, [this] { Tick(); });
     translate();
 }
@@ -108,10 +108,33 @@ void TLiveTrend::translate() {
     FPlot->update();
 }
 
+int TLiveTrend::ReadoutTickMs() {
+    return std::clamp(SocketReadDelay.load() / 2, 10, RepaintMs);
+}
+
+bool TLiveTrend::AskReadout() {
+    TReadout readout;
+    if (!FController.Empty())
+        readout = LinkManager().Readout(FController, std::chrono::steady_clock::now());
+    // The age in whole seconds is all the caption shows.
+    const bool changed = readout.Why != FReadout.Why || readout.Known != FReadout.Known ||
+                         (!readout.Live() && QString::fromStdString(ReadoutText(readout)) !=
+                                                 QString::fromStdString(ReadoutText(FReadout)));
+    FReadout = readout;
+    return changed;
+}
+
+QString TLiveTrend::Caption() const {
+    if (FReadout.Live() || FController.Empty())
+        return QStringLiteral("-60 s … 0 s");
+    return QString::fromStdString(ReadoutText(FReadout));
+}
+
 void TLiveTrend::SetController(const TControllerId& controller) {
     if (controller == FController)
         return;
     FController = controller;
+    AskReadout();
     if (FPaused) { // the new controller's picture freezes as it is now
         FFrozen = FStore.Trend(controller);
         FFrozenAt = TrendNowMs();
@@ -172,7 +195,8 @@ const TTrendBuffer& TLiveTrend::Shown() const {
 
 void TLiveTrend::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    FRepaint->start();
+    AskReadout();
+    FRepaint->start(ReadoutTickMs());
 }
 
 void TLiveTrend::hideEvent(QHideEvent* event) {
@@ -181,10 +205,18 @@ void TLiveTrend::hideEvent(QHideEvent* event) {
 }
 
 void TLiveTrend::Tick() {
-    if (FPaused || !FPlot->isVisible())
+    FRepaint->setInterval(ReadoutTickMs());
+    const bool readoutChanged = AskReadout();
+    if (!FPlot->isVisible())
         return;
-    // The time axis moves on while there is a trend; an empty plot stays as it is.
-    if (Shown().empty() && FPaintedEmpty)
+    // A change of the readout shows at once; otherwise the time axis moves on
+    // a few times a second while there is a trend, and an empty plot stays.
+    if (readoutChanged) {
+        FPlot->update();
+        return;
+    }
+    if (FPaused || !FReadout.Live() || (Shown().empty() && FPaintedEmpty) ||
+        TrendNowMs() - FLastPaintMs < RepaintMs)
         return;
     FPlot->update();
 }
@@ -193,6 +225,7 @@ void TLiveTrend::PaintPlot(QWidget& plot) {
     ++FPaints;
     FPaintedEmpty = Shown().empty();
     const std::int64_t now = TrendNowMs();
+    FLastPaintMs = now;
     QPainter painter(&plot);
     const QRect area = plot.rect();
     painter.fillRect(area, Qt::white);
@@ -205,7 +238,10 @@ void TLiveTrend::PaintPlot(QWidget& plot) {
     if (inner.width() < 2 || inner.height() < 2)
         return;
 
-    const std::int64_t toMs = FPaused ? FFrozenAt : now;
+    // Values no longer read end the picture where they were last read.
+    const bool live = FReadout.Live() || FController.Empty();
+    const std::int64_t readAt = FReadout.Known ? now - FReadout.Age.count() : now;
+    const std::int64_t toMs = FPaused ? FFrozenAt : (live ? now : readAt);
     const std::int64_t fromMs = toMs - TTrendBuffer::KeepMs;
     const std::vector<TTrendColumn> columns =
         DecimateTrend(Shown(), fromMs, toMs, inner.width(), 2 * TTrendStore::KeepAliveMs);
@@ -262,9 +298,9 @@ void TLiveTrend::PaintPlot(QWidget& plot) {
     const int bottom = area.bottom() - 2 - textHeight;
     const QRect leftHalf(area.left() + 4, 0, area.width() / 2 - 4, textHeight);
     const QRect rightHalf(area.center().x(), 0, area.width() / 2 - 4, textHeight);
-    painter.setPen(PositionColour);
+    painter.setPen(live ? PositionColour : QColor(Qt::gray));
     painter.drawText(leftHalf.translated(0, top), Qt::AlignLeft, PositionLegend());
-    painter.setPen(SpeedColour);
+    painter.setPen(live ? SpeedColour : QColor(Qt::gray));
     painter.drawText(rightHalf.translated(0, top), Qt::AlignRight, SpeedLegend());
     painter.setPen(PositionColour.lighter(150));
     painter.drawText(leftHalf.translated(0, inner.top()), Qt::AlignLeft, number(position.High));
@@ -272,7 +308,7 @@ void TLiveTrend::PaintPlot(QWidget& plot) {
     painter.setPen(SpeedColour.lighter(150));
     painter.drawText(rightHalf.translated(0, inner.top()), Qt::AlignRight, number(speed.High));
     painter.drawText(rightHalf.translated(0, bottom), Qt::AlignRight, number(speed.Low));
-    painter.setPen(Qt::darkGray);
+    painter.setPen(live ? QColor(Qt::darkGray) : QColor(0xA0, 0, 0));
     painter.drawText(QRect(area.left(), bottom, area.width(), textHeight), Qt::AlignHCenter,
-                     QStringLiteral("-60 s … 0 s"));
+                     Caption());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/Readout.h"
 #include "motion/TrendBuffer.h"
 
 #include <QWidget>
@@ -15,7 +16,10 @@ class QToolButton;
 // leave behind (no exchange of its own). Every controller is sampled, so a
 // newly selected one shows its minute at once. Pausing freezes the picture
 // while the sampling goes on. The plot repaints a few times a second at
-// most, only while shown, from samples decimated to its pixel width.
+// most, only while shown, from samples decimated to its pixel width. While
+// the shown controller's values are not current (its link lost or stopped,
+// its polling paused) the picture ends where they were last read, the
+// legend greyed, and says why and how long ago in place of the time axis.
 class TLiveTrend : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +46,11 @@ public:
     // newest sample), apart from the axis's range at the plot's edges.
     QString PositionLegend() const;
     QString SpeedLegend() const;
+    // How current the shown controller's values are, as last asked.
+    const TReadout& Readout() const { return FReadout; }
+    // What the plot says under the curves: the time axis while the values
+    // are live, else why they are not and their age.
+    QString Caption() const;
     // How often the plot has been painted.
     std::uint64_t Paints() const { return FPaints; }
 
@@ -52,6 +61,8 @@ public:
     QRadioButton* RBtnTrendScaled;
 
     static constexpr int RepaintMs = 250;
+    // How often the shown controller's readout is asked: within one read delay.
+    static int ReadoutTickMs();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -59,6 +70,8 @@ protected:
 
 private:
     void Tick();
+    // Asks the shown controller's readout; true when it changed.
+    bool AskReadout();
     void PaintPlot(QWidget& plot);
     // The shown controller's scale; 1 while it has no row.
     std::int32_t Scale() const;
@@ -72,6 +85,8 @@ private:
     QWidget* FPlot;
     QTimer* FRepaint;
     bool FPaintedEmpty = false;
+    TReadout FReadout;
+    std::int64_t FLastPaintMs = 0;
     std::uint64_t FPaints = 0;
     QString FPositionText;
     QString FSpeedText;

@@ -175,7 +175,6 @@ TFormLoadProgram::TFormLoadProgram()
 
     State = new TControllerStateDisplay(FBody, *Panel, true);
     FBodyLayout->addWidget(State->PanelPowerStepStatus);
-    State->PanelPowerStepStatus->hide();
 
     // GET_STATUS_AND_CLR rides on the first tab.
     btnGetStatusAndClear = new QToolButton();

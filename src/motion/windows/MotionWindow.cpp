@@ -158,8 +158,6 @@ void TMotionWindow::ShowWatched() {
     BtnChangeControllerParameters->setVisible(FWatched.Row() >= 0);
     ShowControllerLabel();
     State->SetController(FWatched.Id());
-    // The state panel shows only for a connected controller: room for it, or
-    // the lamps above it are squeezed into each other.
     FitToTexts();
 }
 
