@@ -153,6 +153,11 @@ TStationRuntimeParts TCtlSession::RuntimeParts() {
     return parts;
 }
 
+void TCtlSession::StartPolling() {
+    if (Link->AskedStatus)
+        Link->SetSocketAction(SocketActionGetState);
+}
+
 std::string TCtlSession::UnansweredText(const std::string& what) const {
     return "no answer to " + what + " within the read delay of " +
            std::to_string(SocketReadDelay.load()) +
@@ -209,7 +214,6 @@ int TCtlSession::Verdict(const std::string& command, bool usb, bool connected,
         FRow = AddControllerToArray(Link);
         Link->AskedStatus = true;
         ApplyDumpChoice();
-        Link->SetSocketAction(SocketActionGetState);
         return CtlExitOk;
     case TConnectEnd::AccessNotAllowed:
         return FailHere(CtlExitRefused, command,
