@@ -208,7 +208,12 @@ int TCtlSession::Verdict(const std::string& command, bool usb, bool connected,
                          const TConnectOutcome& outcome) {
     switch (outcome.End) {
     case TConnectEnd::Authorized:
+        // The handlers run on the link thread: the attempt may have ended
+        // before AttemptLink looked, and the events would then follow no
+        // link, taking an unanswered request for one answered without a
+        // result.
         Link = outcome.Link;
+        Events->Attach(Link);
         AddLogText2(Link->ControllerName(),
                     Lang.GetLangAddF(usb ? TextAuthorizedUsb : TextAuthorized), LogStatusGood);
         FRow = AddControllerToArray(Link);
