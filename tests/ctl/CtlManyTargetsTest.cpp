@@ -1,5 +1,6 @@
 // write-program to several controllers at once, against in-process virtual
-// controllers on loopback TCP.
+// controllers on loopback TCP. Controllers with faults of their own among
+// others: tests/integration/IndependentTargetsTest.cpp.
 
 #include "ctl/CtlFixture.h"
 
@@ -18,14 +19,13 @@ protected:
         std::string Target; // "127.0.0.1:<port>"
     };
 
-    static TSim StartSim(const char* password, const TSimFaults& faults = {}) {
+    static TSim StartSim(const char* password) {
         TSimServerConfig config;
         config.TcpAddress = {"127.0.0.1", 0};
         config.Controller.Password = PasswordBlock(password);
         TSim sim{std::make_unique<TSimServer>(config), {}};
         std::string error;
         EXPECT_TRUE(sim.Server->Start(error)) << error;
-        sim.Server->SetFaults(0, faults);
         for (const TSimEndpoint& endpoint : sim.Server->Endpoints())
             if (endpoint.Kind == TEndpointKind::Tcp)
                 sim.Target = "127.0.0.1:" + std::to_string(endpoint.Port);
@@ -130,37 +130,6 @@ TEST_F(CtlManyTargetsTest, AFailureStopsNoneAndTheExitStatusSaysSo) {
     EXPECT_NE(json.Out[1].find(R"("target":")" + a.Target + R"(","ok":true,"exit":0)"),
               std::string::npos)
         << json.Out[1];
-}
-
-// A controller that sends garbage on its own clock fails or passes by where
-// its bursts fall against its replies, which no rule of the station can
-// decide: what must hold is that it disturbs none of its neighbours and that
-// its line and the exit status tell the same.
-TEST_F(CtlManyTargetsTest, ABabblingControllerDisturbsNoneOfTheOthers) {
-    TSimFaults babbling;
-    babbling.BabbleEveryMs = 1;
-    std::vector<TSim> sims;
-    std::vector<std::string> targets;
-    for (int i = 0; i < 8; ++i) {
-        sims.push_back(StartSim(CtlSimPassword, i == 3 ? babbling : TSimFaults{}));
-        targets.push_back(sims.back().Target);
-    }
-    const TRun run = WriteTo(targets);
-    ASSERT_EQ(run.Out.size(), 8u) << run.Err;
-    for (int i = 0; i < 8; ++i) {
-        if (i == 3)
-            continue;
-        EXPECT_EQ(run.Out[i], targets[i] + ": wrote 2 commands into memory 2: OK");
-        EXPECT_EQ(Writes(sims[i]), 1u);
-    }
-    const std::string& babbler = run.Out[3];
-    if (babbler == targets[3] + ": wrote 2 commands into memory 2: OK") {
-        EXPECT_EQ(run.Exit, CtlExitOk);
-    } else {
-        EXPECT_TRUE(babbler.starts_with(targets[3] + ": failed: ")) << babbler;
-        EXPECT_EQ(babbler.find(targets[3], 1), std::string::npos) << babbler;
-        EXPECT_TRUE(run.Exit == CtlExitRefused || run.Exit == CtlExitConnection) << run.Exit;
-    }
 }
 
 TEST_F(CtlManyTargetsTest, SeveralTargetsAreForWriteProgramOnly) {

@@ -54,6 +54,7 @@ int TCtlCommandRunner::Fail(int exitCode, const std::string& reason) {
 template <typename Request> TCtlExchange TCtlCommandRunner::Exchange(Request request) {
     TRequestCompletion done = FSession.Events->BeginExchange();
     const std::uint32_t number = request(std::move(done));
+    FSession.StartPolling();
     return FSession.Events->WaitExchange(FSession.Deadline(), number != 0);
 }
 
@@ -134,6 +135,7 @@ int TCtlCommandRunner::PollFailure() {
 }
 
 int TCtlCommandRunner::Status() {
+    FSession.StartPolling();
     std::uint64_t seen = 0;
     const auto state = FSession.Events->WaitCycle(seen, FSession.Deadline());
     if (!state)
@@ -146,6 +148,7 @@ int TCtlCommandRunner::Watch() {
     const auto started = TClock::now();
     const auto end = started + std::chrono::seconds(FCommand.Seconds);
     const auto limit = std::chrono::milliseconds(FTimeoutMs);
+    FSession.StartPolling();
     std::uint64_t seen = 0;
     auto previous = FSession.Events->WaitCycle(seen, std::min(end, FSession.Deadline()));
     if (!previous)

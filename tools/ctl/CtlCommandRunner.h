@@ -27,9 +27,9 @@ private:
     TControllerLink& Link() { return *FSession.Link; }
     int Fail(int exitCode, const std::string& reason);
 
-    // Puts a request on the link's queue with its completion and waits, with
-    // the session's deadline, for its outcome. `request` takes the completion
-    // and gives the request's number (0: nothing queued).
+    // Puts a request on the link's queue with its completion, lets the link
+    // poll after it, and waits, with the session's deadline, for its outcome. `request` takes the
+    // completion and gives the request's number (0: nothing queued).
     template <typename Request> TCtlExchange Exchange(Request request);
 
     // The reason an exchange that brought no hoped-for answer failed, with

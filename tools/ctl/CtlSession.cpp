@@ -153,6 +153,11 @@ TStationRuntimeParts TCtlSession::RuntimeParts() {
     return parts;
 }
 
+void TCtlSession::StartPolling() {
+    if (Link->AskedStatus)
+        Link->SetSocketAction(SocketActionGetState);
+}
+
 std::string TCtlSession::UnansweredText(const std::string& what) const {
     return "no answer to " + what + " within the read delay of " +
            std::to_string(SocketReadDelay.load()) +
@@ -203,13 +208,17 @@ int TCtlSession::Verdict(const std::string& command, bool usb, bool connected,
                          const TConnectOutcome& outcome) {
     switch (outcome.End) {
     case TConnectEnd::Authorized:
+        // The handlers run on the link thread: the attempt may have ended
+        // before AttemptLink looked, and the events would then follow no
+        // link, taking an unanswered request for one answered without a
+        // result.
         Link = outcome.Link;
+        Events->Attach(Link);
         AddLogText2(Link->ControllerName(),
                     Lang.GetLangAddF(usb ? TextAuthorizedUsb : TextAuthorized), LogStatusGood);
         FRow = AddControllerToArray(Link);
         Link->AskedStatus = true;
         ApplyDumpChoice();
-        Link->SetSocketAction(SocketActionGetState);
         return CtlExitOk;
     case TConnectEnd::AccessNotAllowed:
         return FailHere(CtlExitRefused, command,

@@ -30,10 +30,16 @@ public:
     // Now plus the time limit of one step.
     TCtlLinkEvents::TClock::time_point Deadline() const;
 
-    // 0 when the controller accepted the password and polling runs. The link
-    // manager connects and authorises; the client waits for the attempt's
-    // outcome until the deadline.
+    // 0 when the controller accepted the password; its link polls once told
+    // to (StartPolling). The link manager connects and authorises; the client
+    // waits for the attempt's outcome until the deadline.
     int Connect(const std::string& password, const std::string& command);
+    // The link polls from now on (unless polls are off for it). A command
+    // calls it once its first request waits on the queue, so that request is
+    // the controller's next frame after the authorisation: started before,
+    // the first poll and the request raced, and which came first depended
+    // on how the threads were scheduled.
+    void StartPolling();
     const std::shared_ptr<TCtlLinkEvents> Events = TCtlLinkEvents::Create();
     std::shared_ptr<TControllerLink> Link;
 
