@@ -3,6 +3,7 @@
 #include "base/KeyValueText.h"
 #include "base/Lang.h"
 #include "base/PasswordProtector.h"
+#include "base/StartupFile.h"
 #include "base/TextFile.h"
 #include "base/TextNumbers.h"
 #include "devices/ConnectFields.h"
@@ -11,6 +12,7 @@
 #include "link/Log.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -21,12 +23,53 @@ std::string Key(std::size_t n, std::string_view key) {
     return "C" + std::to_string(n) + "_" + std::string(key);
 }
 
+// Appends "<KEY>=value": every key is new, so the save stays linear in the
+// entries. A value with a line break is refused and logged.
+void Put(std::vector<std::string>& lines, std::string_view key, std::string_view value) {
+    if (value.find_first_of("\r\n") == std::string_view::npos)
+        lines.push_back(BracketKey(key) + "=" + std::string(value));
+    else
+        PutParameter(lines, key, value);
+}
+
+// The values of a key/value text by key, found in one pass: the last line of
+// a key counts, as for ReadParameterFromMemo.
+class TKeyIndex {
+public:
+    explicit TKeyIndex(const std::vector<std::string>& lines) {
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::string_view line = lines[i];
+            const std::size_t end = line.find(">=");
+            if (line.starts_with('<') && end != std::string_view::npos)
+                FValues[line.substr(1, end - 1)] = line.substr(end + 2);
+        }
+    }
+
+    std::optional<std::string> Text(std::string_view key) const {
+        const auto found = FValues.find(key);
+        if (found == FValues.end())
+            return std::nullopt;
+        return std::string(found->second);
+    }
+    std::optional<std::int64_t> Number(std::string_view key, std::int64_t lowest,
+                                       std::int64_t highest) const {
+        const auto found = FValues.find(key);
+        if (found == FValues.end())
+            return std::nullopt;
+        const auto value = DecimalValue(found->second);
+        return value ? value->InRange(lowest, highest) : std::nullopt;
+    }
+
+private:
+    std::unordered_map<std::string_view, std::string_view> FValues;
+};
+
 } // namespace
 
 std::vector<std::string> StartupConnectionLines(const std::vector<TRecoveryTarget>& targets,
                                                 const TPasswordProtector& protector,
                                                 std::vector<std::string>& leftOut) {
-    std::vector<std::string> lines;
+    std::vector<std::string> lines{std::string(ParamTextHeader)};
     std::size_t n = 0;
     for (const TRecoveryTarget& target : targets) {
         const auto password = protector.Protect(target.Password);
@@ -35,26 +78,26 @@ std::vector<std::string> StartupConnectionLines(const std::vector<TRecoveryTarge
             continue;
         }
         ++n;
-        PutParameter(lines, Key(n, "connection_type"), std::to_string(target.Kind));
+        Put(lines, Key(n, "connection_type"), std::to_string(target.Kind));
         if (target.Kind == ConTypeEthernet) {
-            PutParameter(lines, Key(n, "IP"), FormatAddressText(target.Lan.ip));
-            PutParameter(lines, Key(n, "PORT"), std::to_string(target.Lan.port));
+            Put(lines, Key(n, "IP"), FormatAddressText(target.Lan.ip));
+            Put(lines, Key(n, "PORT"), std::to_string(target.Lan.port));
         } else {
-            PutParameter(lines, Key(n, "COM_PORT_NUM"), std::to_string(target.ComNumber));
-            PutParameter(lines, Key(n, "COM_PORT"), target.Com.PortItemText);
-            PutParameter(lines, Key(n, "BAUD"), std::to_string(target.Com.BaudRate));
-            PutParameter(lines, Key(n, "DATA_BITS"), std::to_string(target.Com.ByteSize));
-            PutParameter(lines, Key(n, "PARITY"), std::to_string(target.Com.Parity));
-            PutParameter(lines, Key(n, "STOP_BIT"), std::to_string(target.Com.StopBits));
-            PutParameter(lines, Key(n, "BAUD_TEXT"), target.Com.BaudText);
-            PutParameter(lines, Key(n, "DATA_BITS_TEXT"), target.Com.ByteSizeText);
-            PutParameter(lines, Key(n, "PARITY_TEXT"), target.Com.ParityText);
-            PutParameter(lines, Key(n, "STOP_BIT_TEXT"), target.Com.StopBitsText);
+            Put(lines, Key(n, "COM_PORT_NUM"), std::to_string(target.ComNumber));
+            Put(lines, Key(n, "COM_PORT"), target.Com.PortItemText);
+            Put(lines, Key(n, "BAUD"), std::to_string(target.Com.BaudRate));
+            Put(lines, Key(n, "DATA_BITS"), std::to_string(target.Com.ByteSize));
+            Put(lines, Key(n, "PARITY"), std::to_string(target.Com.Parity));
+            Put(lines, Key(n, "STOP_BIT"), std::to_string(target.Com.StopBits));
+            Put(lines, Key(n, "BAUD_TEXT"), target.Com.BaudText);
+            Put(lines, Key(n, "DATA_BITS_TEXT"), target.Com.ByteSizeText);
+            Put(lines, Key(n, "PARITY_TEXT"), target.Com.ParityText);
+            Put(lines, Key(n, "STOP_BIT_TEXT"), target.Com.StopBitsText);
         }
-        PutParameter(lines, Key(n, "PASSWORD"), *password);
-        PutParameter(lines, Key(n, ReconnectKey), target.Reconnect ? "1" : "0");
+        Put(lines, Key(n, "PASSWORD"), *password);
+        Put(lines, Key(n, ReconnectKey), target.Reconnect ? "1" : "0");
     }
-    PutParameter(lines, CountKey, std::to_string(n));
+    Put(lines, CountKey, std::to_string(n));
     return lines;
 }
 
@@ -62,15 +105,17 @@ std::vector<TRecoveryTarget> ReadStartupConnections(const std::vector<std::strin
                                                     const TPasswordProtector& protector,
                                                     std::vector<std::string>& problems) {
     std::vector<TRecoveryTarget> targets;
-    const auto count = NumberKeyIn(lines, CountKey, 0, 1000);
+    const TKeyIndex keys(lines);
+    const auto count =
+        keys.Number(CountKey, 0, static_cast<std::int64_t>(StartupConnectionsMostControllers));
     if (!count) {
         problems.push_back("no controller count");
         return targets;
     }
     for (std::size_t n = 1; n <= static_cast<std::size_t>(*count); ++n) {
         TRecoveryTarget target;
-        const auto kind = NumberKeyIn(lines, Key(n, "connection_type"), 0, 255);
-        const auto stored = TextKey(lines, Key(n, "PASSWORD"));
+        const auto kind = keys.Number(Key(n, "connection_type"), 0, 255);
+        const auto stored = keys.Text(Key(n, "PASSWORD"));
         const std::string entry = "controller " + std::to_string(n);
         if (!kind || !stored || (*kind != ConTypeEthernet && *kind != ConTypeUSB)) {
             problems.push_back(entry + ": damaged");
@@ -79,8 +124,8 @@ std::vector<TRecoveryTarget> ReadStartupConnections(const std::vector<std::strin
         target.Kind = static_cast<std::uint8_t>(*kind);
         bool whole = true;
         if (target.Kind == ConTypeEthernet) {
-            const auto ip = TextKey(lines, Key(n, "IP"));
-            const auto port = NumberKeyIn(lines, Key(n, "PORT"), 1, 65535);
+            const auto ip = keys.Text(Key(n, "IP"));
+            const auto port = keys.Number(Key(n, "PORT"), 1, 65535);
             if (ip && port) {
                 TLanFieldTexts fields;
                 fields.IP = *ip;
@@ -92,14 +137,14 @@ std::vector<TRecoveryTarget> ReadStartupConnections(const std::vector<std::strin
                 whole = false;
             }
         } else {
-            const auto com = NumberKeyIn(lines, Key(n, "COM_PORT_NUM"), 1, 255);
-            const auto item = TextKey(lines, Key(n, "COM_PORT"));
-            const auto index = [&lines, n](std::string_view key, int& field) {
-                if (const auto v = NumberKeyIn(lines, Key(n, key), 0, 63))
+            const auto com = keys.Number(Key(n, "COM_PORT_NUM"), 1, 255);
+            const auto item = keys.Text(Key(n, "COM_PORT"));
+            const auto index = [&keys, n](std::string_view key, int& field) {
+                if (const auto v = keys.Number(Key(n, key), 0, 63))
                     field = static_cast<int>(*v);
             };
-            const auto text = [&lines, n](std::string_view key, std::string& field) {
-                if (auto v = TextKey(lines, Key(n, key)))
+            const auto text = [&keys, n](std::string_view key, std::string& field) {
+                if (auto v = keys.Text(Key(n, key)))
                     field = std::move(*v);
             };
             whole = com && item;
@@ -127,7 +172,7 @@ std::vector<TRecoveryTarget> ReadStartupConnections(const std::vector<std::strin
             continue;
         }
         target.Password = password.Password;
-        target.Reconnect = NumberKeyIn(lines, Key(n, ReconnectKey), 1, 1).has_value();
+        target.Reconnect = keys.Number(Key(n, ReconnectKey), 1, 1).has_value();
         targets.push_back(std::move(target));
     }
     return targets;
@@ -159,6 +204,18 @@ void TStartupConnections::Remember(const TControllerId& controller, const TRecov
     else
         FRemembered.emplace_back(controller, target);
     const std::string who = ReattachTargetName(target);
+    std::erase_if(FAwaited, [&who](const TRecoveryTarget& awaited) {
+        return ReattachTargetName(awaited) == who;
+    });
+    if (std::erase_if(FFailures, [&who](const TFailure& failure) { return failure.Who == who; }) &&
+        OnFailuresChanged)
+        OnFailuresChanged();
+}
+
+void TStartupConnections::Forget(const std::string& who) {
+    std::erase_if(FAwaited, [&who](const TRecoveryTarget& awaited) {
+        return ReattachTargetName(awaited) == who;
+    });
     if (std::erase_if(FFailures, [&who](const TFailure& failure) { return failure.Who == who; }) &&
         OnFailuresChanged)
         OnFailuresChanged();
@@ -173,21 +230,38 @@ std::vector<TRecoveryTarget> TStartupConnections::Connected() const {
     return targets;
 }
 
+std::vector<TRecoveryTarget> TStartupConnections::Kept() const {
+    std::vector<TRecoveryTarget> targets = Connected();
+    targets.insert(targets.end(), FAwaited.begin(), FAwaited.end());
+    return targets;
+}
+
 void TStartupConnections::Begin(std::vector<TRecoveryTarget> targets) {
-    for (TRecoveryTarget& target : targets)
+    for (TRecoveryTarget& target : targets) {
+        FAwaited.push_back(target);
         FScheduler.Add(FNextKey++, std::move(target), TReattachScheduler::TPlan::Once);
+    }
 }
 
 void TStartupConnections::BeginFromFile(const std::filesystem::path& file,
                                         const TPasswordProtector& protector) {
-    const auto text = ReadTextFile(file);
-    if (!text)
-        return;
+    const TStartupFileRead read = ReadStartupFile(file, StartupConnectionsMostBytes);
     std::vector<std::string> problems;
-    Begin(ReadStartupConnections(text->Lines, protector, problems));
+    if (read.State == TStartupFileState::Read)
+        Begin(ReadStartupConnections(read.Content.Lines, protector, problems));
+    else if (read.State != TStartupFileState::Missing)
+        problems.push_back(StartupFileStateText(read.State, StartupConnectionsMostBytes));
+    if (problems.empty())
+        return;
+    const std::string notConnected = Lang.GetLangAddF(TextStartupNotReconnected) + ": ";
     for (const std::string& problem : problems)
-        AddLogText2("XQJ-PROGRAM", Lang.GetLangAddF(TextStartupNotReconnected) + ": " + problem,
-                    LogStatusError);
+        AddLogText2("XQJ-PROGRAM", notConnected + problem, LogStatusError);
+    // Kept before the exit's save leaves out what could not be read.
+    const auto copy = KeepDatedCopy(file, std::chrono::system_clock::now());
+    AddLogText2("XQJ-PROGRAM",
+                file.string() + ": not read whole; " +
+                    (copy ? "kept as " + copy->string() : std::string("no copy could be kept")),
+                LogStatusError);
 }
 
 void TStartupConnections::SaveToFile(const std::filesystem::path& file, bool keep,
@@ -198,7 +272,7 @@ void TStartupConnections::SaveToFile(const std::filesystem::path& file, bool kee
         return;
     }
     std::vector<std::string> leftOut;
-    const auto lines = StartupConnectionLines(Connected(), protector, leftOut);
+    const auto lines = StartupConnectionLines(Kept(), protector, leftOut);
     for (const std::string& who : leftOut)
         AddLogText2(who,
                     Lang.GetLangAddF(TextStartupNotReconnected) + ": " +

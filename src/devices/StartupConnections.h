@@ -3,6 +3,7 @@
 #include "devices/ReattachScheduler.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +19,17 @@ class TPasswordProtector;
 // In the data folder; written at exit, read at start.
 inline constexpr std::string_view StartupConnectionsFileName = "connected.txt";
 
+// The controllers the file holds at most: more than a station drives (one per
+// COM port, a few dozen over Ethernet), the count the file has always allowed.
+inline constexpr std::size_t StartupConnectionsMostControllers = 1000;
+// One controller's entry at most: 14 lines (a serial one's), each a key under
+// 30 characters and a value under 400 (a password protected on Windows is
+// the longest, about 340).
+inline constexpr std::uintmax_t StartupConnectionEntryMostBytes = 14 * 512;
+// A larger file was not written by the station and is not read.
+inline constexpr std::uintmax_t StartupConnectionsMostBytes =
+    StartupConnectionsMostControllers * StartupConnectionEntryMostBytes + 512;
+
 // The key/value lines of the file: per controller its address or port, its
 // serial settings, its reconnect option and its password protected as in a
 // profile. A controller whose password cannot be protected is left out (a
@@ -26,9 +38,9 @@ std::vector<std::string> StartupConnectionLines(const std::vector<TRecoveryTarge
                                                 const TPasswordProtector& protector,
                                                 std::vector<std::string>& leftOut);
 
-// The controllers of the file. An entry that is damaged, or whose password
-// cannot be unprotected here, is skipped with a line in `problems`; the rest
-// are read.
+// The controllers of the file, in one pass over its lines. An entry that is
+// damaged, or whose password cannot be unprotected here, is skipped with a
+// line in `problems`; the rest are read.
 std::vector<TRecoveryTarget> ReadStartupConnections(const std::vector<std::string>& lines,
                                                     const TPasswordProtector& protector,
                                                     std::vector<std::string>& problems);
@@ -37,7 +49,8 @@ std::vector<TRecoveryTarget> ReadStartupConnections(const std::vector<std::strin
 // save at exit, and at start connects the saved ones again, side by side,
 // each through its own attempt of the connect flow, once. A controller that
 // cannot be connected is a red log line and a failure line for the
-// controllers list; start-up never waits for any of it.
+// controllers list, and stays in the file until the operator disconnects it
+// there; start-up never waits for any of it.
 //
 // Threads: UI thread only. The owner ticks it a few times a second.
 class TStartupConnections {
@@ -55,14 +68,23 @@ public:
     // were first connected.
     std::vector<TRecoveryTarget> Connected() const;
 
-    // Connects `targets` again, from the next tick on.
+    // The controllers to save: the connected ones, then those of the start
+    // that have not been connected since and that the operator has not
+    // disconnected (their attempts failed or still run).
+    std::vector<TRecoveryTarget> Kept() const;
+
+    // Connects `targets` again, from the next tick on; they are kept until
+    // connected or disconnected.
     void Begin(std::vector<TRecoveryTarget> targets);
-    // Begins with the controllers of `file`, when it can be read; an entry
-    // that cannot be read is a red log line.
+    // Begins with the controllers of `file` (at most StartupConnectionsMostBytes,
+    // read only within that bound). A file that cannot be read whole (too
+    // large, unreadable, an entry damaged or under another user's key) is
+    // kept beside itself under a dated name before the exit's save replaces
+    // it; the red log lines say what was wrong and name the copy.
     void BeginFromFile(const std::filesystem::path& file, const TPasswordProtector& protector);
-    // Writes the connected controllers to `file`; with `keep` false removes
-    // it, so no protected passwords are left lying about. A controller left
-    // out, or a write that fails, is a red log line.
+    // Writes the kept controllers to `file`; with `keep` false removes it, so
+    // no protected passwords are left lying about. A controller left out, or a
+    // write that fails, is a red log line.
     void SaveToFile(const std::filesystem::path& file, bool keep,
                     const TPasswordProtector& protector) const;
     void Tick(TClock::time_point now = TClock::now());
@@ -75,6 +97,9 @@ public:
         std::string Why;
     };
     const std::vector<TFailure>& Failures() const { return FFailures; }
+    // The operator disconnects a controller that could not be connected
+    // again (`who` as in its failure): it is no longer kept.
+    void Forget(const std::string& who);
     // Called when the failures change.
     std::function<void()> OnFailuresChanged;
     // Told when a controller connected again has the reconnect option, so
@@ -85,6 +110,8 @@ private:
     void Failed(const TRecoveryTarget& target, const std::string& why);
 
     std::vector<std::pair<TControllerId, TRecoveryTarget>> FRemembered;
+    // The targets begun with, not connected since nor disconnected.
+    std::vector<TRecoveryTarget> FAwaited;
     TReattachScheduler FScheduler;
     TReattachScheduler::TKey FNextKey = 1;
     std::vector<TFailure> FFailures;

@@ -1,6 +1,7 @@
 #include "motion/ProgramEditorEdits.h"
 
 #include "base/Lang.h"
+#include "base/StartupFile.h"
 #include "base/TextFile.h"
 #include "base/TextNumbers.h"
 #include "model/ProgramWords.h"
@@ -169,8 +170,7 @@ std::string WordText(std::uint32_t word) {
 
 namespace {
 
-TVerifyResult Compare(const std::vector<std::uint32_t>& program,
-                      const std::vector<int>& tableRows,
+TVerifyResult Compare(const std::vector<std::uint32_t>& program, const std::vector<int>& tableRows,
                       const std::vector<std::uint32_t>& words) {
     TVerifyResult result;
     const std::size_t count = std::max(program.size(), words.size());
@@ -319,8 +319,7 @@ std::optional<int> SmallNumber(const std::string& text, int most) {
 } // namespace
 
 std::vector<std::string> KeptTabsLines(const TKeptTabs& tabs) {
-    std::vector<std::string> lines{std::string(Header),
-                                   "memory\t" + std::to_string(tabs.Memory),
+    std::vector<std::string> lines{std::string(Header), "memory\t" + std::to_string(tabs.Memory),
                                    "active\t" + std::to_string(tabs.Active)};
     for (const TKeptTab& tab : tabs.Tabs) {
         lines.push_back("tab\t" + std::to_string(tab.Number) + "\t" + (tab.Unsaved ? "1" : "0") +
@@ -334,6 +333,20 @@ std::vector<std::string> KeptTabsLines(const TKeptTabs& tabs) {
     return lines;
 }
 
+namespace {
+
+// "line 7 damaged", "lines 7, 9, 12 and 40 more damaged".
+std::string DamagedLinesText(const std::vector<std::size_t>& damaged, std::size_t count) {
+    std::string text = count == 1 ? "line " : "lines ";
+    for (std::size_t i = 0; i < damaged.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(damaged[i]);
+    if (count > damaged.size())
+        text += " and " + std::to_string(count - damaged.size()) + " more";
+    return text + " damaged";
+}
+
+} // namespace
+
 TKeptTabs ParseKeptTabs(const std::vector<std::string>& lines, std::string& damage) {
     TKeptTabs tabs;
     damage.clear();
@@ -341,54 +354,82 @@ TKeptTabs ParseKeptTabs(const std::vector<std::string>& lines, std::string& dama
         damage = "no header";
         return tabs;
     }
+    // The first few damaged lines (from 1), and how many there were.
+    std::vector<std::size_t> damaged;
+    std::size_t damagedCount = 0;
     std::optional<TKeptTab> open;
+    // Inside a tab that is not kept (its tab line damaged, or one too many):
+    // its rows go with it.
+    bool skipping = false;
+    const auto close = [&] {
+        if (open)
+            tabs.Tabs.push_back(std::move(*open));
+        open.reset();
+    };
     for (std::size_t index = 1; index < lines.size(); ++index) {
         const std::string& line = lines[index];
         if (line.empty())
             continue;
         const std::vector<std::string> f = Fields(line);
-        const auto fail = [&] {
-            damage = "line " + std::to_string(index + 1) + " damaged";
-            return tabs;
+        const auto bad = [&] {
+            if (damaged.size() < 3) // named in the log; the rest counted
+                damaged.push_back(index + 1);
+            ++damagedCount;
         };
-        if (f[0] == "memory" && f.size() == 2 && !open) {
-            const auto memory = SmallNumber(f[1], 3);
-            if (!memory)
-                return fail();
-            tabs.Memory = *memory;
-        } else if (f[0] == "active" && f.size() == 2 && !open) {
-            const auto active = SmallNumber(f[1], 100000);
-            if (!active)
-                return fail();
-            tabs.Active = *active;
-        } else if (f[0] == "tab" && f.size() == 4 && !open) {
-            const auto number = SmallNumber(f[1], 100000);
-            const auto file = Unescape(f[3]);
-            if (!number || (f[2] != "0" && f[2] != "1") || !file)
-                return fail();
+        if (f[0] == "memory" && f.size() == 2 && !open && !skipping) {
+            if (const auto memory = SmallNumber(f[1], 3))
+                tabs.Memory = *memory;
+            else
+                bad();
+        } else if (f[0] == "active" && f.size() == 2 && !open && !skipping) {
+            if (const auto active = SmallNumber(f[1], 100000))
+                tabs.Active = *active;
+            else
+                bad();
+        } else if (f[0] == "tab") {
+            if (open || skipping) {
+                bad(); // the tab before has no end: it ends here
+                close();
+                skipping = false;
+            }
+            const auto number = f.size() == 4 ? SmallNumber(f[1], 100000) : std::nullopt;
+            const auto file = f.size() == 4 ? Unescape(f[3]) : std::nullopt;
+            if (!number || (f[2] != "0" && f[2] != "1") || !file ||
+                tabs.Tabs.size() >= KeptTabsMostTabs) {
+                bad();
+                skipping = true;
+                continue;
+            }
             open = TKeptTab{*number, f[2] == "1", *file, {}};
-        } else if (f[0] == "row" && f.size() == 6 && open) {
+        } else if (f[0] == "row" && skipping) {
+            continue;
+        } else if (f[0] == "row" && f.size() == 6 && open && open->Rows.size() < KeptTabMostRows) {
             TEditorRow row;
             std::string* cells[] = {&row.Number, &row.Command, &row.Scaled, &row.Param, &row.Code};
-            for (std::size_t i = 0; i < 5; ++i) {
-                const auto cell = Unescape(f[i + 1]);
-                if (!cell)
-                    return fail();
-                *cells[i] = *cell;
+            bool whole = true;
+            for (std::size_t i = 0; i < 5 && whole; ++i) {
+                auto cell = Unescape(f[i + 1]);
+                whole = cell.has_value();
+                if (whole)
+                    *cells[i] = std::move(*cell);
             }
-            // A table holds no more than a few program memories' worth.
-            if (open->Rows.size() >= 100000)
-                return fail();
-            open->Rows.push_back(std::move(row));
-        } else if (f[0] == "end" && f.size() == 1 && open) {
-            tabs.Tabs.push_back(std::move(*open));
-            open.reset();
+            if (whole)
+                open->Rows.push_back(std::move(row));
+            else
+                bad();
+        } else if (f[0] == "end" && f.size() == 1 && (open || skipping)) {
+            close();
+            skipping = false;
         } else {
-            return fail();
+            bad();
         }
     }
-    if (open)
-        damage = "the last tab is cut short";
+    const bool cut = open.has_value();
+    close();
+    if (damagedCount > 0)
+        damage = DamagedLinesText(damaged, damagedCount);
+    if (cut)
+        damage += std::string(damage.empty() ? "" : "; ") + "the last tab is cut short";
     return tabs;
 }
 
@@ -398,17 +439,18 @@ std::error_code WriteKeptTabs(const std::filesystem::path& path, const TKeptTabs
 
 std::optional<TKeptTabs> ReadKeptTabs(const std::filesystem::path& path, std::string& damage) {
     damage.clear();
-    std::error_code error;
-    if (!std::filesystem::exists(path, error))
+    const TStartupFileRead read = ReadStartupFile(path, KeptTabsMostBytes);
+    if (read.State == TStartupFileState::Missing)
         return std::nullopt;
-    const auto bytes = ReadFileBytes(path);
-    if (!bytes) {
-        damage = "cannot be read";
-        return TKeptTabs{};
+    TKeptTabs tabs;
+    if (read.State == TStartupFileState::Read)
+        tabs = ParseKeptTabs(read.Content.Lines, damage);
+    else
+        damage = StartupFileStateText(read.State, KeptTabsMostBytes);
+    if (!damage.empty()) {
+        // Kept before the editor writes its tabs over it.
+        const auto copy = KeepDatedCopy(path, std::chrono::system_clock::now());
+        damage += copy ? "; kept as " + copy->string() : std::string("; no copy could be kept");
     }
-    if (bytes->size() > 16 * 1024 * 1024) {
-        damage = "too large";
-        return TKeptTabs{};
-    }
-    return ParseKeptTabs(DecodeTextFile(*bytes).Lines, damage);
+    return tabs;
 }

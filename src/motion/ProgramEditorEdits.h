@@ -2,6 +2,7 @@
 
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
+#include "protocol/CommandData.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -109,10 +110,10 @@ TNumberedProgram ParseClipboardText(const std::string& text);
 
 // One command whose word in the memory is not the table's.
 struct TVerifyDifference {
-    int TableRow = -1;        // the table's row, -1 for a word the table lacks
-    int Index = 0;            // the command's place in the program, from 0
-    std::string Table;        // "CODE data" of the table, empty when it has none
-    std::string Controller;   // "CODE data" read back, empty when the memory has none
+    int TableRow = -1;      // the table's row, -1 for a word the table lacks
+    int Index = 0;          // the command's place in the program, from 0
+    std::string Table;      // "CODE data" of the table, empty when it has none
+    std::string Controller; // "CODE data" read back, empty when the memory has none
 
     bool operator==(const TVerifyDifference&) const = default;
 };
@@ -162,14 +163,29 @@ struct TKeptTabs {
 
 inline constexpr std::string_view KeptTabsFileName = "editor-tabs.txt";
 
+// The rows of a tab read back at most: four memories' worth, room for a
+// program read back beside its edited copy and their result rows.
+inline constexpr std::size_t KeptTabMostRows = 4 * ProgramMaxWords;
+// The tabs read back at most: more than a tab bar can show.
+inline constexpr std::size_t KeptTabsMostTabs = 64;
+// A row's line at most, on average: five cells, a command row's under 100
+// bytes, a result row's text longer.
+inline constexpr std::uintmax_t KeptRowMostBytes = 256;
+// A larger file was not written by the editor and is not read (16.7 MB).
+inline constexpr std::uintmax_t KeptTabsMostBytes =
+    KeptTabsMostTabs * (KeptTabMostRows + 2) * KeptRowMostBytes;
+
 std::vector<std::string> KeptTabsLines(const TKeptTabs& tabs);
 
-// The tabs of the lines; a damaged file gives what could be read before the
-// damage and, in `damage`, what was wrong (empty for a whole file).
+// The tabs of the lines, in one pass. A damaged line costs only itself (a
+// damaged tab line, the rows of that tab): the rows and tabs after it are
+// read. `damage` says what was wrong (empty for a whole file).
 TKeptTabs ParseKeptTabs(const std::vector<std::string>& lines, std::string& damage);
 
 // Written through a temporary file renamed over `path` (UTF-8).
 std::error_code WriteKeptTabs(const std::filesystem::path& path, const TKeptTabs& tabs);
-// Nothing for no file; a damaged or unreadable file gives what could be read,
-// and `damage` says why.
+// Nothing for no file. A file larger than KeptTabsMostBytes is not read, nor
+// is one that cannot be; a damaged one gives what could be read. A file not
+// read whole is kept beside itself under a dated name before the editor
+// writes its tabs again, and `damage` says why and names the copy.
 std::optional<TKeptTabs> ReadKeptTabs(const std::filesystem::path& path, std::string& damage);

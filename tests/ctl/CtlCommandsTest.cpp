@@ -326,7 +326,8 @@ TEST_P(CtlCommandsTest, WatchPrintsEachChange) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    const TRun run = Ctl({"--json", "watch", "--seconds", "3"});
+    // Three cycles of six polls, each poll a read delay after the last.
+    const TRun run = Ctl({"--json", "watch", "--seconds", "6"});
     stop = true;
     changer.join();
     ASSERT_EQ(run.Exit, CtlExitOk) << run.Err;
@@ -438,8 +439,9 @@ TEST_P(CtlFailuresTest, WatchThatLosesItsPollsFails) {
     TSimFaults faults;
     faults.StopAnsweringAfter = 13; // the authorisation and two poll cycles
     sim->SetFaults(0, faults);
-    // Long enough for the polls to be lost well inside it, under Wine too.
-    const TRun run = Ctl({"--timeout", "1000", "watch", "--seconds", "6"});
+    // Long enough for the polls to be lost well inside it, under Wine too; the
+    // time-out holds a cycle of six polls, a read delay apart.
+    const TRun run = Ctl({"--timeout", "3000", "watch", "--seconds", "6"});
     EXPECT_EQ(run.Exit, CtlExitConnection) << run.Out << run.Err;
     EXPECT_TRUE(Contains(run.Out, "status_word: ")) << "the first cycle was printed";
 }
@@ -497,7 +499,8 @@ TEST_P(CtlFailuresTest, WatchShorterThanTheTimeoutFailsWhenTheControllerStopsAns
     TSimFaults faults;
     faults.StopAnsweringAfter = 7; // the authorisation and one poll cycle
     sim->SetFaults(0, faults);
-    const TRun run = Ctl({"--timeout", "5000", "watch", "--seconds", "2"});
+    // Long enough for a cycle and the poll that goes unanswered, a read delay apart each.
+    const TRun run = Ctl({"--timeout", "5000", "watch", "--seconds", "4"});
     EXPECT_EQ(run.Exit, CtlExitConnection) << run.Out << run.Err;
     EXPECT_TRUE(Contains(run.Out, "status_word: ")) << "the first cycle was printed";
 }

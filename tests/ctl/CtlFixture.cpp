@@ -42,13 +42,8 @@ std::vector<std::string> CtlFixture::Connection() const {
     } else {
         words = {"--serial", "COM5", "--ports", (folder / "ports").string()};
     }
-    // A pseudo-terminal hands its bytes on through the kernel's work queue,
-    // which a loaded machine runs late (58 ms after the write has been seen):
-    // a reply later than the read delay ends the link, or a late poll's reply
-    // passes for the next request's.
-    const char* readDelay = GetParam() == TCtlLinkKind::Pty ? "100" : CtlTcpReadDelay;
-    for (const char* word : {"--read-delay", readDelay, "--response-time", "20", "--handling-time",
-                             "40", "--timeout", "5000"})
+    for (const char* word : {"--read-delay", CtlReadDelay, "--response-time", "20",
+                             "--handling-time", "40", "--timeout", "5000"})
         words.emplace_back(word);
     return words;
 }

@@ -15,21 +15,21 @@
 
 inline constexpr const char* CtlSimPassword = "9E4B1D7A0C3F6285";
 
-// The read delay over TCP: under Wine every socket call passes through its
-// server, and a loaded machine delays a reply by more than 40 ms.
-#ifdef _WIN32
-inline constexpr const char* CtlTcpReadDelay = "150";
-#else
-inline constexpr const char* CtlTcpReadDelay = "40";
-#endif
+// The read delay, over TCP and over the pseudo-terminal alike: under Wine
+// every socket call passes through its server; a pseudo-terminal hands its
+// bytes on through the kernel's work queue; and on a loaded machine (a load
+// of 8 and more on two cores) the simulator's thread and the link's each wait
+// their turn: 40 ms failed three runs of the suite in four, 100 ms one in
+// seven. Polls go a read delay apart, so a watch lasts cycles of six of them.
+inline constexpr const char* CtlReadDelay = "250";
 
 enum class TCtlLinkKind { Tcp, Pty };
 
 // xqj-ctl run in-process against an in-process virtual controller reached
 // over loopback TCP or over a pseudo-terminal numbered COM5 in a folder of
-// the test's own. Short timings: replies are awaited 40 ms (a late reply
-// stops a link's polling, so a loaded machine needs some headroom), polls are
-// 20 ms apart.
+// the test's own. Short timings: replies are awaited CtlReadDelay (a late
+// reply stops a link's polling, so a loaded machine needs some headroom),
+// polls are 20 ms apart.
 class CtlFixture : public ::testing::TestWithParam<TCtlLinkKind> {
 protected:
     struct TRun {

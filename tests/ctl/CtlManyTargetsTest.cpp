@@ -54,7 +54,7 @@ protected:
             args.push_back(target);
         }
         for (const char* word :
-             {"--read-delay", CtlTcpReadDelay, "--response-time", "20", "--handling-time", "40",
+             {"--read-delay", CtlReadDelay, "--response-time", "20", "--handling-time", "40",
               "--timeout", "5000", "--password", CtlSimPassword})
             args.emplace_back(word);
         if (json)

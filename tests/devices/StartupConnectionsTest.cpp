@@ -1,12 +1,16 @@
 #include "devices/StartupConnections.h"
 
 #include "base/PasswordProtector.h"
+#include "base/TextFile.h"
+#include "link/Log.h"
 
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -115,6 +119,117 @@ TEST_F(StartupConnectionsTest, SavedUnderAnotherKeyEveryEntrySaysItCannotBeRead)
     std::vector<std::string> problems;
     EXPECT_TRUE(ReadStartupConnections(lines, other, problems).empty());
     EXPECT_EQ(problems.size(), 2u);
+}
+
+// The log lines written since `from`.
+std::vector<std::string> LogSince(std::uint64_t from) {
+    std::vector<std::string> lines;
+    EventLog().Read(from, EventLog().End(),
+                    [&lines](std::uint64_t, const TLogLine& line, std::string_view) {
+                        lines.push_back(line.Message);
+                    });
+    return lines;
+}
+
+std::string Bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The files of `folder` but `file` itself.
+std::vector<std::filesystem::path> Beside(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path() != file)
+            found.push_back(entry.path());
+    return found;
+}
+
+TEST_F(StartupConnectionsTest, AThousandEntriesAreReadInOnePass) {
+    std::vector<TRecoveryTarget> saved;
+    for (std::size_t i = 0; i < StartupConnectionsMostControllers; ++i)
+        saved.push_back(Ethernet(static_cast<std::uint8_t>(1 + i % 200),
+                                 static_cast<std::uint16_t>(5000 + i), i % 2 == 0));
+    std::vector<std::string> leftOut;
+    const auto lines = StartupConnectionLines(saved, protector, leftOut);
+    std::uintmax_t bytes = 0;
+    for (const std::string& line : lines)
+        bytes += line.size() + 2;
+    EXPECT_LT(bytes, StartupConnectionsMostBytes) << "the bound holds what the station writes";
+
+    // A search per key through every line took seconds here.
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::string> problems;
+    const auto read = ReadStartupConnections(lines, protector, problems);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_TRUE(problems.empty());
+    ASSERT_EQ(read.size(), saved.size());
+    EXPECT_TRUE(Same(read.back(), saved.back()));
+
+    std::vector<std::string> more = lines;
+    more.push_back("<CONTROLLERS>=" + std::to_string(StartupConnectionsMostControllers + 1));
+    EXPECT_TRUE(ReadStartupConnections(more, protector, problems).empty())
+        << "more than a station has";
+}
+
+TEST_F(StartupConnectionsTest, AFileNotReadWholeIsKeptBesideItselfAndTheLogNamesTheCopy) {
+    TTempFolder data{"xqj-startup"};
+    const std::filesystem::path file = data.Path / StartupConnectionsFileName;
+    std::vector<std::string> leftOut;
+    auto lines = StartupConnectionLines({Ethernet(1, 5600, true), Ethernet(2, 5601, true)},
+                                        protector, leftOut);
+    lines[1] = "<C1_IP>=damaged";
+    ASSERT_FALSE(WriteTextFile(file, lines, TFileEncoding::Utf8));
+    const std::string before = Bytes(file);
+
+    struct Case {
+        const char* name;
+        std::uintmax_t size; // the file made this large, 0 for as it is
+        std::size_t begun;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"an entry damaged", 0, 1, "controller 1: damaged"},
+        {"2 GB of holes", std::uintmax_t{2} << 30, 0, "too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& copy : Beside(file))
+            std::filesystem::remove(copy);
+        if (c.size)
+            std::filesystem::resize_file(file, c.size);
+        const std::uint64_t from = EventLog().End();
+        TStartupConnections startup(nullptr);
+        const auto started = std::chrono::steady_clock::now();
+        startup.BeginFromFile(file, protector);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        EXPECT_EQ(startup.Kept().size(), c.begun);
+
+        const auto copies = Beside(file);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_TRUE(copies[0].filename().string().starts_with("connected-")) << copies[0];
+        EXPECT_EQ(std::filesystem::file_size(copies[0]), std::filesystem::file_size(file));
+        if (!c.size) {
+            EXPECT_EQ(Bytes(copies[0]), before);
+        }
+        const auto log = LogSince(from);
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&c](const std::string& line) {
+            return line.find(c.why) != std::string::npos;
+        }));
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&copies](const std::string& line) {
+            return line.find("kept as " + copies[0].string()) != std::string::npos;
+        }));
+    }
+}
+
+TEST_F(StartupConnectionsTest, AControllerNotConnectedAgainIsKeptUntilTheOperatorDisconnectsIt) {
+    TStartupConnections startup(nullptr);
+    startup.Begin({Ethernet(1, 5600, true), Serial()});
+    ASSERT_EQ(startup.Kept().size(), 2u) << "kept while its attempt runs or after it failed";
+    startup.Forget(ReattachTargetName(Serial()));
+    const auto kept = startup.Kept();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(Same(kept[0], Ethernet(1, 5600, true)));
 }
 
 } // namespace

@@ -11,10 +11,14 @@
 #include "link/LinkManager.h"
 #include "link/Log.h"
 #include "link/USBConnection.h"
+#include "motion/ProgramEditorEdits.h"
+#include "motion/windows/CommandTables.h"
+#include "motion/windows/LoadProgramWindow.h"
 #include "protocol/PasswordBlock.h"
 #include "ui/Buttons.h"
 #include "ui/ChromeGeometry.h"
 #include "ui/WindowDirectory.h"
+#include "ui/WindowOpener.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +30,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
+
+#include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -513,6 +520,34 @@ TEST_F(ConnectWindow, TheControllerListFollowsTheLanguageAndAnAliasChange) {
     ASSERT_TRUE(Lang.LoadLangFromRes("EN"));
 }
 
+TEST_F(ConnectWindow, StartUpFilesOfTwoGigabytesHoldNothingUpAndAreKept) {
+    Stop();
+    WriteFile("settings.txt", {"Program Settings:", "<RECONNECT_AT_START>=1"});
+    const std::filesystem::path data = FFolder / "data";
+    for (const std::string_view name : {StartupConnectionsFileName, KeptTabsFileName}) {
+        std::ofstream(data / name).put('x');
+        std::filesystem::resize_file(data / name, std::uintmax_t{2} << 30); // holes
+    }
+    const auto keptCopy = [&data](std::string_view prefix) {
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            if (entry.path().filename().string().starts_with(prefix))
+                return true;
+        return false;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    Start();
+    ASSERT_TRUE(Eventually([&] { return keptCopy("connected-"); }));
+    // Generous for a loaded machine: the file was read whole, and never within 70 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_FALSE(FForm->Startup()->Busy()) << "nothing to connect";
+
+    OpenWindow(TWindowId::ProgramLoad);
+    ASSERT_TRUE(FormLoadProgram);
+    EXPECT_TRUE(keptCopy("editor-tabs-"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(FormLoadProgram->Tables->PageControl1->count(), 1) << "a new tab, as with no file";
+}
+
 TEST_F(ConnectWindow, ControllersConnectedAtExitComeBackAtStartAndAMissingOneIsListed) {
     // A second controller, gone by the next start.
     TSimServerConfig config;
@@ -573,7 +608,19 @@ TEST_F(ConnectWindow, ControllersConnectedAtExitComeBackAtStartAndAMissingOneIsL
     ASSERT_EQ(grid->rowCount(), 2);
     EXPECT_EQ(Cell(grid, 2, 0), Lang.GetLangAddF(TextStartupNotReconnected));
     EXPECT_TRUE(Cell(grid, 2, 2).starts_with(startup->Failures()[0].Who));
-    EXPECT_FALSE(grid->RowButton(2)) << "nothing to change on a controller that is not there";
+    // Not there, it stays to be connected at the next start, until the
+    // operator disconnects it.
+    FForm->CloseForm2();
+    const std::string port = "<C2_PORT>=" + std::to_string(gonePort);
+    EXPECT_NE(ReadFile(std::string(StartupConnectionsFileName)).find(port), std::string::npos);
+    TWhiteButton* disconnect = grid->RowButton(2);
+    ASSERT_TRUE(disconnect);
+    EXPECT_EQ(disconnect->Caption(), QString::fromStdString(Lang.GetLangAddF(150)));
+    Click(disconnect);
+    ASSERT_TRUE(Eventually([startup] { return startup->Failures().empty(); }));
+    EXPECT_EQ(FormControllersList->SG->rowCount(), 1);
+    FForm->CloseForm2();
+    EXPECT_EQ(ReadFile(std::string(StartupConnectionsFileName)).find(port), std::string::npos);
 
     // Switched off, the next exit leaves no passwords behind.
     CommonDatas->ReconnectAtStart = false;

@@ -32,7 +32,11 @@ void TDevicesStation::SetUp() {
     ASSERT_TRUE(sim->Start(error)) << error;
 
     Start();
-    SocketReadDelay = 40;
+    // A reply later than this is none, and the link ends. A reply crosses
+    // three threads over the pseudo-terminal (the simulator's, the kernel's
+    // work queue, the port's reader) before the link sees it: at a load of 8
+    // and more on two cores one connection in four took longer than 40 ms.
+    SocketReadDelay = 250;
     SocketResponseTime = 40;
     LanCommandHandlingTime = 120;
 }

@@ -37,12 +37,6 @@ inline std::string Cell(const QTableWidget* table, int row, int column) {
 // and over its pseudo-terminal, with room for a loaded machine.
 class TMotionStation : public TDevicesStation {
 protected:
-    void SetUp() override {
-        TDevicesStation::SetUp();
-        // Replies late by more than this end the link; a loaded machine needs some room.
-        SocketReadDelay = 250;
-    }
-
     // Opens a window through a main window's button; the window once shown.
     template <typename Window> Window* OpenBy(QWidget* button, const QPointer<Window>& window) {
         Click(button);

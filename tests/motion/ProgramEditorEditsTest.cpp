@@ -1,12 +1,14 @@
 #include "motion/ProgramEditorEdits.h"
 
 #include "base/Lang.h"
+#include "base/TextFile.h"
 #include "model/ProgramWords.h"
 #include "motion/ProgramEditorRules.h"
 #include "protocol/CommandCatalogue.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 namespace {
@@ -132,8 +134,8 @@ TEST_F(ProgramEditorEditsTest, CopiedRowsParseBackAsTheSameCommands) {
     rows[1].Number = "del";
     RenumberEditorRows(rows);
     const std::string text = ClipboardText(rows, {0, 1, 2});
-    EXPECT_EQ(text, ProgramCommandLine("MOVE_F", "2400") + "\n" + ProgramCommandLine("END", "0") +
-                        "\n")
+    EXPECT_EQ(text,
+              ProgramCommandLine("MOVE_F", "2400") + "\n" + ProgramCommandLine("END", "0") + "\n")
         << "lines of the program file, without the row marked del";
     const TNumberedProgram parsed = ParseClipboardText(text);
     EXPECT_TRUE(parsed.Skipped.empty());
@@ -190,7 +192,7 @@ TEST_F(ProgramEditorEditsTest, VerifyCountsTheMatchesAndNamesTheDifferences) {
     EXPECT_EQ(VerifyWords(words, Words(rows)).Differences.size(), 1U);
 }
 
-TEST_F(ProgramEditorEditsTest, KeptTabsRoundTripAndADamagedFileGivesWhatCameBefore) {
+TEST_F(ProgramEditorEditsTest, KeptTabsRoundTripAndADamagedFileGivesWhatCouldBeRead) {
     TKeptTabs tabs;
     tabs.Memory = 2;
     tabs.Active = 1;
@@ -206,8 +208,9 @@ TEST_F(ProgramEditorEditsTest, KeptTabsRoundTripAndADamagedFileGivesWhatCameBefo
     std::vector<std::string> cut = lines;
     cut.resize(cut.size() - 2);
     const TKeptTabs partial = ParseKeptTabs(cut, damage);
-    EXPECT_NE(damage, "");
-    EXPECT_EQ(partial.Tabs.size(), 1U);
+    EXPECT_EQ(damage, "the last tab is cut short");
+    ASSERT_EQ(partial.Tabs.size(), 2U) << "the cut tab keeps the rows it has";
+    EXPECT_EQ(partial.Tabs[1].Rows.size(), odd.size() - 1);
 
     std::vector<std::string> broken = lines;
     broken[5] = "row\tbad";
@@ -215,6 +218,102 @@ TEST_F(ProgramEditorEditsTest, KeptTabsRoundTripAndADamagedFileGivesWhatCameBefo
     EXPECT_NE(damage, "");
     EXPECT_EQ(ParseKeptTabs({"garbage"}, damage).Tabs.size(), 0U);
     EXPECT_NE(damage, "");
+}
+
+TEST_F(ProgramEditorEditsTest, ADamagedLineCostsOnlyItself) {
+    TKeptTabs tabs;
+    for (int number = 0; number < 3; ++number) {
+        TEditorRows rows;
+        for (int i = 0; i < 10; ++i)
+            rows.push_back(Command(std::to_string(i), "MOVE_F", std::to_string(number * 100 + i)));
+        tabs.Tabs.push_back({number, false, "", rows});
+    }
+    const std::vector<std::string> lines = KeptTabsLines(tabs);
+    // header, memory, active; then per tab its line, 10 rows and its end.
+    const std::size_t secondTab = 3 + 12;
+    struct Case {
+        const char* name;
+        std::size_t line; // from 0
+        const char* text;
+        std::vector<std::size_t> rows; // per tab read back
+        const char* damage;
+    };
+    const Case cases[] = {
+        {"a row of tab 2 cut", secondTab + 4, "row\t3", {10, 9, 10}, "line 20 damaged"},
+        {"a bad escape",
+         secondTab + 1,
+         "row\t0\tMOVE_F\t\\q\t1\tMOVE_F",
+         {10, 9, 10},
+         "line 17 damaged"},
+        {"tab 2's line damaged", secondTab, "tab\tx\t0\t", {10, 10}, "line 16 damaged"},
+        {"tab 2's end lost", secondTab + 11, "", {10, 10, 10}, "line 28 damaged"},
+        {"a stray line", 2, "what", {10, 10, 10}, "line 3 damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> damaged = lines;
+        damaged[c.line] = c.text;
+        std::string damage;
+        const TKeptTabs read = ParseKeptTabs(damaged, damage);
+        EXPECT_EQ(damage, c.damage);
+        std::vector<std::size_t> rows;
+        for (const TKeptTab& tab : read.Tabs)
+            rows.push_back(tab.Rows.size());
+        EXPECT_EQ(rows, c.rows);
+        ASSERT_FALSE(read.Tabs.empty());
+        EXPECT_EQ(read.Tabs.back().Rows.back(), tabs.Tabs.back().Rows.back());
+    }
+
+    // Beyond the bounds: the rows past four memories' worth, the tabs past the last.
+    TKeptTabs many;
+    TEditorRows rows(KeptTabMostRows + 2, Command("0", "END", "0"));
+    many.Tabs.push_back({0, false, "", rows});
+    many.Tabs.resize(KeptTabsMostTabs + 1, {1, false, "", Program()});
+    std::string damage;
+    const TKeptTabs read = ParseKeptTabs(KeptTabsLines(many), damage);
+    EXPECT_EQ(read.Tabs.size(), KeptTabsMostTabs);
+    EXPECT_EQ(read.Tabs.front().Rows.size(), KeptTabMostRows);
+    // The two rows too many of the first tab, the tab line of the one too many.
+    const std::size_t firstRowTooMany = 4 + KeptTabMostRows + 1;
+    const std::size_t tabTooMany = firstRowTooMany + 2 + 1 + (KeptTabsMostTabs - 1) * 5;
+    EXPECT_EQ(damage, "lines " + std::to_string(firstRowTooMany) + ", " +
+                          std::to_string(firstRowTooMany + 1) + ", " + std::to_string(tabTooMany) +
+                          " damaged");
+}
+
+TEST_F(ProgramEditorEditsTest, AKeptTabsFileNotReadWholeIsKeptBesideItself) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kept-tabs-copy-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / KeptTabsFileName;
+    TKeptTabs tabs;
+    tabs.Tabs.push_back({0, true, "", Program()});
+    tabs.Tabs.push_back({1, false, "", Program()});
+    std::vector<std::string> lines = KeptTabsLines(tabs);
+    lines[4] = "row\tdamaged";
+    ASSERT_FALSE(WriteFileAtomically(file, EncodeTextFile(lines, TFileEncoding::Utf8)));
+
+    std::string damage;
+    auto read = ReadKeptTabs(file, damage);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Tabs.size(), 2U);
+    const std::string kept = "; kept as " + (folder / "editor-tabs-").string();
+    ASSERT_NE(damage.find(kept), std::string::npos) << damage;
+    const std::filesystem::path copy = damage.substr(damage.find(kept) + 10);
+    EXPECT_TRUE(std::filesystem::equivalent(copy, file) ||
+                std::filesystem::file_size(copy) == std::filesystem::file_size(file));
+
+    // 2 GB of holes: refused by their size at once, and kept.
+    std::filesystem::resize_file(file, std::uintmax_t{2} << 30);
+    const auto started = std::chrono::steady_clock::now();
+    read = ReadKeptTabs(file, damage);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->Tabs.empty());
+    EXPECT_TRUE(damage.starts_with("too large (more than " + std::to_string(KeptTabsMostBytes)))
+        << damage;
+    EXPECT_NE(damage.find("; kept as "), std::string::npos) << damage;
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ProgramEditorEditsTest, KeptTabsAreWrittenAndReadBackFromTheirFile) {

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 QPointer<TForm2> Form2;
 
@@ -129,13 +130,29 @@ void TForm2::StartLinkRecovery() {
 }
 
 void TForm2::ConnectAgainAtStart() {
-    if (CommonDatas->ReconnectAtStart)
+    if (!CommonDatas->ReconnectAtStart)
+        return;
+    // From the event loop: the window shows, and an ending signal is heard, first.
+    FStartupUnread = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!FStartupUnread)
+            return;
+        FStartupUnread = false;
         FStartup->BeginFromFile(FOptions.Places.WorkingFolder / DataFolderName /
                                     StartupConnectionsFileName,
                                 *FProtector);
+    });
+}
+
+void TForm2::ForgetStartupFailure(const std::string& who) {
+    if (FStartup)
+        FStartup->Forget(who);
 }
 
 void TForm2::SaveStartupConnections() {
+    // Closed before the file was read: it stays as it is.
+    if (std::exchange(FStartupUnread, false))
+        return;
     FStartup->SaveToFile(FOptions.Places.ProgramFolder / DataFolderName /
                              StartupConnectionsFileName,
                          CommonDatas->ReconnectAtStart, *FProtector);

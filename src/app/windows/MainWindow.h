@@ -62,6 +62,8 @@ public:
     // null once the window is being destroyed.
     const TLinkRecovery* Recovery() const { return FRecovery.get(); }
     const TStartupConnections* Startup() const { return FStartup.get(); }
+    // The operator disconnected a controller that did not come back at start-up.
+    void ForgetStartupFailure(const std::string& who);
 
     // How long the shut-down waits for the link threads.
     static constexpr std::chrono::milliseconds LinkStopLimit{3000};
@@ -75,7 +77,8 @@ private:
     void StartLinkRecovery();
     void StopLinkRecovery();
     // When the operator chose so: connects again the controllers saved at the
-    // last exit; at exit saves the connected ones, or removes the saved file.
+    // last exit, once the window is up; at exit saves the connected ones and
+    // those still awaited, or removes the saved file.
     void ConnectAgainAtStart();
     void SaveStartupConnections();
     static constexpr int RecoveryTickMs = 200;
@@ -90,6 +93,8 @@ private:
     std::unique_ptr<TLinkRecovery> FRecovery;
     std::unique_ptr<TStartupConnections> FStartup;
     QTimer* FRecoveryTimer = nullptr;
+    // The start-up connections' file is still to be read.
+    bool FStartupUnread = false;
 };
 
 extern QPointer<TForm2> Form2;

@@ -66,6 +66,12 @@ std::vector<TStartupConnections::TFailure> StartupFailures() {
     return Form2->Startup()->Failures();
 }
 
+// The operator disconnected one of them in the controllers list.
+void ForgetStartupFailure(const std::string& who) {
+    if (Form2)
+        Form2->ForgetStartupFailure(who);
+}
+
 // `made`: what a newly made window is connected to.
 template <class T>
 TWindowRow Window(TWindowId id, const char* name, QPointer<T>& global, int translation,
@@ -103,7 +109,10 @@ const std::vector<TWindowRow>& Rows() {
         {TWindowId::Main, "main", [] { return static_cast<TChromeWindow*>(Form2.data()); },
                                                                    [] { if (Form2) Form2->raise(); }, 1, 0},
         Window(TWindowId::ControllersList,      "controllers list",     FormControllersList,      2, 6,
-               +[](TFormControllersList* window) { window->StartupFailures = StartupFailures; }),
+               +[](TFormControllersList* window) {
+                   window->StartupFailures = StartupFailures;
+                   window->ForgetStartupFailure = ForgetStartupFailure;
+               }),
         Window(TWindowId::ConnectNewDevice,     "connect",              FormConnectNewDevice,     3, 7,
                +[](TFormConnectNewDevice* window) {
                    if (Form2)

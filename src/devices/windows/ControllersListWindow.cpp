@@ -109,10 +109,14 @@ void TFormControllersList::PrintControllerList() {
         FListed.push_back(row.Id);
     std::vector<TControllerListRow> rows = ControllerListRows(registry);
     const std::size_t registered = rows.size();
-    // Controllers that did not come back at start-up follow, without a button.
+    // Controllers that did not come back at start-up follow, with a button
+    // that disconnects them: they are then no longer connected at the next start.
+    std::vector<std::string> failed;
     if (StartupFailures)
-        for (const auto& failure : StartupFailures())
+        for (const auto& failure : StartupFailures()) {
             rows.push_back(StartupFailureRow(failure.Who, failure.Why));
+            failed.push_back(failure.Who);
+        }
     SG->clearContents(); // also destroys the row buttons
     // With an empty registry one empty row stays, without a button.
     SG->setRowCount(rows.empty() ? 1 : static_cast<int>(rows.size()));
@@ -127,8 +131,20 @@ void TFormControllersList::PrintControllerList() {
             item->setTextAlignment(Qt::AlignCenter);
             SG->setItem(r, column, item);
         }
-        if (i >= registered)
+        if (i >= registered) {
+            auto* button = new TWhiteButton(nullptr, 85, RowHeight, 0, 0);
+            button->SetCaption(Text(150));
+            button->setObjectName(QStringLiteral("BtnDisconnect%1").arg(r + 1));
+            // Later: the list is drawn again, this button with it.
+            button->BtnProc = [this, who = failed[i - registered]] {
+                QTimer::singleShot(0, this, [this, who] {
+                    if (ForgetStartupFailure)
+                        ForgetStartupFailure(who);
+                });
+            };
+            SG->setCellWidget(r, ChangeColumn, button);
             continue;
+        }
         auto* button = new TWhiteButton(nullptr, 85, RowHeight, 0, 0);
         button->SetCaption(Text(18));
         button->setObjectName(QStringLiteral("BtnChange%1").arg(r + 1));
@@ -146,6 +162,12 @@ void TFormControllersList::PrintControllerList() {
                 width = std::max(width, metrics.horizontalAdvance(item->text()) + CellPadding);
         SG->setColumnWidth(column, width);
     }
+    // "Disconnect" is wider than "Change" in both languages.
+    int buttons = ColumnWidths[ChangeColumn];
+    for (int r = 0; r < SG->rowCount(); ++r)
+        if (auto* button = qobject_cast<TWhiteButton*>(SG->cellWidget(r, ChangeColumn)))
+            buttons = std::max(buttons, TextWidth(button));
+    SG->setColumnWidth(ChangeColumn, buttons);
     ShowReadouts();
 }
 

@@ -47,8 +47,10 @@ public:
 
     void RenewControllersList() override { PrintControllerList(); }
 
-    // The controllers that did not come back at start-up, from whoever made the window.
+    // The controllers that did not come back at start-up, from whoever made the
+    // window, and the operator's disconnection of one (its Disconnect button).
     std::function<std::vector<TStartupConnections::TFailure>()> StartupFailures;
+    std::function<void(const std::string& who)> ForgetStartupFailure;
 
     QLabel* LblControllersList;
     TNewStringGrid* SG;
