@@ -3,7 +3,7 @@
 # beside the POSIX one, <name>.cpp: each build keeps the one for its system.
 # Units with no Windows counterpart at all (poll(), pseudo-terminals) are left
 # out of a Windows build.
-set(XQJ_POSIX_ONLY DescriptorWait.cpp PseudoTerminal.cpp)
+set(XQJ_POSIX_ONLY DescriptorWait.cpp OtherUser.cpp PseudoTerminal.cpp)
 
 function(xqj_platform_sources variable)
   set(kept)
