@@ -214,6 +214,9 @@ TEST_P(CtlCommandsTest, MalformedProgramLineIsNamedAndNothingIsSent) {
          {"SET_MAX_SPEED -> 99999"},
          ":1: Wrong command data: is out of range; allowed: 0 .. 15625: SET_MAX_SPEED -> 99999"},
         {"no commands", {"", "numerical_order=false"}, ": no program commands"},
+        {"control characters, shown escaped",
+         {"MOVE\x1b]0;owned\x07 -> 1"},
+         ":1: Wrong command: MOVE\\x1B]0;owned\\x07 -> 1"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
