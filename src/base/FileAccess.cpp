@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <deque>
 #include <random>
@@ -110,7 +111,9 @@ std::error_code OpenPlace(const fs::path& path, TPlace& place) {
                 return TFileRefusal::PlantedLink;
             if (++hops > MaxLinkHops)
                 return std::make_error_code(std::errc::too_many_symbolic_link_levels);
-            std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1, '\0');
+            // A link's size is its target's length, but some file systems tell 0.
+            std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : PATH_MAX,
+                               '\0');
             const ssize_t length =
                 ::readlinkat(folder.Get(), part.c_str(), target.data(), target.size());
             if (length < 0)
