@@ -118,7 +118,7 @@ TEST(TextFileTest, AtomicWriteReplacesTheFileAndLeavesNoTemporaryFile) {
 
 TEST(TextFileTest, AFailedWriteLeavesTheOldFileWhole) {
     TTempFolder folder{"xqj-text"};
-    // The target is a non-empty folder: the rename fails after the data was written.
+    // The target is a non-empty folder: refused, and nothing is left beside it.
     const auto blocked = folder.Path / "blocked";
     std::filesystem::create_directories(blocked / "inside");
     EXPECT_TRUE(WriteTextFile(blocked, {"x"}, TFileEncoding::Windows1252));
@@ -126,7 +126,7 @@ TEST(TextFileTest, AFailedWriteLeavesTheOldFileWhole) {
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path))
         ++files;
-    EXPECT_EQ(files, 1) << "the temporary file was not removed";
+    EXPECT_EQ(files, 1) << "a temporary file was left";
 
     EXPECT_TRUE(
         WriteTextFile(folder.Path / "missing" / "f.txt", {"x"}, TFileEncoding::Windows1252));
