@@ -1,9 +1,9 @@
 # xqj_platform_sources(<list variable>)
 # A unit with a Windows implementation of its own keeps it in <name>Win32.cpp
 # beside the POSIX one, <name>.cpp: each build keeps the one for its system.
-# Units with no Windows counterpart at all (poll(), pseudo-terminals) are left
-# out of a Windows build.
-set(XQJ_POSIX_ONLY DescriptorWait.cpp PseudoTerminal.cpp)
+# Units with no Windows counterpart at all (poll(), pseudo-terminals, a second
+# user for the tests) are left out of a Windows build.
+set(XQJ_POSIX_ONLY DescriptorWait.cpp OtherUser.cpp PseudoTerminal.cpp)
 
 function(xqj_platform_sources variable)
   set(kept)

@@ -4,20 +4,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <random>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -82,34 +69,6 @@ bool IsPlainAscii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The file a save replaces: a symbolic link is followed to its end, so the
-// link itself stays and the file it names gets the new text. A loop of links
-// ends after as many hops as the system would follow.
-std::filesystem::path SaveTarget(const std::filesystem::path& path) {
-    std::filesystem::path target = path;
-    std::error_code error;
-    for (int hop = 0; hop < 40 && std::filesystem::is_symlink(target, error); ++hop) {
-        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
-        if (error)
-            break;
-        target = next.is_absolute() ? next : target.parent_path() / next;
-    }
-    return target;
-}
-
-#ifndef _WIN32
-// Gives the new file the mode and owner of the one it replaces. A change of
-// owner needs rights the operator may lack; the save goes on without it.
-void KeepModeAndOwner(int descriptor, const struct stat& old) {
-    int result = ::fchown(descriptor, old.st_uid, old.st_gid);
-    if (result != 0)
-        result = ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
-    // After the owner: a change of owner may clear the set-id bits.
-    result = ::fchmod(descriptor, old.st_mode & 07777);
-    static_cast<void>(result);
-}
-#endif
-
 } // namespace
 
 TTextFileContent DecodeTextFile(const std::vector<unsigned char>& bytes) {
@@ -141,13 +100,6 @@ std::vector<unsigned char> EncodeWindows1252(std::string_view utf8) {
     for (const char32_t cp : CodePoints(utf8))
         out.push_back(Windows1252Byte(cp).value_or('?'));
     return out;
-}
-
-bool FitsWindows1252(std::string_view utf8) {
-    for (const char32_t cp : CodePoints(utf8))
-        if (!Windows1252Byte(cp))
-            return false;
-    return true;
 }
 
 std::vector<unsigned char> EncodeUtf16(std::string_view utf8, bool bigEndian) {
@@ -202,20 +154,6 @@ std::vector<unsigned char> EncodeTextFile(const std::vector<std::string>& lines,
     return out;
 }
 
-std::optional<std::vector<unsigned char>> ReadFileBytes(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
-}
-
 std::optional<TTextFileContent> ReadTextFile(const std::filesystem::path& path) {
     const auto bytes = ReadFileBytes(path);
     if (!bytes)
@@ -223,97 +161,15 @@ std::optional<TTextFileContent> ReadTextFile(const std::filesystem::path& path) 
     return DecodeTextFile(*bytes);
 }
 
-std::error_code WriteFileAtomically(const std::filesystem::path& linkOrPath,
-                                    const std::vector<unsigned char>& bytes) {
-    const std::filesystem::path path = SaveTarget(linkOrPath);
-    if (std::error_code error; std::filesystem::is_symlink(path, error))
-        return {ELOOP, std::generic_category()};
-#ifndef _WIN32
-    struct stat old {};
-    const bool existed = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-#endif
-    std::random_device entropy;
-    std::filesystem::path temp = path;
-    temp += ".tmp" + std::to_string(entropy() % 1000000000U);
-
-    std::error_code error;
-    {
-        std::FILE* file = std::fopen(temp.string().c_str(), "wbx");
-        if (!file)
-            return {errno ? errno : EIO, std::generic_category()};
-#ifndef _WIN32
-        if (existed)
-            KeepModeAndOwner(fileno(file), old);
-#endif
-        bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        ok = std::fflush(file) == 0 && ok;
-#ifdef _WIN32
-        ok = ok && _commit(_fileno(file)) == 0;
-#else
-        ok = ok && ::fsync(fileno(file)) == 0;
-#endif
-        const int savedErrno = errno;
-        ok = std::fclose(file) == 0 && ok;
-        if (!ok) {
-            std::filesystem::remove(temp, error);
-            return {savedErrno ? savedErrno : EIO, std::generic_category()};
-        }
-    }
-    std::filesystem::rename(temp, path, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-    }
-    return error;
-}
-
-TReplaceRefusal ReplaceRefusal(const std::filesystem::path& linkOrPath) {
-    const std::filesystem::path path = SaveTarget(linkOrPath);
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status))
-        return TReplaceRefusal::None; // what cannot be seen, the save reports
-    if (!std::filesystem::is_regular_file(status))
-        return TReplaceRefusal::NotRegularFile;
-    using std::filesystem::perms;
-    // A file without any write permission is read-only even to the super-user.
-    if ((status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) ==
-        perms::none)
-        return TReplaceRefusal::ReadOnly;
-#ifndef _WIN32
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        return TReplaceRefusal::ReadOnly;
-    // Only the super-user can give the new file the old one's owner.
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && old.st_uid != ::geteuid() && ::geteuid() != 0)
-        return TReplaceRefusal::OtherOwner;
-#endif
-    return TReplaceRefusal::None;
-}
-
-std::string_view ReplaceRefusalText(TReplaceRefusal refusal) {
-    switch (refusal) {
-    case TReplaceRefusal::None:
-        return {};
-    case TReplaceRefusal::NotRegularFile:
-        return "not a regular file";
-    case TReplaceRefusal::ReadOnly:
-        return "the file is read-only";
-    case TReplaceRefusal::OtherOwner:
-        return "the file belongs to another user";
-    }
-    return {};
-}
-
 std::error_code WriteTextFile(const std::filesystem::path& path,
                               const std::vector<std::string>& lines, TFileEncoding encoding) {
-    // An alias in another script would come back as "?": such a file is
-    // written with a byte-order mark, which every reader of the station detects.
-    if (encoding == TFileEncoding::Windows1252 &&
-        !std::all_of(lines.begin(), lines.end(),
-                     [](const std::string& line) { return FitsWindows1252(line); }))
-        encoding = TFileEncoding::Utf8Bom;
-    return WriteFileAtomically(path, EncodeTextFile(lines, encoding));
+    // The reader guesses an unmarked file's encoding from its bytes: what it
+    // would guess wrong is written with a byte-order mark, which every reader
+    // of the station detects.
+    std::vector<unsigned char> bytes = EncodeTextFile(lines, encoding);
+    if (encoding != TFileEncoding::Utf8Bom && DecodeTextFile(bytes).Lines != lines)
+        bytes = EncodeTextFile(lines, TFileEncoding::Utf8Bom);
+    return WriteFileAtomically(path, bytes);
 }
 
 void RemoveStaleTemporaryFiles(const std::filesystem::path& folder,

@@ -5,8 +5,6 @@
 #include "base/TextNumbers.h"
 #include "protocol/CommandCatalogue.h"
 
-#include <fstream>
-
 std::string ProgramCommandLine(std::string_view textCode, std::string_view data) {
     std::string line(textCode);
     const int gap = TheLongestCmdTextCode - static_cast<int>(textCode.size());
@@ -76,34 +74,10 @@ std::error_code WriteProgramFile(const std::filesystem::path& path,
 
 std::optional<std::vector<std::string>> ReadProgramFile(const std::filesystem::path& path,
                                                         std::error_code& error) {
-    error.clear();
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) {
-        const bool exists = std::filesystem::exists(path, ignored);
-        error = std::make_error_code(exists ? std::errc::io_error
-                                            : std::errc::no_such_file_or_directory);
+    const auto bytes = ReadRegularFile(path, ProgramFileMaxBytes, error);
+    if (!bytes)
         return std::nullopt;
-    }
-    // The size first, then a read of one byte more than the bound: a file
-    // that grows meanwhile is refused all the same.
-    const std::uintmax_t size = std::filesystem::file_size(path, ignored);
-    if (!ignored && size > ProgramFileMaxBytes) {
-        error = std::make_error_code(std::errc::file_too_large);
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes(ProgramFileMaxBytes + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in.is_open() || in.bad()) {
-        error = std::make_error_code(std::errc::io_error);
-        return std::nullopt;
-    }
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > ProgramFileMaxBytes) {
-        error = std::make_error_code(std::errc::file_too_large);
-        return std::nullopt;
-    }
-    return std::move(DecodeTextFile(bytes).Lines);
+    return std::move(DecodeTextFile(*bytes).Lines);
 }
 
 std::string ProgramFileErrorText(const std::filesystem::path& path, const std::error_code& error,

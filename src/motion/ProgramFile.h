@@ -75,7 +75,8 @@ std::error_code WriteProgramFile(const std::filesystem::path& path,
 inline constexpr std::size_t ProgramFileMaxBytes = 64 * 1024;
 
 // The lines of a program file (split at CR LF, LF or a lone CR); nothing, with
-// the error, when it cannot be read or is larger than ProgramFileMaxBytes
+// the error, when it is missing, unreadable, no regular file (a folder, a
+// FIFO: TFileRefusal) or larger than ProgramFileMaxBytes
 // (std::errc::file_too_large).
 std::optional<std::vector<std::string>> ReadProgramFile(const std::filesystem::path& path,
                                                         std::error_code& error);

@@ -1,5 +1,6 @@
 #include "protocol/Reply.h"
 
+#include "protocol/CommandData.h"
 #include "protocol/Frame.h"
 #include "protocol/Requests.h"
 
@@ -133,8 +134,12 @@ TReplyDescription ReadReply(std::span<const std::uint8_t> reply, TLinkKind kind,
         if (reply.size() != HeadLength + length) {
             description.Log = LangText(TextReceivedDataLengthError, LogStatusError);
             description.Rejected = RejectedLength(reply.size() - HeadLength);
+        } else if (length > ProgramMaxWords * 4) {
+            // More than a memory holds is no program, whatever it carries.
+            description.Log = LangText(TextReceivedDataLengthError, LogStatusError);
+            description.Rejected = RejectedLength(length) + ": a memory holds " +
+                                   std::to_string(ProgramMaxWords) + " words";
         } else {
-            // Every word is handed on, however many there are.
             for (std::size_t offset = HeadLength; offset + 4 <= reply.size(); offset += 4)
                 description.ProgramWords.push_back(
                     ReadWord(std::span<const std::uint8_t, 4>(reply.subspan(offset, 4))));

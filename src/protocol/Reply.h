@@ -76,6 +76,8 @@ struct TReplyDescription {
     std::vector<TReplyEffect> Effects;
 
     // A program read-back: each word goes to the program window, in order.
+    // One that declares more words than a memory holds (ProgramMaxWords) is
+    // Rejected, and none of its words is taken.
     std::vector<std::uint32_t> ProgramWords;
     // A LAN block reply of the right size, for the LAN parameters window.
     std::optional<TLanArray> LanBlock;

@@ -118,7 +118,7 @@ TEST(TextFileTest, AtomicWriteReplacesTheFileAndLeavesNoTemporaryFile) {
 
 TEST(TextFileTest, AFailedWriteLeavesTheOldFileWhole) {
     TTempFolder folder{"xqj-text"};
-    // The target is a non-empty folder: the rename fails after the data was written.
+    // The target is a non-empty folder: refused, and nothing is left beside it.
     const auto blocked = folder.Path / "blocked";
     std::filesystem::create_directories(blocked / "inside");
     EXPECT_TRUE(WriteTextFile(blocked, {"x"}, TFileEncoding::Windows1252));
@@ -126,7 +126,7 @@ TEST(TextFileTest, AFailedWriteLeavesTheOldFileWhole) {
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path))
         ++files;
-    EXPECT_EQ(files, 1) << "the temporary file was not removed";
+    EXPECT_EQ(files, 1) << "a temporary file was left";
 
     EXPECT_TRUE(
         WriteTextFile(folder.Path / "missing" / "f.txt", {"x"}, TFileEncoding::Windows1252));
@@ -147,6 +147,55 @@ TEST(TextFileTest, AWindows1252FileWhoseLinesDoNotFitIsSavedWithAByteOrderMark) 
     ASSERT_FALSE(
         WriteTextFile(path, {"h", "<ALIAS>=caf\xC3\xA9 \xE2\x82\xAC"}, TFileEncoding::Windows1252));
     EXPECT_EQ(ReadTextFile(path)->Encoding, TFileEncoding::Windows1252) << "it fits: unchanged";
+}
+
+// The reader guesses an unmarked file's encoding from its bytes; whatever a
+// value holds, it comes back as it was saved.
+TEST(TextFileTest, EveryValueSavedReadsBackIdentical) {
+    TTempFolder folder;
+    const auto path = folder.Path / "default.mtr";
+    const struct {
+        const char* Name;
+        std::vector<std::string> Lines;
+        TFileEncoding Encoding;
+        TFileEncoding Written;
+    } cases[] = {
+        {"Windows-1252 bytes that are valid UTF-8",
+         {"h", "<ALIAS>=Ma\xC3\x83\xC2\xA4"
+               "e"},
+         TFileEncoding::Windows1252,
+         TFileEncoding::Utf8Bom},
+        {"a first line that reads as a UTF-8 mark",
+         {"\xC3\xAF\xC2\xBB\xC2\xBFh", "x"},
+         TFileEncoding::Windows1252,
+         TFileEncoding::Utf8Bom},
+        {"a first line that reads as a UTF-16 mark",
+         {"\xC3\xBF\xC3\xBEh"},
+         TFileEncoding::Windows1252,
+         TFileEncoding::Utf8Bom},
+        {"a UTF-8 file whose first character is the mark's",
+         {"\xEF\xBB\xBFh"},
+         TFileEncoding::Utf8,
+         TFileEncoding::Utf8Bom},
+        {"Windows-1252 text that reads back as it is",
+         {"h", "<ALIAS>=Ma\xC3\xA4"
+               "e"},
+         TFileEncoding::Windows1252,
+         TFileEncoding::Windows1252},
+        {"UTF-8 text that reads back as it is",
+         {"h", "<ALIAS>=Ma\xC3\xA4"
+               "e"},
+         TFileEncoding::Utf8,
+         TFileEncoding::Utf8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_FALSE(WriteTextFile(path, c.Lines, c.Encoding));
+        const auto read = ReadTextFile(path);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->Lines, c.Lines);
+        EXPECT_EQ(read->Encoding, c.Written);
+    }
 }
 
 #ifndef _WIN32

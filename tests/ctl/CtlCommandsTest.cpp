@@ -214,6 +214,9 @@ TEST_P(CtlCommandsTest, MalformedProgramLineIsNamedAndNothingIsSent) {
          {"SET_MAX_SPEED -> 99999"},
          ":1: Wrong command data: is out of range; allowed: 0 .. 15625: SET_MAX_SPEED -> 99999"},
         {"no commands", {"", "numerical_order=false"}, ": no program commands"},
+        {"control characters, shown escaped",
+         {"MOVE\x1b]0;owned\x07 -> 1"},
+         ":1: Wrong command: MOVE\\x1B]0;owned\\x07 -> 1"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -249,8 +252,15 @@ TEST_P(CtlCommandsTest, MalformedProgramLineIsNamedAndNothingIsSent) {
     EXPECT_EQ(big.Err, "xqj-ctl: " + huge.string() +
                            ": The file is larger than any program file needs to be; bytes at "
                            "most: 65536\n");
+    // A file that is missing or no file at all is named as such.
     const TRun missing = Ctl({"write-program", "0", (folder / "none.txt").string()});
     EXPECT_EQ(missing.Exit, CtlExitProgram);
+    EXPECT_EQ(missing.Err,
+              "xqj-ctl: " + (folder / "none.txt").string() + ": " +
+                  std::make_error_code(std::errc::no_such_file_or_directory).message() + "\n");
+    const TRun notAFile = Ctl({"verify-program", "0", folder.string()});
+    EXPECT_EQ(notAFile.Exit, CtlExitProgram);
+    EXPECT_EQ(notAFile.Err, "xqj-ctl: " + folder.string() + ": a folder, not a file\n");
     EXPECT_EQ(sim->Recorder().Frames().size(), 0u) << "nothing may reach the controller";
 }
 

@@ -2,6 +2,7 @@
 // each request, over a scripted transport.
 
 #include "link/FakeLinkFixture.h"
+#include "protocol/CommandData.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -273,6 +274,46 @@ TEST_F(LinkRequestsTest, ARequestGoesOutBetweenPollsWhichKeepTheirPace) {
     EXPECT_EQ(*std::prev(move), CMD_PowerSTEP01_GET_MIN_SPEED);
     EXPECT_EQ(*std::next(move), CMD_PowerSTEP01_GET_SPEED);
     EXPECT_EQ(notices.Outcomes().at(0).End, TRequestEnd::Answered);
+}
+
+// A read-back that declares more words than a memory holds answers nothing,
+// over either link kind; a whole memory is taken.
+TEST_F(LinkRequestsTest, AReadBackOfMoreThanAMemoryHoldsAnswersNothing) {
+    for (const bool usb : {false, true}) {
+        for (const std::size_t words : {ProgramMaxWords, ProgramMaxWords + 1, std::size_t{16383}}) {
+            SCOPED_TRACE((usb ? "USB, " : "Ethernet, ") + std::to_string(words) + " words");
+            const auto peer = [usb, words](const TBytes& written, TFakeTransport& transport) {
+                const TBytes request = usb ? Unwrap(written) : written;
+                if (request[2] != CODE_CMD_POWERSTEP01_R_MEM1) {
+                    transport.Feed(usb ? WrapInEnvelope(ResultReplyTo(request, OK))
+                                       : ResultReplyTo(request, OK));
+                    return;
+                }
+                TLanCommand reply;
+                reply.Ver = CSVersion;
+                reply.CMD_Type = request[2];
+                reply.CMD_Identification = request[3];
+                reply.Data.assign(words * 4, 1);
+                reply.Length_Data = static_cast<std::uint16_t>(reply.Data.size());
+                const TBytes bytes = XorAndPackToBuffer(reply);
+                transport.Feed(usb ? WrapInEnvelope(bytes) : bytes);
+            };
+            fake = std::make_shared<TFakeTransport>();
+            const std::shared_ptr<TControllerLink> link =
+                usb ? std::shared_ptr<TControllerLink>(ConnectUSB(peer)) : ConnectEthernet(peer);
+            const std::size_t before = notices.Outcomes().size();
+            ASSERT_NE(link->ReadProgram(1, notices.Completion("read")), 0u);
+            ASSERT_TRUE(notices.WaitForOutcomes(before + 1, 5s));
+            const TRequestOutcome outcome = notices.Outcomes()[before];
+            if (words <= ProgramMaxWords) {
+                EXPECT_EQ(outcome.End, TRequestEnd::Answered);
+                EXPECT_EQ(outcome.Words.size(), words);
+            } else {
+                EXPECT_EQ(outcome.End, TRequestEnd::NoAnswer);
+                EXPECT_TRUE(outcome.Words.empty());
+            }
+        }
+    }
 }
 
 } // namespace

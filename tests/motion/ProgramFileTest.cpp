@@ -11,6 +11,13 @@
 
 #include <fstream>
 
+#ifndef _WIN32
+#include "support/OtherUser.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -124,6 +131,40 @@ TEST_F(ProgramFileTest, AFileLargerThanAnyProgramNeedsIsRefusedUnread) {
     EXPECT_EQ(ProgramFileErrorText("big.txt", tooLarge, Lang),
               "big.txt: The file is larger than any program file needs to be; bytes at most: " +
                   std::to_string(ProgramFileMaxBytes));
+}
+
+// What stands at the name is told, never a bare "Input/output error".
+TEST_F(ProgramFileTest, AFileThatCannotBeReadIsNamedForWhatItIs) {
+    TTempFolder folder{"xqj-prog"};
+    const auto text = [](const std::filesystem::path& path) {
+        std::error_code error;
+        const auto lines = ReadProgramFile(path, error);
+        return lines ? std::string("read") : ProgramFileErrorText(path, error, Lang);
+    };
+    const auto subfolder = folder.Path / "folder";
+    std::filesystem::create_directory(subfolder);
+    EXPECT_EQ(text(subfolder), subfolder.string() + ": a folder, not a file");
+    const auto missing = folder.Path / "missing.txt";
+    EXPECT_EQ(text(missing),
+              missing.string() + ": " +
+                  std::make_error_code(std::errc::no_such_file_or_directory).message());
+#ifndef _WIN32
+    const auto fifo = folder.Path / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(text(fifo), fifo.string() + ": a FIFO, not a regular file");
+
+    const auto secret = folder.Path / "secret.txt";
+    std::ofstream(secret) << "END -> 0\r\n";
+    std::filesystem::permissions(secret, std::filesystem::perms::owner_write);
+    const std::string unreadable =
+        secret.string() + ": " + std::make_error_code(std::errc::permission_denied).message();
+    if (::geteuid() != 0) {
+        EXPECT_EQ(text(secret), unreadable);
+    } else {
+        std::filesystem::permissions(folder.Path, std::filesystem::perms::all);
+        EXPECT_EQ(RunAsOtherUser([&] { return text(secret) == unreadable ? 0 : 1; }), 0);
+    }
+#endif
 }
 
 } // namespace

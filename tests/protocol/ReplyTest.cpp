@@ -1,4 +1,5 @@
 #include "protocol/Reply.h"
+#include "protocol/CommandData.h"
 #include "protocol/Frame.h"
 
 #include <gmock/gmock.h>
@@ -222,14 +223,32 @@ TEST(ReplyTest, ProgramReadBackHandsOnEveryWord) {
     EXPECT_THAT(empty.ProgramWords, IsEmpty());
     EXPECT_TRUE(empty.ContinuePolling);
 
-    // More words than an 8-bit count could hold.
+    // A whole memory.
     Bytes data;
-    for (std::uint32_t i = 0; i < 300; ++i)
+    for (std::uint32_t i = 0; i < ProgramMaxWords; ++i)
         for (int b = 0; b < 4; ++b)
             data.push_back(static_cast<std::uint8_t>(i >> (8 * b)));
-    const TReplyDescription big = Read(Frame(CODE_CMD_POWERSTEP01_R_MEM3, data));
-    ASSERT_EQ(big.ProgramWords.size(), 300u);
-    EXPECT_EQ(big.ProgramWords[299], 299u);
+    const TReplyDescription full = Read(Frame(CODE_CMD_POWERSTEP01_R_MEM3, data));
+    ASSERT_EQ(full.ProgramWords.size(), ProgramMaxWords);
+    EXPECT_EQ(full.ProgramWords[254], 254u);
+    EXPECT_TRUE(full.Rejected.empty());
+}
+
+// A reply that declares more than a memory holds is malformed, up to the
+// largest length a header can declare, on either link kind.
+TEST(ReplyTest, ProgramReadBackOfMoreThanAMemoryHoldsIsRefused) {
+    for (const std::size_t bytes :
+         {ProgramMaxWords * 4 + 4, std::size_t{65532}, std::size_t{65535}})
+        for (const TLinkKind kind : {TLinkKind::Ethernet, TLinkKind::USB}) {
+            SCOPED_TRACE(bytes);
+            const TReplyDescription d =
+                Read(Frame(CODE_CMD_POWERSTEP01_R_MEM1, Bytes(bytes, 1)), kind);
+            EXPECT_THAT(d.ProgramWords, IsEmpty());
+            EXPECT_EQ(d.Rejected, "reply length " + std::to_string(bytes) +
+                                      " rejected: a memory holds 255 words");
+            EXPECT_EQ(d.Log, Text(TextReceivedDataLengthError, LogStatusError));
+            EXPECT_FALSE(d.ContinuePolling);
+        }
 }
 
 TEST(ReplyTest, ProgramReadBackOfTheWrongLengthIsDiscarded) {

@@ -108,13 +108,16 @@ std::optional<TCtlUsageError> CheckProgram(TCtlCommand& command) {
 } // namespace
 
 std::string ReadBackRefusal(const TCtlCommand& command) {
-    if (command.File.empty() || command.Force)
+    if (command.File.empty())
         return {};
-    const TReplaceRefusal refusal = ReplaceRefusal(command.File);
-    if (refusal == TReplaceRefusal::None)
+    const std::error_code refusal = ReplaceRefusal(command.File);
+    if (!refusal)
         return {};
-    return command.File + ": " + std::string(ReplaceRefusalText(refusal)) +
-           " (--force replaces it)";
+    if (RefusedBySave(refusal))
+        return command.File + ": " + refusal.message();
+    if (command.Force)
+        return {};
+    return command.File + ": " + refusal.message() + " (--force replaces it)";
 }
 
 std::optional<TCtlUsageError> ParseCtlCommand(const std::vector<std::string>& words,

@@ -54,6 +54,7 @@ std::optional<TCtlUsageError> ParseCtlCommand(const std::vector<std::string>& wo
                                               TCtlCommand& command,
                                               const TCtlEnvironment& environment);
 
-// Why read-program must not save over its FILE, empty when it may: what
-// stands there stays unless --force.
+// Why read-program must not save over its FILE, empty when it may: what the
+// save refuses (no regular file, a link another user planted) stays whatever
+// is asked; a read-only file or one of another user's stays unless --force.
 std::string ReadBackRefusal(const TCtlCommand& command);

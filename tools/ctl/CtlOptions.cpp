@@ -85,8 +85,9 @@ constexpr const char* Footer = R"(commands:
   read-program [--force] MEM [FILE]
                            read program memory MEM and print it, or save it to FILE, in
                            the station's program-file format; FILE is refused when it is
-                           not a regular file, is read-only or belongs to another user,
-                           unless --force (a symbolic link is followed)
+                           not a regular file or a link another user owns in a folder
+                           others may write to, and, unless --force, when it is read-only
+                           or belongs to another user (a symbolic link is followed)
   verify-program MEM FILE  read program memory MEM and compare it word by word with the
                            program file; prints "verified: N commands ..." or each
                            command that differs; exit status 5 when they differ

@@ -5,6 +5,12 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
+
+// Text from a file or a controller made safe for a terminal: every control
+// character but the line break, and every byte that is no UTF-8, is shown as
+// an escape ("\x1B", "\u009B") instead of acting on the terminal.
+std::string TerminalText(std::string_view text);
 
 // What one target of several came to, kept as values instead of printed:
 // the command's result line when it succeeded, the reason when it failed.
@@ -14,8 +20,8 @@ struct TCtlTargetReport {
 };
 
 // Where xqj-ctl writes: results on standard output (text, or one JSON object
-// per result with --json), notes and failures on standard error. Safe to use
-// from the link threads.
+// per result with --json), notes and failures on standard error, each through
+// TerminalText. Safe to use from the link threads.
 class TCtlOutput {
 public:
     TCtlOutput(std::ostream& out, std::ostream& err, bool json)
