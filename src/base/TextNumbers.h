@@ -204,7 +204,7 @@ inline constexpr int TextReadoutPaused = 472;  // "Polling paused"
 inline constexpr int TextReadoutAge = 473;     // "last read %1 ago"
 
 // The SET_MODE dialog's button that sends its command at once.
-inline constexpr int TextSendSetModeNow = 480; // "Send to %1 now"
+inline constexpr int TextSendSetModeNow = 474; // "Send to %1 now"
 
 // A request whose answer came but could not be used, before the reason.
-inline constexpr int TextUnusableAnswer = 481; // "unusable answer"
+inline constexpr int TextUnusableAnswer = 475; // "unusable answer"

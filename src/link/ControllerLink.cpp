@@ -284,24 +284,25 @@ void TControllerLink::PollCycle() {
 }
 
 void TControllerLink::FollowMotion() {
-    // The reads serve requests of their own, whose follow-up waits for this one.
+    // The reads serve requests of their own: another motion command answered
+    // meanwhile begins the reads again, so its state is not a read late.
     if (FFollowing || !AskedStatus)
         return;
     FFollowing = true;
+    // Whether the read was answered with a use and nothing calls for a new beginning.
+    const auto read = [this](TCOMMANDS_CMD_Type code) {
+        const bool stoppedBefore = FCycleStopped;
+        GetStatus(code, 0);
+        return !FTerminated && FCycleStopped == stoppedBefore && !FFollowUp;
+    };
     while (std::exchange(FFollowUp, false) && !FTerminated && !PollsSuspended) {
         // The speed and the status together tell whether the motor stands:
         // told at once, then again with the position.
-        GetStatus(CMD_PowerSTEP01_GET_SPEED, 0);
-        if (FTerminated || FCycleStopped)
-            break;
-        GetStatus(CMD_PowerSTEP01_STATUS_IN_EVENT, 0);
-        if (FTerminated || FCycleStopped)
-            break;
+        if (!read(CMD_PowerSTEP01_GET_SPEED) || !read(CMD_PowerSTEP01_STATUS_IN_EVENT))
+            continue;
         Publish(TLinkChange::MotionRead);
-        GetStatus(CMD_PowerSTEP01_GET_ABS_POS, 0);
-        if (FTerminated || FCycleStopped)
-            break;
-        Publish(TLinkChange::MotionRead);
+        if (read(CMD_PowerSTEP01_GET_ABS_POS))
+            Publish(TLinkChange::MotionRead);
     }
     FFollowing = false;
 }
