@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""Round trips from Python beside the C++ ones, in one run, against xqj-sim
+at the shipped timing: the C++ benchmark xqj_bench_round_trip first, then
+COMMANDS sends of the module over TCP and over a pseudo-terminal (p50, p99,
+max, and their ratio to the C++ figures); then how late wait_until_stopped
+returns after the motor of a move_by stands, the moment it stands seen by a
+second process that asks the controller for its position as fast as its link
+answers.
+
+Usage: bench/python_round_trip.py [BUILD=build/release] [COMMANDS=1000] [MOVES=30]
+"""
+
+import os
+import re
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
+COMMANDS = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
+MOVES = int(sys.argv[3]) if len(sys.argv) > 3 else 30
+PASSWORD = "9E4B1D7A0C3F6285"
+sys.path.insert(0, os.path.join(BUILD, "python"))
+import xqj  # noqa: E402
+
+# Asks for the position in a loop and prints "<monotonic s> <position>"
+# until its standard input closes.
+OBSERVER = """
+import select, sys, time, xqj
+with xqj.connect(tcp=sys.argv[1], password=sys.argv[2]) as c:
+    while not select.select([sys.stdin], [], [], 0)[0]:
+        print(time.monotonic(), c.read_position(), flush=True)
+"""
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))]
+
+
+def figures(values):
+    return percentile(values, 0.5), percentile(values, 0.99), max(values)
+
+
+def cxx_round_trips():
+    program = os.path.join(BUILD, "bench", "xqj_bench_round_trip")
+    out = subprocess.run([program, str(COMMANDS), "1"], capture_output=True, text=True,
+                         timeout=600, check=True).stdout
+    trips = {}
+    for line in out.splitlines():
+        found = re.match(r"(tcp|pty)\s+command p50 ([\d.]+) ms, p99 ([\d.]+) ms, max ([\d.]+)", line)
+        if found:
+            trips[found[1]] = tuple(float(found[i]) for i in (2, 3, 4))
+    return trips
+
+
+def start_sim(folder):
+    sim = subprocess.Popen([os.path.join(BUILD, "tools", "sim", "xqj-sim"), "--tcp", "127.0.0.1:0",
+                            "--password", PASSWORD, "--pty-link", os.path.join(folder, "COM5"),
+                            "--max-seconds", "900"], stdout=subprocess.PIPE, text=True)
+    endpoints = {}
+    deadline = time.monotonic() + 10
+    while len(endpoints) < 2:
+        if not select.select([sim.stdout], [], [], max(0, deadline - time.monotonic()))[0]:
+            raise SystemExit("xqj-sim did not start")
+        kind, where = sim.stdout.readline().split()
+        endpoints[kind] = where
+    return sim, endpoints["tcp"]
+
+
+def python_round_trips(controller):
+    time.sleep(1)  # the polls settle
+    trips = []
+    for _ in range(COMMANDS):
+        start = time.perf_counter()
+        controller.send("GET_ABS_POS")
+        trips.append((time.perf_counter() - start) * 1000)
+    return figures(trips)
+
+
+def stand_to_return(controller, tcp):
+    observer = subprocess.Popen([sys.executable, "-c", OBSERVER, tcp, PASSWORD],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                env=dict(os.environ, PYTHONPATH=os.path.join(BUILD, "python")))
+    runs = []
+    try:
+        time.sleep(1)
+        target = controller.read_position()
+        for i in range(MOVES):
+            steps = 400 + 97 * (i % 7)  # moves of differing lengths meet the polls anywhere
+            target += steps
+            start = time.monotonic()
+            controller.move_by(steps)
+            controller.wait_until_stopped(timeout=60)
+            runs.append((start, time.monotonic(), target))
+    finally:
+        observer.stdin.close()
+        seen = [tuple(map(float, line.split())) for line in observer.stdout]
+        observer.wait(timeout=30)
+    late, whole = [], []
+    for start, returned, target in runs:
+        stood = next((t for t, position in seen if t > start and position == target), None)
+        if stood is not None:
+            late.append((returned - stood) * 1000)
+            whole.append((returned - start) * 1000)
+    return figures(late), figures(whole), len(late)
+
+
+def main():
+    cxx = cxx_round_trips()
+    with tempfile.TemporaryDirectory(prefix="xqj-bench-py-") as folder:
+        sim, tcp = start_sim(folder)
+        try:
+            for kind, link in (("tcp", dict(tcp=tcp)),
+                               ("pty", dict(serial="COM5", ports=folder))):
+                with xqj.connect(password=PASSWORD, **link) as controller:
+                    p50, p99, most = python_round_trips(controller)
+                c50, c99, cmost = cxx[kind]
+                print(f"{kind} send from Python p50 {p50:.2f} ms, p99 {p99:.2f} ms, max "
+                      f"{most:.2f} ms; C++ p50 {c50:.2f} ms, p99 {c99:.2f} ms, max {cmost:.2f} ms; "
+                      f"ratio p50 {p50 / c50:.2f}, p99 {p99 / c99:.2f}")
+            with xqj.connect(tcp=tcp, password=PASSWORD) as controller:
+                (l50, l99, lmost), (w50, w99, wmost), count = stand_to_return(controller, tcp)
+            print(f"wait_until_stopped after the motor stands ({count} moves): p50 {l50:.0f} ms, "
+                  f"p99 {l99:.0f} ms, max {lmost:.0f} ms; move_by to its return p50 {w50:.0f} ms, "
+                  f"p99 {w99:.0f} ms")
+        finally:
+            sim.send_signal(signal.SIGTERM)
+            sim.wait(timeout=10)
+
+
+if __name__ == "__main__":
+    main()
