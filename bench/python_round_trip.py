@@ -60,14 +60,15 @@ def cxx_round_trips():
 def start_sim(folder):
     sim = subprocess.Popen([os.path.join(BUILD, "tools", "sim", "xqj-sim"), "--tcp", "127.0.0.1:0",
                             "--password", PASSWORD, "--pty-link", os.path.join(folder, "COM5"),
-                            "--max-seconds", "900"], stdout=subprocess.PIPE, text=True)
-    endpoints = {}
+                            "--max-seconds", "900"], stdout=subprocess.PIPE)
+    # Read unbuffered: a buffered reader may hold lines select cannot see.
+    text = b""
     deadline = time.monotonic() + 10
-    while len(endpoints) < 2:
+    while text.count(b"\n") < 2:
         if not select.select([sim.stdout], [], [], max(0, deadline - time.monotonic()))[0]:
             raise SystemExit("xqj-sim did not start")
-        kind, where = sim.stdout.readline().split()
-        endpoints[kind] = where
+        text += os.read(sim.stdout.fileno(), 4096)
+    endpoints = dict(line.split() for line in text.decode().splitlines())
     return sim, endpoints["tcp"]
 
 

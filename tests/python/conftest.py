@@ -45,19 +45,21 @@ def start_sim(tmp_path, *options, pty=False, controllers=1):
     if pty:
         ports = tmp_path / "ports"
         args += ["--pty-link", str(ports / "COM1")]
-    process = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+    process = subprocess.Popen(args, stdout=subprocess.PIPE)
     wanted = controllers * (2 if pty else 1)
-    lines = []
+    # Read unbuffered: a buffered reader may hold lines select cannot see.
+    text = b""
     deadline = time.monotonic() + START_LIMIT
-    while len(lines) < wanted:
+    while text.count(b"\n") < wanted:
         left = deadline - time.monotonic()
         if left <= 0 or not select.select([process.stdout], [], [], left)[0]:
             process.kill()
             pytest.fail(f"xqj-sim did not start within {START_LIMIT} s")
-        line = process.stdout.readline()
-        if not line:
+        chunk = os.read(process.stdout.fileno(), 4096)
+        if not chunk:
             pytest.fail(f"xqj-sim ended: {process.wait(timeout=5)}")
-        lines.append(line.split())
+        text += chunk
+    lines = [line.split() for line in text.decode().splitlines()]
     tcp = [address for kind, address in lines if kind == "tcp"]
     return Sim(process, tcp, ports)
 

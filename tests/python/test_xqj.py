@@ -247,11 +247,18 @@ def test_bad_programs_raise(sim, tmp_path):
 
 
 def test_ctrl_c_interrupts_a_wait(sim):
+    # The state thread says when the main thread waits: the next cycle comes
+    # long after the wait began.
     script = (
-        "import sys, xqj\n"
+        "import threading, xqj\n"
         f"c = xqj.connect(tcp='{sim.tcp[0]}', password='{PASSWORD}')\n"
         "c.run(1000)\n"
-        "print('waiting', flush=True)\n"
+        "told = threading.Event()\n"
+        "@c.on_state\n"
+        "def tell(state):\n"
+        "    if not told.is_set():\n"
+        "        told.set()\n"
+        "        print('waiting', flush=True)\n"
         "try:\n"
         "    c.wait_until_stopped(timeout=60)\n"
         "except KeyboardInterrupt:\n"
