@@ -4,8 +4,8 @@ at the shipped timing: the C++ benchmark xqj_bench_round_trip first, then
 COMMANDS sends of the module over TCP and over a pseudo-terminal (p50, p99,
 max, and their ratio to the C++ figures); then how late wait_until_stopped
 returns after the motor of a move_by stands, the moment it stands seen by a
-second process that asks the controller for its position as fast as its link
-answers.
+second process that asks the controller for its position over the
+pseudo-terminal as fast as that link answers.
 
 Usage: bench/python_round_trip.py [BUILD=build/release] [COMMANDS=1000] [MOVES=30]
 """
@@ -30,7 +30,7 @@ import xqj  # noqa: E402
 # until its standard input closes.
 OBSERVER = """
 import select, sys, time, xqj
-with xqj.connect(tcp=sys.argv[1], password=sys.argv[2]) as c:
+with xqj.connect(serial="COM5", ports=sys.argv[1], password=sys.argv[2]) as c:
     while not select.select([sys.stdin], [], [], 0)[0]:
         print(time.monotonic(), c.read_position(), flush=True)
 """
@@ -82,8 +82,8 @@ def python_round_trips(controller):
     return figures(trips)
 
 
-def stand_to_return(controller, tcp):
-    observer = subprocess.Popen([sys.executable, "-c", OBSERVER, tcp, PASSWORD],
+def stand_to_return(controller, folder):
+    observer = subprocess.Popen([sys.executable, "-c", OBSERVER, folder, PASSWORD],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                 env=dict(os.environ, PYTHONPATH=os.path.join(BUILD, "python")))
     runs = []
@@ -124,7 +124,7 @@ def main():
                       f"{most:.2f} ms; C++ p50 {c50:.2f} ms, p99 {c99:.2f} ms, max {cmost:.2f} ms; "
                       f"ratio p50 {p50 / c50:.2f}, p99 {p99 / c99:.2f}")
             with xqj.connect(tcp=tcp, password=PASSWORD) as controller:
-                (l50, l99, lmost), (w50, w99, wmost), count = stand_to_return(controller, tcp)
+                (l50, l99, lmost), (w50, w99, wmost), count = stand_to_return(controller, folder)
             print(f"wait_until_stopped after the motor stands ({count} moves): p50 {l50:.0f} ms, "
                   f"p99 {l99:.0f} ms, max {lmost:.0f} ms; move_by to its return p50 {w50:.0f} ms, "
                   f"p99 {w99:.0f} ms")
