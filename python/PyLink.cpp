@@ -118,6 +118,8 @@ TPyConnectResult TPyLink::Connect(const TPyTarget& target, const TCheck& interru
     const std::optional<TCtlOptions> options = ParseCtlOptions(args, error);
     if (!options)
         throw std::invalid_argument(error);
+    if (Open() || !FName.empty())
+        throw std::invalid_argument("a link connects once");
 
     EnsurePyStation();
     if (options->ReadDelay > 0)

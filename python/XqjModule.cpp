@@ -201,6 +201,7 @@ std::vector<std::uint32_t> ProgramWords(const py::handle& program) {
 }
 
 py::list ProgramRows(const std::vector<std::uint32_t>& words) {
+    EnsurePyStation();
     py::list rows;
     for (const std::uint32_t word : words) {
         const TReadCommandRow read = DecodeReadCommand(
@@ -213,6 +214,9 @@ py::list ProgramRows(const std::vector<std::uint32_t>& words) {
 
 class TPyController {
 public:
+    // The checks of arguments read the station's language and catalogue.
+    TPyController() { EnsurePyStation(); }
+
     void Connect(const std::optional<std::string>& tcp, const std::optional<std::string>& serial,
                  const std::optional<std::string>& ports, const std::string& password,
                  std::optional<int> readDelayMs, double timeout) {
@@ -344,6 +348,7 @@ private:
 
 py::tuple Verify(const std::vector<std::uint32_t>& program,
                  const std::vector<std::uint32_t>& words) {
+    EnsurePyStation();
     const TVerifyResult result = VerifyWords(program, words);
     py::list differences;
     for (const TVerifyDifference& d : result.Differences)
