@@ -14,7 +14,7 @@ import pytest
 
 PASSWORD = "9E4B1D7A0C3F6285"
 # Short enough that the polls come often, long enough for a loaded machine.
-READ_DELAY_MS = 60
+READ_DELAY_MS = 100
 START_LIMIT = 10.0
 
 
