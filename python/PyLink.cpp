@@ -247,11 +247,6 @@ bool TPyLink::Open() const {
     return Link() != nullptr;
 }
 
-bool TPyLink::Lost() const {
-    const auto link = Link();
-    return link && link->Terminated();
-}
-
 TPyWait TPyLink::Wait(const std::function<bool()>& done, std::chrono::milliseconds timeout,
                       const TCheck& interrupted, bool watchLink) {
     const auto deadline = Clock::now() + timeout;

@@ -81,8 +81,6 @@ public:
     // Closes the link and waits for its thread, within the bound.
     void Close();
     bool Open() const;
-    // The link ended by itself (lost), with the reason it gave.
-    bool Lost() const;
     std::string Name() const { return FName; }
 
     // Puts one request on the link and waits for its outcome until the
