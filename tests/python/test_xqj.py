@@ -28,7 +28,7 @@ def connect_serial(sim):
 @pytest.mark.parametrize("link", [connect, connect_serial], ids=["tcp", "pty"])
 def test_round_trip_and_a_move_waited_for(sim, link):
     with link(sim) as c:
-        assert c.send("GET_ABS_POS") == (xqj.Answer(16, "COMMAND_GET_ABS_POS", 0))
+        assert c.send("GET_ABS_POS") == xqj.Answer(16, "COMMAND_GET_ABS_POS", 0)
         assert c.send(11).result == "COMMAND_GET_ABS_POS"  # the same command by number
         assert c.move_by(400).result == "OK"
         state = c.wait_until_stopped(timeout=20)
