@@ -36,11 +36,12 @@ std::filesystem::path StationPortLinks() {
     return PortLinksFolder(self.parent_path(), working, ProcessEnvironment());
 }
 
-bool MotorStands(std::uint16_t status) {
-    return GETPowerStep_STATUS(status).MOT_STATUS == 0;
-}
-
 } // namespace
+
+bool MotorStands(std::uint16_t status) {
+    const TpowerSTEP_STATUS_Byte driver = GETPowerStep_STATUS(status);
+    return driver.MOT_STATUS == 0 && driver.BUSY == 1;
+}
 
 // What the link's threads tell, kept where a late notice or completion
 // still finds it.
@@ -154,22 +155,25 @@ TPyConnectResult TPyLink::Connect(const TPyTarget& target, const TCheck& interru
 
     // No UI thread: the attempt's handlers run on the link thread.
     const std::shared_ptr<TShared> shared = FShared;
-    const std::uint64_t number =
-        LinkManager().Connect(ConnectTargetOf(to, FNumbering.get()),
-                              TConnectHandlers{[shared](TControllerLink&) {
-                                                   {
-                                                       std::lock_guard guard(shared->Lock);
-                                                       shared->Connected = true;
-                                                   }
-                                                   shared->Changed.notify_all();
-                                               },
-                                               [shared](const TConnectOutcome& outcome) {
-                                                   {
-                                                       std::lock_guard guard(shared->Lock);
-                                                       shared->Outcome = outcome;
-                                                   }
-                                                   shared->Changed.notify_all();
-                                               }});
+    const auto connected = [shared](TControllerLink& link) {
+        {
+            // Also when the attempt ends before AttemptLink below sees it:
+            // from here only this link's notices count.
+            std::lock_guard guard(shared->Lock);
+            shared->Id = link.Identity();
+            shared->Connected = true;
+        }
+        shared->Changed.notify_all();
+    };
+    const auto done = [shared](const TConnectOutcome& outcome) {
+        {
+            std::lock_guard guard(shared->Lock);
+            shared->Outcome = outcome;
+        }
+        shared->Changed.notify_all();
+    };
+    const std::uint64_t number = LinkManager().Connect(ConnectTargetOf(to, FNumbering.get()),
+                                                       TConnectHandlers{connected, done});
     if (const auto link = LinkManager().AttemptLink(number)) {
         {
             std::lock_guard guard(FShared->Lock);

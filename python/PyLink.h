@@ -56,6 +56,11 @@ struct TPyState {
     std::chrono::steady_clock::time_point At{};
 };
 
+// Whether a status word says the motor stands: no motion, and the driver
+// not busy (its BUSY bit is active low), which a command just taken already
+// is while the motion it began still shows none.
+bool MotorStands(std::uint16_t status);
+
 // One controller's link for the Python module: connected and authorised
 // through the link manager, polled, its requests carried out with
 // completions and its notices heard, all without a UI thread (what the links

@@ -139,7 +139,7 @@ py::dict StateDict(const TLinkState& state) {
             fields[key.c_str()] = value;
     }
     fields["inputs"] = state.StateInputs;
-    fields["stopped"] = fields["motion"].cast<std::string>() == "stopped";
+    fields["stopped"] = MotorStands(state.Status);
     return fields;
 }
 
