@@ -4,7 +4,8 @@
 // other, a program written and read back, and the poll period the controller
 // sees against its floor of 6 x SocketReadDelay + SocketResponseTime.
 //
-// Usage: xqj_bench_round_trip [commands=1000] [program words=255]
+// Usage: xqj_bench_round_trip [commands=1000] [program words=255] [poll seconds=5]
+// (0 poll seconds leaves the poll period out, for runs of a few commands).
 
 #include "BenchFigures.h"
 #include "SimServer.h"
@@ -84,7 +85,8 @@ double MeanPollPeriod(TSimServer& sim) {
     return count ? sum / count : 0;
 }
 
-void Measure(const char* kind, TControllerLink& link, TSimServer& sim, int commands, int words) {
+void Measure(const char* kind, TControllerLink& link, TSimServer& sim, int commands, int words,
+             int pollSeconds) {
     std::this_thread::sleep_for(1s); // the polls settle
     sim.Recorder().Clear();
     std::vector<double> trips;
@@ -111,7 +113,7 @@ void Measure(const char* kind, TControllerLink& link, TSimServer& sim, int comma
 
     // The polls alone, for the period the controller sees.
     sim.Recorder().Clear();
-    std::this_thread::sleep_for(5s);
+    std::this_thread::sleep_for(std::chrono::seconds(pollSeconds));
     const double floorMs = 6.0 * SocketReadDelay + SocketResponseTime;
     const double period = MeanPollPeriod(sim);
 
@@ -128,6 +130,7 @@ void Measure(const char* kind, TControllerLink& link, TSimServer& sim, int comma
 int main(int argc, char** argv) {
     const int commands = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     const int words = argc > 2 ? std::max(1, std::atoi(argv[2])) : 255;
+    const int pollSeconds = argc > 3 ? std::max(0, std::atoi(argv[3])) : 5;
     const std::filesystem::path ports =
         std::filesystem::temp_directory_path() / ("xqj-bench-trip-" + std::to_string(::getpid()));
     std::filesystem::create_directories(ports);
@@ -159,7 +162,7 @@ int main(int argc, char** argv) {
             address.port = endpoint.Port;
     auto tcp = LinkManager().MakeEthernetLink(address, Password);
     if (Authorise(ui, tcp, ConTypeEthernet))
-        Measure("tcp", *tcp, sim, commands, words);
+        Measure("tcp", *tcp, sim, commands, words, pollSeconds);
     else
         status = 1;
     tcp->DoCloseSocket();
@@ -173,7 +176,7 @@ int main(int argc, char** argv) {
         port.SetReadActive(true);
         auto usb = TUSBConnection::Create(ComNumber, Password, transport);
         if (Authorise(ui, usb, ConTypeUSB))
-            Measure("pty", *usb, sim, commands, words);
+            Measure("pty", *usb, sim, commands, words, pollSeconds);
         else
             status = 1;
         usb->DoCloseSocket();

@@ -56,6 +56,7 @@ for file in usr/bin/xqj-program usr/bin/xqj-sim usr/bin/xqj-ctl usr/bin/xqj-brid
     usr/share/metainfo/org.xqjprogram.station.metainfo.xml \
     usr/share/icons/hicolor/scalable/apps/org.xqjprogram.station.svg \
     usr/share/bash-completion/completions/xqj-ctl \
+    usr/lib/python3/dist-packages/xqj/__init__.py usr/lib/python3/dist-packages/xqj/__init__.pyi \
     usr/share/doc/xqj-program/copyright; do
     [ -f "$root/$file" ] || fail "the package lacks $file"
 done
@@ -96,6 +97,13 @@ address=$(awk '/^tcp / {print $2}' "$work/sim.txt")
 [[ $address == 127.0.0.1:* ]] || fail "xqj-sim listens on $address"
 XQJ_PASSWORD=9E4B1D7A0C3F6285 "$root/usr/bin/xqj-ctl" --tcp "$address" --timeout 20000 status \
     >"$work/status.txt" 2>&1 || { cat "$work/status.txt" >&2; fail "xqj-ctl status"; }
+# The packaged module, where Debian's python3 looks for it, against the same controller.
+PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/python3 -c '
+import sys, xqj
+assert xqj.__file__.startswith(sys.argv[2]), xqj.__file__
+with xqj.connect(tcp=sys.argv[1], password="9E4B1D7A0C3F6285", timeout=20) as c:
+    assert c.send("GET_ABS_POS").result == "COMMAND_GET_ABS_POS"
+' "$address" "$root" >"$work/python.txt" 2>&1 || { cat "$work/python.txt" >&2; fail "import xqj"; }
 kill -TERM "$sim"
 wait "$sim" || true
 sim=

@@ -77,35 +77,36 @@ std::optional<TCtlUsageError> CheckLanAssignments(const std::vector<std::string>
     return std::nullopt;
 }
 
-std::optional<TCtlUsageError> CheckProgram(TCtlCommand& command) {
+} // namespace
+
+std::optional<TCtlUsageError> ReadProgramFileWords(const std::string& file,
+                                                   std::vector<std::uint32_t>& words) {
     std::error_code error;
-    const auto lines = ReadProgramFile(command.File, error);
+    const auto lines = ReadProgramFile(file, error);
     if (!lines)
-        return TCtlUsageError{CtlExitProgram, ProgramFileErrorText(command.File, error, Lang)};
+        return TCtlUsageError{CtlExitProgram, ProgramFileErrorText(file, error, Lang)};
     const TNumberedProgram program = ParseProgramLinesNumbered(*lines);
     if (!program.Skipped.empty()) {
         const TSkippedProgramLine& bad = program.Skipped.front();
-        return TCtlUsageError{CtlExitProgram, command.File + ":" + std::to_string(bad.Line) + ": " +
+        return TCtlUsageError{CtlExitProgram, file + ":" + std::to_string(bad.Line) + ": " +
                                                   SkippedLineReason(bad, Lang) + ": " + bad.Text};
     }
     // The line number stands where the station names the row number.
     std::vector<TProgramCommandRow> rows;
     for (const TNumberedCommand& line : program.Commands)
         rows.push_back({line.Line, line.Command.TextCode, line.Command.ParamText});
-    TProgramWords words = ProgramRowsToWords(rows, Lang);
-    if (!words.Messages.empty()) {
+    TProgramWords checked = ProgramRowsToWords(rows, Lang);
+    if (!checked.Messages.empty()) {
         std::string reason;
-        for (const std::string& message : words.Messages)
-            reason += (reason.empty() ? "" : "\n") + command.File + ":" + message;
+        for (const std::string& message : checked.Messages)
+            reason += (reason.empty() ? "" : "\n") + file + ":" + message;
         return TCtlUsageError{CtlExitProgram, reason};
     }
-    command.Words = std::move(words.Words);
-    if (command.Words.empty())
-        return TCtlUsageError{CtlExitProgram, command.File + ": no program commands"};
+    if (checked.Words.empty())
+        return TCtlUsageError{CtlExitProgram, file + ": no program commands"};
+    words = std::move(checked.Words);
     return std::nullopt;
 }
-
-} // namespace
 
 std::string ReadBackRefusal(const TCtlCommand& command) {
     if (command.File.empty())
@@ -176,7 +177,7 @@ std::optional<TCtlUsageError> ParseCtlCommand(const std::vector<std::string>& wo
         if (given == 2)
             command.File = words[at + 1];
         if (write)
-            return CheckProgram(command);
+            return ReadProgramFileWords(command.File, command.Words);
         if (std::string refusal = ReadBackRefusal(command); !refusal.empty())
             return TCtlUsageError{CtlExitProgram, std::move(refusal)};
     } else if (name == "verify-program") {
@@ -188,7 +189,7 @@ std::optional<TCtlUsageError> ParseCtlCommand(const std::vector<std::string>& wo
         command.Kind = TCtlCommandKind::VerifyProgram;
         command.Memory = *memory;
         command.File = words[2];
-        return CheckProgram(command);
+        return ReadProgramFileWords(command.File, command.Words);
     } else if (name == "lan") {
         if (count >= 1 && words[1] == "get" && count == 1) {
             command.Kind = TCtlCommandKind::LanGet;

@@ -54,6 +54,11 @@ std::optional<TCtlUsageError> ParseCtlCommand(const std::vector<std::string>& wo
                                               TCtlCommand& command,
                                               const TCtlEnvironment& environment);
 
+// The words of a program file, checked line by line and then all or nothing
+// as the editor checks its rows; the failure names the file and its lines.
+std::optional<TCtlUsageError> ReadProgramFileWords(const std::string& file,
+                                                   std::vector<std::uint32_t>& words);
+
 // Why read-program must not save over its FILE, empty when it may: what the
 // save refuses (no regular file, a link another user planted) stays whatever
 // is asked; a read-only file or one of another user's stays unless --force.
