@@ -119,7 +119,7 @@ TEST_F(EditorEditing, VerifyAfterWriteFollowsEveryWriteWithItsOwnRow) {
     QTableWidget* table = Active(lp);
     lp->CbxProgNum->setCurrentIndex(2);
     lp->ChkVerifyAfterWrite->setChecked(true);
-    EXPECT_TRUE(lp->PanelValues().ChbxVerifyAfterWrite) << "saved with the editor's values";
+    EXPECT_TRUE(CommonDatas->VerifyAfterWrite) << "kept as a setting of its own";
     Click(lp->BtnWrite);
     ASSERT_TRUE(Eventually([&] { return table->rowCount() == 5; }));
     EXPECT_EQ(Cell(table, 2, 4), "W_MEM2");

@@ -132,6 +132,10 @@ TFormLoadProgram::TFormLoadProgram()
     BtnRedo = White(FBody, "BtnRedo", 80, [this] { Redo(); });
     ChkVerifyAfterWrite = new QCheckBox(FBody);
     ChkVerifyAfterWrite->setObjectName(QStringLiteral("ChkVerifyAfterWrite"));
+    // A setting of the station's own, not one of the panel's values.
+    ChkVerifyAfterWrite->setChecked(CommonDatas->VerifyAfterWrite);
+    connect(ChkVerifyAfterWrite, &QCheckBox::toggled, this,
+            [](bool on) { CommonDatas->VerifyAfterWrite = on; });
     for (QWidget* widget :
          std::initializer_list<QWidget*>{CbxProgNum, BtnWrite, BtnWriteSeveral, BtnRead, BtnVerify})
         memoryButtons->addWidget(widget);
@@ -392,16 +396,12 @@ void TFormLoadProgram::ReadSavedParameters() {
     if (!file)
         return;
     TCommandPanelValues values = Panel->Values();
-    values.ChbxVerifyAfterWrite = ChkVerifyAfterWrite->isChecked();
     ReadSavedPanelParameters(TPanelWindow::ProgramEditor, file->Lines, values);
     Panel->SetValues(values);
-    ChkVerifyAfterWrite->setChecked(values.ChbxVerifyAfterWrite);
 }
 
 TCommandPanelValues TFormLoadProgram::PanelValues() const {
-    TCommandPanelValues values = Panel->Values();
-    values.ChbxVerifyAfterWrite = ChkVerifyAfterWrite->isChecked();
-    return values;
+    return Panel->Values();
 }
 
 // --- the table ---
