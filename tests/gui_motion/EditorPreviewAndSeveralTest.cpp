@@ -147,6 +147,8 @@ TEST_F(EditorPreviewAndSeveral, ThePreviewFollowsTheActiveTableAndMarksTheRowTha
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                           table->visualItemRect(table->item(row, 1)).center());
     ASSERT_EQ(Cell(table, 3, 0), "del");
+    // The clicked row shows as selected; unselected, its own colour shows.
+    table->clearSelection();
     ASSERT_TRUE(Eventually([&] { return lp->MarkedRow() == -1; }));
     EXPECT_FALSE(Marked(table, 2));
     EXPECT_FALSE(Marked(table, 3));

@@ -1,4 +1,5 @@
 #include "motion/ProgramEditorEdits.h"
+#include "motion/ProgramVerify.h"
 
 #include "base/Lang.h"
 #include "model/ProgramWords.h"
@@ -73,6 +74,22 @@ TEST_F(ProgramEditorEditsTest, ANewChangeForgetsTheRedoStepsAndNoChangeIsNoStep)
     EXPECT_FALSE(history.CanRedo());
 }
 
+TEST_F(ProgramEditorEditsTest, EachStepKeepsItsNameForUndoAndForRedo) {
+    TTableHistory history;
+    const TEditorRows a, b = Program(), c = {Command("0", "END", "0")};
+    EXPECT_EQ(history.UndoName(), "");
+    history.Record(a, b, "Load");
+    history.Record(b, c, "Paste");
+    EXPECT_EQ(history.UndoName(), "Paste");
+    EXPECT_EQ(history.RedoName(), "");
+    ASSERT_TRUE(history.Undo(c));
+    EXPECT_EQ(history.UndoName(), "Load");
+    EXPECT_EQ(history.RedoName(), "Paste");
+    ASSERT_TRUE(history.Redo(b));
+    EXPECT_EQ(history.UndoName(), "Paste");
+    EXPECT_EQ(history.RedoName(), "");
+}
+
 TEST_F(ProgramEditorEditsTest, TheOldestStepsGoBeyondTheDepth) {
     TTableHistory history;
     TEditorRows rows;
@@ -132,8 +149,8 @@ TEST_F(ProgramEditorEditsTest, CopiedRowsParseBackAsTheSameCommands) {
     rows[1].Number = "del";
     RenumberEditorRows(rows);
     const std::string text = ClipboardText(rows, {0, 1, 2});
-    EXPECT_EQ(text, ProgramCommandLine("MOVE_F", "2400") + "\n" + ProgramCommandLine("END", "0") +
-                        "\n")
+    EXPECT_EQ(text,
+              ProgramCommandLine("MOVE_F", "2400") + "\n" + ProgramCommandLine("END", "0") + "\n")
         << "lines of the program file, without the row marked del";
     const TNumberedProgram parsed = ParseClipboardText(text);
     EXPECT_TRUE(parsed.Skipped.empty());

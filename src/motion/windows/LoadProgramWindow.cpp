@@ -16,6 +16,7 @@
 #include "motion/ProgramEditorRules.h"
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
+#include "motion/ProgramVerify.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/CommandTables.h"
 #include "motion/windows/ControllerStateDisplay.h"
@@ -30,6 +31,7 @@
 #include "ui/LangText.h"
 #include "ui/WindowOpener.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -41,6 +43,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -130,6 +133,17 @@ TFormLoadProgram::TFormLoadProgram()
     BtnVerify = White(FBody, "BtnVerify", 80, [this] { VerifyProgram(); });
     BtnUndo = White(FBody, "BtnUndo", 80, [this] { Undo(); });
     BtnRedo = White(FBody, "BtnRedo", 80, [this] { Redo(); });
+    // The clipboard and Delete, in every table's context menu as well as on its keys.
+    const auto action = [this](const char* name, const std::function<void()>& run) {
+        auto* made = new QAction(this);
+        made->setObjectName(QString::fromLatin1(name));
+        connect(made, &QAction::triggered, this, run);
+        return made;
+    };
+    ActCopy = action("ActCopy", [this] { CopyRows(); });
+    ActCut = action("ActCut", [this] { CutRows(); });
+    ActPaste = action("ActPaste", [this] { PasteRows(); });
+    ActDelete = action("ActDelete", [this] { DeleteSelectedRows(); });
     ChkVerifyAfterWrite = new QCheckBox(FBody);
     ChkVerifyAfterWrite->setObjectName(QStringLiteral("ChkVerifyAfterWrite"));
     // A setting of the station's own, not one of the panel's values.
@@ -199,7 +213,10 @@ TFormLoadProgram::TFormLoadProgram()
     Preview->resize(520, 380);
     Preview->installEventFilter(this);
     connect(Preview, &TMotionPreview::Computed, this, [this] { MarkStopRow(); });
-    connect(Tables->PageControl1, &QTabWidget::currentChanged, this, [this] { SchedulePreview(); });
+    connect(Tables->PageControl1, &QTabWidget::currentChanged, this, [this] {
+        SchedulePreview();
+        ShowUndoSteps();
+    });
     connect(CbxProgNum, &QComboBox::currentIndexChanged, this, [this] { SchedulePreview(); });
 
     translate();
@@ -242,6 +259,8 @@ void TFormLoadProgram::PrepareTable(QTableWidget* table) {
     // The keys of undo, the clipboard, "del" and moving rows.
     table->installEventFilter(this);
     FHistory[table];
+    table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    table->addActions({ActCopy, ActCut, ActPaste, ActDelete});
     connect(table, &QObject::destroyed, this, [this, table] {
         FHistory.erase(table);
         FRowCounters.erase(table);
@@ -379,6 +398,15 @@ void TFormLoadProgram::translate() {
         FitCaption(button, 70);
     }
     ChkVerifyAfterWrite->setText(Text(TextVerifyAfterWrite));
+    // The keys beside the entries of the context menu.
+    for (const auto& [entry, text, keys] :
+         std::initializer_list<std::tuple<QAction*, int, QKeySequence>>{
+             {ActCopy, TextCopy, QKeySequence::Copy},
+             {ActCut, TextCut, QKeySequence::Cut},
+             {ActPaste, TextPaste, QKeySequence::Paste},
+             {ActDelete, TextDelete, QKeySequence(Qt::Key_Delete)}})
+        entry->setText(Text(text) + QLatin1Char('\t') + keys.toString(QKeySequence::NativeText));
+    ShowUndoSteps();
     ChkPreview->setText(Text(TextMotionPreview));
     Preview->translate();
     TranslateMemoryItems();
@@ -431,7 +459,7 @@ bool TFormLoadProgram::AppendCommand(QTableWidget* table, const TComposedCommand
         table = Tables->ActiveTable();
     if (!table)
         return false;
-    Edit(table, [&] {
+    Edit(table, TextStepAppend, [&] {
         const int counter = ++FRowCounters[table];
         const int row = Tables->AppendRow(table, cells);
         TCommandTables::SetCell(table, row, 0, QString::number(counter - 1));
@@ -456,7 +484,7 @@ void TFormLoadProgram::ProgTable1Click(QTableWidget* table, int row) {
     // A click with Shift or Ctrl only selects.
     if (FClickModifiers & (Qt::ShiftModifier | Qt::ControlModifier))
         return;
-    Edit(table, [&] {
+    Edit(table, TextStepToggle, [&] {
         const std::string cell = CellText(table, row, 0);
         const std::string toggled = ToggledNumberCell(cell);
         if (toggled != cell)
@@ -469,7 +497,7 @@ void TFormLoadProgram::MoveRow(QTableWidget* table, int from, int to) {
     const int last = table->rowCount() - 1;
     if (from == to || from < 0 || from >= last || to < 0 || to > last)
         return; // the trailing empty row does not move
-    Edit(table, [&] {
+    Edit(table, TextStepMove, [&] {
         std::vector<QTableWidgetItem*> items;
         for (int column = 0; column < table->columnCount(); ++column)
             items.push_back(table->takeItem(from, column));
@@ -536,7 +564,7 @@ bool TFormLoadProgram::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormLoadProgram::ClearCommandTable() {
-    Edit(Tables->ActiveTable(), [this] {
+    Edit(Tables->ActiveTable(), TextStepClear, [this] {
         Tables->ClearCommandTable();
         if (QTableWidget* table = Tables->ActiveTable())
             FRowCounters[table] = 0;
@@ -565,7 +593,7 @@ TRequestCompletion TFormLoadProgram::IntoTable(QTableWidget* table) {
             if (!into)
                 return;
             if (outcome.Answered() && !outcome.Words.empty()) {
-                Edit(into, [&] {
+                Edit(into, TextStepRead, [&] {
                     const auto rows = ReadBackRows(outcome.Words, RowCounter(into));
                     FRowCounters[into] += static_cast<int>(rows.size());
                     for (const TReadBackRow& read : rows) {
@@ -800,7 +828,7 @@ bool TFormLoadProgram::LoadFileIntoTable(QTableWidget* table, const std::filesys
     const TNumberedProgram program = ParseProgramLinesNumbered(*lines);
     // The Code cell comes from the catalogue entry of the file's code word;
     // the whole load is one undo step.
-    Edit(table, [&] {
+    Edit(table, TextStepLoad, [&] {
         for (const TNumberedCommand& line : program.Commands)
             AppendCommand(table, {line.Command.Code, line.Command.ParamText, false});
     });
@@ -876,7 +904,7 @@ TTableHistory* TFormLoadProgram::History(QTableWidget* table) {
     return table ? &FHistory[table] : nullptr;
 }
 
-void TFormLoadProgram::Edit(QTableWidget* table, const std::function<void()>& change) {
+void TFormLoadProgram::Edit(QTableWidget* table, int name, const std::function<void()>& change) {
     if (!table || FEditDepth > 0) {
         change();
         return;
@@ -885,12 +913,13 @@ void TFormLoadProgram::Edit(QTableWidget* table, const std::function<void()>& ch
     ++FEditDepth;
     change();
     --FEditDepth;
-    History(table)->Record(before, RowsOf(table));
+    History(table)->Record(before, RowsOf(table), Lang.GetLangAddF(name));
     Changed(table);
 }
 
 void TFormLoadProgram::Changed(QTableWidget* /*table*/) {
     Tables->RefreshCaptions();
+    ShowUndoSteps();
     if (!FRestoring)
         FKeep->start();
 }
@@ -919,6 +948,18 @@ void TFormLoadProgram::Redo() {
         PutRows(table, *rows);
         Changed(table);
     }
+}
+
+void TFormLoadProgram::ShowUndoSteps() {
+    const TTableHistory* history = History(Tables->ActiveTable());
+    const auto show = [](TWhiteButton* button, int caption, const std::string& step) {
+        button->setEnabled(!step.empty());
+        button->setToolTip(step.empty() ? Text(caption)
+                                        : Text(caption) + QStringLiteral(": ") +
+                                              QString::fromStdString(step));
+    };
+    show(BtnUndo, TextUndo, history ? history->UndoName() : std::string());
+    show(BtnRedo, TextRedo, history ? history->RedoName() : std::string());
 }
 
 // --- the selection and the clipboard ---
@@ -953,7 +994,7 @@ void TFormLoadProgram::CutRows() {
     if (!table || selected.empty())
         return;
     CopyRows();
-    Edit(table, [&] { PutRows(table, RemoveRows(RowsOf(table), selected)); });
+    Edit(table, TextCut, [&] { PutRows(table, RemoveRows(RowsOf(table), selected)); });
 }
 
 bool TFormLoadProgram::PasteText(QTableWidget* table, const std::string& text) {
@@ -985,7 +1026,7 @@ bool TFormLoadProgram::PasteText(QTableWidget* table, const std::string& text) {
     const std::set<int> selection = SelectedRows(table);
     const int at = selection.empty() ? ContentRows(table) : *selection.begin();
     std::set<int> placed;
-    Edit(table, [&] {
+    Edit(table, TextPaste, [&] {
         TMovedRows rows = InsertRows(RowsOf(table), at, pasted);
         PutRows(table, rows.Rows);
         placed = std::move(rows.Selected);
@@ -1003,7 +1044,8 @@ void TFormLoadProgram::DeleteSelectedRows() {
     const std::set<int> selected = SelectedRows(table);
     if (!table || selected.empty())
         return;
-    Edit(table, [&] { PutRows(table, MarkRowsDeleted(RowsOf(table), selected)); });
+    Edit(table, TextStepMarkDeleted,
+         [&] { PutRows(table, MarkRowsDeleted(RowsOf(table), selected)); });
     SelectRows(table, selected);
 }
 
@@ -1013,7 +1055,7 @@ void TFormLoadProgram::MoveSelectedRows(bool up) {
     if (!table || selected.empty())
         return;
     TMovedRows moved;
-    Edit(table, [&] {
+    Edit(table, TextStepMove, [&] {
         moved = ::MoveSelectedRows(RowsOf(table), selected, up);
         PutRows(table, moved.Rows);
     });

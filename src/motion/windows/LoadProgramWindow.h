@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QKeyEvent;
 class QComboBox;
@@ -160,6 +161,11 @@ public:
     TWhiteButton* BtnVerify;
     TWhiteButton* BtnUndo;
     TWhiteButton* BtnRedo;
+    // The entries of the tables' context menu.
+    QAction* ActCopy;
+    QAction* ActCut;
+    QAction* ActPaste;
+    QAction* ActDelete;
     QCheckBox* ChkVerifyAfterWrite;
     QCheckBox* ChkPreview;
     TMotionPreview* Preview;
@@ -178,9 +184,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // Runs a change of a table and records it as one undo step; nested
-    // changes make one step with the outermost.
-    void Edit(QTableWidget* table, const std::function<void()>& change);
+    // Runs a change of a table and records it as one undo step named by the
+    // text `name`; nested changes make one step with the outermost.
+    void Edit(QTableWidget* table, int name, const std::function<void()>& change);
+    // Undo and Redo enabled only when they can act, their tips naming the step.
+    void ShowUndoSteps();
     // After a change: the tab's caption, the kept tabs.
     void Changed(QTableWidget* table);
     void MarkSaved(QTableWidget* table);
