@@ -60,21 +60,9 @@ namespace {
 
 constexpr int Columns = 5;
 
-std::string CellText(const QTableWidget* table, int row, int column) {
-    const QTableWidgetItem* item = table->item(row, column);
-    return item ? item->text().toStdString() : std::string();
-}
-
 // The rows of a table above its trailing empty row.
 int ContentRows(const QTableWidget* table) {
     return std::max(0, table->rowCount() - 1);
-}
-
-std::vector<TProgramRow> ProgramRows(const QTableWidget* table) {
-    std::vector<TProgramRow> rows;
-    for (int row = 0; row < ContentRows(table); ++row)
-        rows.push_back({CellText(table, row, 0), CellText(table, row, 3), CellText(table, row, 4)});
-    return rows;
 }
 
 const QColor StopRowColour(255, 190, 190);
@@ -254,19 +242,13 @@ TFormLoadProgram::~TFormLoadProgram() {
 }
 
 void TFormLoadProgram::PrepareTable(QTableWidget* table) {
-    FRowCounters[table] = 0;
+    FTabs[table];
     table->viewport()->installEventFilter(this);
     // The keys of undo, the clipboard, "del" and moving rows.
     table->installEventFilter(this);
-    FHistory[table];
     table->setContextMenuPolicy(Qt::ActionsContextMenu);
     table->addActions({ActCopy, ActCut, ActPaste, ActDelete});
-    connect(table, &QObject::destroyed, this, [this, table] {
-        FHistory.erase(table);
-        FRowCounters.erase(table);
-        FFiles.erase(table);
-        FVerifyMarks.erase(table);
-    });
+    connect(table, &QObject::destroyed, this, [this, table] { FTabs.erase(table); });
     connect(table, &QTableWidget::cellClicked, this,
             [this, table](int row, int) { ProgTable1Click(table, row); });
     // Every change of the rows reaches the preview; the mark of the stop row does not.
@@ -335,7 +317,7 @@ void TFormLoadProgram::FeedPreview() {
     FPreviewTable = Tables->ActiveTable();
     FPreviewRows.clear();
     if (FPreviewTable) {
-        TPreviewTableRows rows = PreviewRowsOfTable(ProgramRows(FPreviewTable));
+        TPreviewTableRows rows = PreviewRowsOfTable(Tab(FPreviewTable)->ProgramRows());
         memories[static_cast<std::size_t>(memory)] = std::move(rows.Rows);
         FPreviewRows = std::move(rows.TableRows);
     }
@@ -415,7 +397,9 @@ void TFormLoadProgram::translate() {
     Panel->translate();
     State->translate();
     ShowControllerLabel();
-    Tables->TranslateCommandTable();
+    // Every row shown again in the new language.
+    for (QTableWidget* table : Tables->Tables())
+        Show(table);
     FitToTexts();
 }
 
@@ -435,8 +419,8 @@ TCommandPanelValues TFormLoadProgram::PanelValues() const {
 // --- the table ---
 
 int TFormLoadProgram::RowCounter(const QTableWidget* table) const {
-    const auto found = FRowCounters.find(table);
-    return found == FRowCounters.end() ? 0 : found->second;
+    const auto found = FTabs.find(table);
+    return found == FTabs.end() ? 0 : found->second.RowCounter();
 }
 
 void TFormLoadProgram::AddLanCommandToTable(TCOMMANDS_CMD_Type Command_Code,
@@ -445,37 +429,30 @@ void TFormLoadProgram::AddLanCommandToTable(TCOMMANDS_CMD_Type Command_Code,
     AppendCommand(nullptr, {Command_Code, CMD_Text_Param, NeedScale});
 }
 
-bool TFormLoadProgram::AppendCommand(QTableWidget* table, const TComposedCommand& command) {
+std::optional<TEditorRow> TFormLoadProgram::CommandRow(const TComposedCommand& command) {
     const auto selected = SelectedController();
     const auto scale = selected ? std::optional(selected->scale) : std::nullopt;
     const auto converted = EditorCommandRowCells(command, scale, LocaleDecimalSeparator());
     if (const TDataFault* fault = std::get_if<TDataFault>(&converted)) {
         ShowMessage(
             QString::fromStdString(CommandDataMessage(command, *fault, scale.value_or(1), Lang)));
-        return false;
+        return std::nullopt;
     }
     const TCommandRowCells& cells = std::get<TCommandRowCells>(converted);
-    if (!table)
-        table = Tables->ActiveTable();
-    if (!table)
-        return false;
-    Edit(table, TextStepAppend, [&] {
-        const int counter = ++FRowCounters[table];
-        const int row = Tables->AppendRow(table, cells);
-        TCommandTables::SetCell(table, row, 0, QString::number(counter - 1));
-    });
-    return true;
+    return TEditorRow{"0", cells.Command, cells.Scaled, cells.Param, cells.Code};
 }
 
-void TFormLoadProgram::Renumber(QTableWidget* table) {
-    std::vector<std::string> cells;
-    for (int row = 0; row < ContentRows(table); ++row)
-        cells.push_back(CellText(table, row, 0));
-    FRowCounters[table] = RenumberCommandRows(cells);
-    for (int row = 0; row < ContentRows(table); ++row)
-        if (CellText(table, row, 0) != cells[static_cast<std::size_t>(row)])
-            TCommandTables::SetCell(table, row, 0,
-                                    QString::fromStdString(cells[static_cast<std::size_t>(row)]));
+bool TFormLoadProgram::AppendCommand(QTableWidget* table, const TComposedCommand& command) {
+    auto row = CommandRow(command);
+    if (!table)
+        table = Tables->ActiveTable();
+    if (!row || !table)
+        return false;
+    row->Number = std::to_string(RowCounter(table));
+    TEditorRows rows = RowsOf(table);
+    rows.push_back(std::move(*row));
+    Change(table, TextStepAppend, std::move(rows), true);
+    return true;
 }
 
 void TFormLoadProgram::ProgTable1Click(QTableWidget* table, int row) {
@@ -484,45 +461,25 @@ void TFormLoadProgram::ProgTable1Click(QTableWidget* table, int row) {
     // A click with Shift or Ctrl only selects.
     if (FClickModifiers & (Qt::ShiftModifier | Qt::ControlModifier))
         return;
-    Edit(table, TextStepToggle, [&] {
-        const std::string cell = CellText(table, row, 0);
-        const std::string toggled = ToggledNumberCell(cell);
-        if (toggled != cell)
-            TCommandTables::SetCell(table, row, 0, QString::fromStdString(toggled));
-        Renumber(table);
-    });
+    TEditorRows rows = RowsOf(table);
+    std::string& number = rows[static_cast<std::size_t>(row)].Number;
+    number = ToggledNumberCell(number);
+    RenumberEditorRows(rows);
+    Change(table, TextStepToggle, std::move(rows));
 }
 
 void TFormLoadProgram::MoveRow(QTableWidget* table, int from, int to) {
-    const int last = table->rowCount() - 1;
+    TEditorRows rows = RowsOf(table);
+    const int last = static_cast<int>(rows.size());
     if (from == to || from < 0 || from >= last || to < 0 || to > last)
         return; // the trailing empty row does not move
-    Edit(table, TextStepMove, [&] {
-        std::vector<QTableWidgetItem*> items;
-        for (int column = 0; column < table->columnCount(); ++column)
-            items.push_back(table->takeItem(from, column));
-        table->removeRow(from);
-        table->insertRow(to);
-        for (int column = 0; column < table->columnCount(); ++column)
-            if (items[static_cast<std::size_t>(column)])
-                table->setItem(to, column, items[static_cast<std::size_t>(column)]);
-        ProgTable1RowMoved(table, from, to);
-    });
-}
-
-void TFormLoadProgram::ProgTable1RowMoved(QTableWidget* table, int /*from*/, int to) {
-    const int last = table->rowCount() - 1;
-    if (to == last) {
-        // Dropped on the empty row's place: it goes above, the empty row stays last.
-        for (int column = 0; column < table->columnCount(); ++column)
-            if (QTableWidgetItem* item = table->takeItem(last, column))
-                table->setItem(last - 1, column, item);
-            else
-                delete table->takeItem(last - 1, column);
-        TCommandTables::FitRow(table, last - 1);
-        TCommandTables::FitRow(table, last);
-    }
-    Renumber(table);
+    // Dropped on the empty row's place: it goes above, the empty row stays last.
+    to = std::min(to, last - 1);
+    TEditorRow moved = std::move(rows[static_cast<std::size_t>(from)]);
+    rows.erase(rows.begin() + from);
+    rows.insert(rows.begin() + to, std::move(moved));
+    RenumberEditorRows(rows);
+    Change(table, TextStepMove, std::move(rows));
 }
 
 bool TFormLoadProgram::eventFilter(QObject* watched, QEvent* event) {
@@ -564,11 +521,8 @@ bool TFormLoadProgram::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormLoadProgram::ClearCommandTable() {
-    Edit(Tables->ActiveTable(), TextStepClear, [this] {
-        Tables->ClearCommandTable();
-        if (QTableWidget* table = Tables->ActiveTable())
-            FRowCounters[table] = 0;
-    });
+    if (QTableWidget* table = Tables->ActiveTable())
+        Change(table, TextStepClear, {});
 }
 
 void TFormLoadProgram::EndOfProgram() {
@@ -582,8 +536,11 @@ QTableWidget* TFormLoadProgram::TableOrActive(const QPointer<QTableWidget>& tabl
 }
 
 void TFormLoadProgram::AppendResultRow(QTableWidget* table, const TResultRowCells& cells) {
-    if (table)
-        Tables->AppendRow(table, {cells.Command, "", "", cells.Code, 0});
+    if (!table)
+        return;
+    Tab(table)->AppendResult({"", cells.Command, "", "", cells.Code});
+    Show(table, true);
+    Changed(table);
 }
 
 TRequestCompletion TFormLoadProgram::IntoTable(QTableWidget* table) {
@@ -593,14 +550,11 @@ TRequestCompletion TFormLoadProgram::IntoTable(QTableWidget* table) {
             if (!into)
                 return;
             if (outcome.Answered() && !outcome.Words.empty()) {
-                Edit(into, TextStepRead, [&] {
-                    const auto rows = ReadBackRows(outcome.Words, RowCounter(into));
-                    FRowCounters[into] += static_cast<int>(rows.size());
-                    for (const TReadBackRow& read : rows) {
-                        const int row = Tables->AppendRow(into, read.Cells);
-                        TCommandTables::SetCell(into, row, 0, QString::fromStdString(read.Number));
-                    }
-                });
+                TEditorRows rows = RowsOf(into);
+                for (const TReadBackRow& read : ReadBackRows(outcome.Words, RowCounter(into)))
+                    rows.push_back({read.Number, read.Cells.Command, read.Cells.Scaled,
+                                    read.Cells.Param, read.Cells.Code});
+                Change(into, TextStepRead, std::move(rows), true);
                 // The table as read.
                 MarkSaved(into);
                 return;
@@ -635,7 +589,8 @@ void TFormLoadProgram::btnGetStatusAndClearClick() {
 
 std::optional<std::vector<std::uint32_t>> TFormLoadProgram::ProgramToWrite(QTableWidget* table) {
     // The row rule holds for the whole table before anything is sent.
-    const TProgramWords program = ProgramRowsToWords(ProgramCommandRows(ProgramRows(table)), Lang);
+    const TProgramWords program =
+        ProgramRowsToWords(ProgramCommandRows(Tab(table)->ProgramRows()), Lang);
     if (!program.Messages.empty()) {
         QStringList lines;
         for (const std::string& message : program.Messages)
@@ -792,12 +747,13 @@ void TFormLoadProgram::SaveProgToFile() {
 }
 
 bool TFormLoadProgram::SaveTableToFile(QTableWidget* table, const std::filesystem::path& file) {
-    const std::error_code error = WriteProgramFile(file, EditorProgramLines(ProgramRows(table)));
+    const std::error_code error =
+        WriteProgramFile(file, EditorProgramLines(Tab(table)->ProgramRows()));
     if (error) {
         ShowFileError(this, ErrorMessage, file, error);
         return false;
     }
-    FFiles[table] = file.string();
+    Tab(table)->SetFile(file.string());
     MarkSaved(table);
     return true;
 }
@@ -828,11 +784,13 @@ bool TFormLoadProgram::LoadFileIntoTable(QTableWidget* table, const std::filesys
     const TNumberedProgram program = ParseProgramLinesNumbered(*lines);
     // The Code cell comes from the catalogue entry of the file's code word;
     // the whole load is one undo step.
-    Edit(table, TextStepLoad, [&] {
-        for (const TNumberedCommand& line : program.Commands)
-            AppendCommand(table, {line.Command.Code, line.Command.ParamText, false});
-    });
-    FFiles[table] = file.string();
+    TEditorRows rows = RowsOf(table);
+    for (const TNumberedCommand& line : program.Commands)
+        if (auto row = CommandRow({line.Command.Code, line.Command.ParamText, false}))
+            rows.push_back(std::move(*row));
+    RenumberEditorRows(rows);
+    Change(table, TextStepLoad, std::move(rows), true);
+    Tab(table)->SetFile(file.string());
     MarkSaved(table);
     if (!program.Skipped.empty())
         ShowMessage(QString::fromStdString(SkippedLinesMessage(program.Skipped, Lang)));
@@ -871,49 +829,52 @@ void ConnectSetModeToMotionWindows(TFormCmdMotorParameters* dialog) {
 
 // --- undo and redo ---
 
-TEditorRows TFormLoadProgram::RowsOf(const QTableWidget* table) {
-    TEditorRows rows;
-    if (!table)
-        return rows;
-    for (int row = 0; row < ContentRows(table); ++row)
-        rows.push_back({CellText(table, row, 0), CellText(table, row, 1), CellText(table, row, 2),
-                        CellText(table, row, 3), CellText(table, row, 4)});
-    return rows;
+TEditorRows TFormLoadProgram::RowsOf(const QTableWidget* table) const {
+    const auto found = FTabs.find(table);
+    return found == FTabs.end() ? TEditorRows{} : found->second.Rows();
 }
 
 void TFormLoadProgram::PutRows(QTableWidget* table, const TEditorRows& rows) {
+    Tab(table)->Put(rows);
+    Show(table);
+}
+
+TProgramTab* TFormLoadProgram::Tab(const QTableWidget* table) {
+    const auto found = FTabs.find(table);
+    return found == FTabs.end() ? nullptr : &found->second;
+}
+
+void TFormLoadProgram::Show(QTableWidget* table, bool toEnd) {
+    const TProgramTab* tab = Tab(table);
+    if (!tab)
+        return;
+    const TEditorRows& rows = tab->Rows();
     table->clearContents();
     table->setRowCount(static_cast<int>(rows.size()) + 1);
-    int counter = 0;
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
-        const TEditorRow& cells = rows[static_cast<std::size_t>(row)];
-        const std::string* texts[] = {&cells.Number, &cells.Command, &cells.Scaled, &cells.Param,
-                                      &cells.Code};
         for (int column = 0; column < Columns; ++column)
-            TCommandTables::SetCell(table, row, column, QString::fromStdString(*texts[column]));
+            TCommandTables::SetCell(
+                table, row, column,
+                QString::fromStdString(ShownCell(rows[static_cast<std::size_t>(row)], column)));
         TCommandTables::FitRow(table, row);
-        if (IsCommandRow({cells.Number, {}, {}}))
-            ++counter;
     }
     TCommandTables::FitRow(table, static_cast<int>(rows.size()));
-    FRowCounters[table] = counter;
-    FVerifyMarks.erase(table);
-}
-
-TTableHistory* TFormLoadProgram::History(QTableWidget* table) {
-    return table ? &FHistory[table] : nullptr;
-}
-
-void TFormLoadProgram::Edit(QTableWidget* table, int name, const std::function<void()>& change) {
-    if (!table || FEditDepth > 0) {
-        change();
-        return;
+    // The rows the last verify found differing, the controller's value in their tip.
+    for (const auto& [row, tip] : tab->VerifyMarks())
+        for (int column = 0; column < Columns; ++column)
+            if (QTableWidgetItem* item = table->item(row, column)) {
+                item->setBackground(VerifyDifferenceColour);
+                item->setToolTip(QString::fromStdString(tip));
+            }
+    if (toEnd) {
+        table->scrollToBottom();
+        table->setFocus();
     }
-    const TEditorRows before = RowsOf(table);
-    ++FEditDepth;
-    change();
-    --FEditDepth;
-    History(table)->Record(before, RowsOf(table), Lang.GetLangAddF(name));
+}
+
+void TFormLoadProgram::Change(QTableWidget* table, int name, TEditorRows rows, bool toEnd) {
+    Tab(table)->Change(std::move(rows), Lang.GetLangAddF(name));
+    Show(table, toEnd);
     Changed(table);
 }
 
@@ -926,7 +887,7 @@ void TFormLoadProgram::Changed(QTableWidget* /*table*/) {
 
 void TFormLoadProgram::MarkSaved(QTableWidget* table) {
     if (table)
-        History(table)->MarkSaved(RowsOf(table));
+        Tab(table)->MarkSaved();
     Changed(table);
 }
 
@@ -934,8 +895,8 @@ void TFormLoadProgram::Undo() {
     QTableWidget* table = Tables->ActiveTable();
     if (!table)
         return;
-    if (const auto rows = History(table)->Undo(RowsOf(table))) {
-        PutRows(table, *rows);
+    if (Tab(table)->Undo()) {
+        Show(table);
         Changed(table);
     }
 }
@@ -944,14 +905,15 @@ void TFormLoadProgram::Redo() {
     QTableWidget* table = Tables->ActiveTable();
     if (!table)
         return;
-    if (const auto rows = History(table)->Redo(RowsOf(table))) {
-        PutRows(table, *rows);
+    if (Tab(table)->Redo()) {
+        Show(table);
         Changed(table);
     }
 }
 
 void TFormLoadProgram::ShowUndoSteps() {
-    const TTableHistory* history = History(Tables->ActiveTable());
+    const TProgramTab* tab = Tab(Tables->ActiveTable());
+    const TTableHistory* history = tab ? &tab->History() : nullptr;
     const auto show = [](TWhiteButton* button, int caption, const std::string& step) {
         button->setEnabled(!step.empty());
         button->setToolTip(step.empty() ? Text(caption)
@@ -994,7 +956,7 @@ void TFormLoadProgram::CutRows() {
     if (!table || selected.empty())
         return;
     CopyRows();
-    Edit(table, TextCut, [&] { PutRows(table, RemoveRows(RowsOf(table), selected)); });
+    Change(table, TextCut, RemoveRows(RowsOf(table), selected));
 }
 
 bool TFormLoadProgram::PasteText(QTableWidget* table, const std::string& text) {
@@ -1025,13 +987,9 @@ bool TFormLoadProgram::PasteText(QTableWidget* table, const std::string& text) {
         return false;
     const std::set<int> selection = SelectedRows(table);
     const int at = selection.empty() ? ContentRows(table) : *selection.begin();
-    std::set<int> placed;
-    Edit(table, TextPaste, [&] {
-        TMovedRows rows = InsertRows(RowsOf(table), at, pasted);
-        PutRows(table, rows.Rows);
-        placed = std::move(rows.Selected);
-    });
-    SelectRows(table, placed);
+    TMovedRows rows = InsertRows(RowsOf(table), at, pasted);
+    Change(table, TextPaste, std::move(rows.Rows));
+    SelectRows(table, rows.Selected);
     return true;
 }
 
@@ -1044,8 +1002,7 @@ void TFormLoadProgram::DeleteSelectedRows() {
     const std::set<int> selected = SelectedRows(table);
     if (!table || selected.empty())
         return;
-    Edit(table, TextStepMarkDeleted,
-         [&] { PutRows(table, MarkRowsDeleted(RowsOf(table), selected)); });
+    Change(table, TextStepMarkDeleted, MarkRowsDeleted(RowsOf(table), selected));
     SelectRows(table, selected);
 }
 
@@ -1054,11 +1011,8 @@ void TFormLoadProgram::MoveSelectedRows(bool up) {
     const std::set<int> selected = SelectedRows(table);
     if (!table || selected.empty())
         return;
-    TMovedRows moved;
-    Edit(table, TextStepMove, [&] {
-        moved = ::MoveSelectedRows(RowsOf(table), selected, up);
-        PutRows(table, moved.Rows);
-    });
+    TMovedRows moved = ::MoveSelectedRows(RowsOf(table), selected, up);
+    Change(table, TextStepMove, std::move(moved.Rows));
     SelectRows(table, moved.Selected);
 }
 
@@ -1132,30 +1086,26 @@ void TFormLoadProgram::ShowVerify(QTableWidget* table, const TEditorRows& rows,
     // The differing rows are marked, the controller's value beside the
     // table's in their tip, while the table still holds the rows compared.
     const TEditorRows now = RowsOf(table);
-    std::vector<int>& marks = FVerifyMarks[table];
     for (const TVerifyDifference& difference : result.Differences) {
         const int row = difference.TableRow;
         if (row < 0 || row >= static_cast<int>(now.size()) ||
             row >= static_cast<int>(rows.size()) ||
             now[static_cast<std::size_t>(row)] != rows[static_cast<std::size_t>(row)])
             continue;
-        const QString tip =
-            Text(TextVerifyTable) + QLatin1Char(' ') + QString::fromStdString(difference.Table) +
-            QStringLiteral(", ") + Text(TextVerifyController) + QLatin1Char(' ') +
-            QString::fromStdString(difference.Controller.empty() ? std::string("-")
-                                                                 : difference.Controller);
-        for (int column = 0; column < Columns; ++column)
-            if (QTableWidgetItem* item = table->item(row, column)) {
-                item->setBackground(VerifyDifferenceColour);
-                item->setToolTip(tip);
-            }
-        marks.push_back(row);
+        Tab(table)->MarkVerified(
+            row, Lang.GetLangAddF(TextVerifyTable) + " " + difference.Table + ", " +
+                     Lang.GetLangAddF(TextVerifyController) + " " +
+                     (difference.Controller.empty() ? std::string("-") : difference.Controller));
     }
+    Show(table);
 }
 
 std::vector<int> TFormLoadProgram::VerifyMarkedRows(QTableWidget* table) const {
-    const auto found = FVerifyMarks.find(table);
-    return found == FVerifyMarks.end() ? std::vector<int>{} : found->second;
+    std::vector<int> rows;
+    if (const auto found = FTabs.find(table); found != FTabs.end())
+        for (const auto& mark : found->second.VerifyMarks())
+            rows.push_back(mark.first);
+    return rows;
 }
 
 bool TFormLoadProgram::WriteAndVerify(const TControllerId& controller, std::uint8_t memory,
@@ -1187,7 +1137,8 @@ bool TFormLoadProgram::WriteAndVerify(const TControllerId& controller, std::uint
 // --- unsaved work ---
 
 bool TFormLoadProgram::Unsaved(QTableWidget* table) {
-    return table && History(table)->Unsaved(RowsOf(table));
+    const TProgramTab* tab = Tab(table);
+    return tab && tab->Unsaved();
 }
 
 std::vector<QTableWidget*> TFormLoadProgram::UnsavedTables() {
@@ -1218,15 +1169,15 @@ bool TFormLoadProgram::AskBeforeClose(std::function<void()> close) {
                           return;
                       if (answer == TUnsavedAnswer::Save)
                           for (QTableWidget* table : UnsavedTables()) {
-                              const auto file = FFiles.find(table);
-                              if (file == FFiles.end() || file->second.empty()) {
+                              const std::string file = Tab(table)->File();
+                              if (file.empty()) {
                                   // A tab without its file: its save dialog; the close waits
                                   // for the operator's next one.
                                   Tables->PageControl1->setCurrentWidget(table->parentWidget());
                                   SaveProgToFile();
                                   return;
                               }
-                              if (!SaveTableToFile(table, file->second))
+                              if (!SaveTableToFile(table, file))
                                   return;
                           }
                       FCloseAnswered = true;
@@ -1259,9 +1210,7 @@ void TFormLoadProgram::KeepTabs() {
             continue;
         if (i == Tables->PageControl1->currentIndex())
             kept.Active = static_cast<int>(kept.Tabs.size());
-        const auto file = FFiles.find(table);
-        kept.Tabs.push_back({k - 1, Unsaved(table),
-                             file == FFiles.end() ? std::string() : file->second, RowsOf(table)});
+        kept.Tabs.push_back({k - 1, Unsaved(table), Tab(table)->File(), RowsOf(table)});
     }
     if (const std::error_code error = WriteKeptTabs(KeptTabsFile(), kept))
         AddLogText2("XQJ-PROGRAM", KeptTabsFile().string() + ": " + error.message(),
@@ -1287,11 +1236,10 @@ void TFormLoadProgram::RestoreTabs() {
         QTableWidget* table = Tables->CreateTab(tab.Number + 1);
         PutRows(table, tab.Rows);
         if (tab.Unsaved)
-            History(table)->MarkUnsaved();
+            Tab(table)->MarkUnsaved();
         else
-            History(table)->MarkSaved(tab.Rows);
-        if (!tab.File.empty())
-            FFiles[table] = tab.File;
+            Tab(table)->MarkSaved();
+        Tab(table)->SetFile(tab.File);
         if (static_cast<int>(i) == kept->Active)
             active = table;
     }
