@@ -12,6 +12,9 @@ void TProgramTab::Set(TEditorRows rows) {
 }
 
 void TProgramTab::Change(TEditorRows rows, std::string name) {
+    // A click into a result row changes nothing: the verify marks stay.
+    if (rows == FRows)
+        return;
     FHistory.Record(FRows, rows, std::move(name));
     Set(std::move(rows));
 }

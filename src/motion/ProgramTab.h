@@ -19,7 +19,7 @@ public:
     // The number the next appended command row gets.
     int RowCounter() const { return FCounter; }
 
-    // A change to `rows`, one undo step named `name` (none when nothing changed).
+    // A change to `rows`, one undo step named `name`; nothing when they are the rows.
     void Change(TEditorRows rows, std::string name);
     // The rows without an undo step: a result row, a tab kept across a restart.
     void Put(TEditorRows rows);

@@ -34,6 +34,9 @@ TEST_F(ProgramTabTest, AChangeIsANamedStepThatDropsTheVerifyMarksAndCountsTheRow
     tab.AppendResult({"", "differs", "", "", ""});
     EXPECT_EQ(tab.VerifyMarks().size(), 1U) << "a result row keeps them";
     EXPECT_EQ(tab.RowCounter(), 1);
+    tab.Change(tab.Rows(), "Toggle");
+    EXPECT_EQ(tab.VerifyMarks().size(), 1U) << "no change, no step";
+    EXPECT_EQ(tab.History().UndoName(), "Add");
     tab.Change({Command("0", "END", "0")}, "Clear");
     EXPECT_TRUE(tab.VerifyMarks().empty());
 
