@@ -93,6 +93,7 @@ void ReadProgramParametersFromFile(TCommonDatas& datas, const TSettingsPlaces& p
     ReadFlag(lines, "SAVE_MOTOR_PARAM", datas.SaveMotorParameters);
     ReadFlag(lines, "APPLY_MOTOR_PARAM", datas.ApplyMotorParametersAsConnected);
     ReadFlag(lines, "RECONNECT_AT_START", datas.ReconnectAtStart);
+    ReadFlag(lines, VerifyAfterWriteKey, datas.VerifyAfterWrite);
     ReadTime(lines, "READ_STATUS_TIME", SocketResponseTime);
     ReadTime(lines, "CMD_HANDLING_TIME", LanCommandHandlingTime);
     ReadTime(lines, "ReadDelay", SocketReadDelay);
@@ -166,6 +167,8 @@ TSaveSettingsFailure SaveProgramParametersToFile(const TCommonDatas& datas,
         } else {
             PutParameter(lines, "SAVE_CONTROL_PARAM", "0");
         }
+        // A setting of its own, whether or not the panels' values are kept.
+        PutParameter(lines, VerifyAfterWriteKey, Flag(datas.VerifyAfterWrite));
     } else {
         PutParameter(lines, "SAVE_PROG_PARAM", "0");
     }

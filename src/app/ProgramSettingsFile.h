@@ -16,6 +16,8 @@ class TPasswordProtector;
 // The settings key of the factory default controller password (16
 // hexadecimal characters); never written by the station.
 inline constexpr std::string_view DefaultPasswordKey = "DEFAULT_PASSWORD";
+// The program editor's "verify after write"; the key it had among the panel values.
+inline constexpr std::string_view VerifyAfterWriteKey = "LP_VerifyAfterWrite";
 
 // Where the files are read (the working folder) and written (the program's
 // own folder). They are the same when the program is started in its folder.

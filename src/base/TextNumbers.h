@@ -137,6 +137,19 @@ inline constexpr int TextMotorSettingsApplied = 394;
 inline constexpr int TextMotorSettingsRefused = 395;
 inline constexpr int TextMotorSettingsPhasesOn = 396;
 
+// The command tables' column headers after the number column.
+inline constexpr int TextColumnCommand = 41; // "Command"
+inline constexpr int TextColumnScaled = 42;  // "Scaled"
+inline constexpr int TextColumnParam = 43;   // "Param."
+inline constexpr int TextColumnCode = 44;    // "Code"
+inline constexpr int TextColumnResult = 45;  // "Result"
+
+// The operations the program editor's result rows name.
+inline constexpr int TextDeenergizeMotor = 234;                 // "Deenergize motor"
+inline constexpr int TextStartProgram[] = {247, 248, 249, 250}; // "Start program 0" to 3
+inline constexpr int TextStopProgram = 251;                     // "Stop program"
+inline constexpr int TextWriteProgram[] = {261, 262, 263, 264}; // "Write program 0" to 3
+
 // A program memory action with no memory chosen.
 inline constexpr int TextChooseMemory = 400; // "Choose a program memory first"
 
@@ -187,6 +200,15 @@ inline constexpr int TextCancel = 446;      // "Cancel"
 inline constexpr int TextKeptTabsDamaged =
     447; // "The program editor's kept tabs could not be read back"
 inline constexpr int TextNothingPasted = 448; // "Nothing pasted"
+// The names of the editor's changes, for the tips of Undo and Redo.
+inline constexpr int TextStepAppend = 480;      // "Add a command"
+inline constexpr int TextStepToggle = 481;      // "Take out or put back a row"
+inline constexpr int TextStepMove = 482;        // "Move rows"
+inline constexpr int TextStepMarkDeleted = 483; // "Mark rows deleted"
+inline constexpr int TextStepClear = 484;       // "Clear the table"
+inline constexpr int TextStepLoad = 485;        // "Load a file"
+inline constexpr int TextStepRead = 486;        // "Read the memory"
+inline constexpr int TextDelete = 487;          // "Delete", in the tables' context menu
 
 // Hold-to-jog in direct control.
 inline constexpr int TextJogHold = 460; // "Jog (hold):"

@@ -80,6 +80,8 @@ public:
     bool ApplyMotorParametersAsConnected = false;
     // Connect again at start-up the controllers connected at exit.
     bool ReconnectAtStart = false;
+    // The program editor verifies every write; kept with the program settings.
+    bool VerifyAfterWrite = false;
     bool ShowCommandData = true;
     bool AskMotorStatus = true;
     // Every polled byte in the log buries what matters within a second: off

@@ -39,7 +39,6 @@ constexpr TPanelKey EditorKeys[] = {
     // The check box writes "1" when checked: the opposite sense of the radio keys.
     {"IfSignalCond", nullptr, &TCommandPanelValues::ChbxGoToCommandInput, false},
     {"IfSignalNum", &TCommandPanelValues::EditGoToCommandInput},
-    {"VerifyAfterWrite", nullptr, &TCommandPanelValues::ChbxVerifyAfterWrite, false},
 };
 
 template <typename Fn> void ForEachKey(TPanelWindow window, Fn&& fn) {

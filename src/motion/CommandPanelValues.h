@@ -31,8 +31,6 @@ struct TCommandPanelValues {
     std::string EditLoopTimesNum = "1023";
     bool ChbxGoToCommandInput = false;
     std::string EditGoToCommandInput = "0";
-    // The program editor's "verify after write" (not a panel control).
-    bool ChbxVerifyAfterWrite = false;
 
     bool operator==(const TCommandPanelValues&) const = default;
 };

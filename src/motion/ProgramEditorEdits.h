@@ -5,7 +5,6 @@
 #include "protocol/CommandData.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -13,13 +12,10 @@
 #include <string>
 #include <vector>
 
-class TLang;
-
 // The editing rules of the program editor's tables that go beyond one row:
 // the table as a value, its undo history and unsaved mark, the clipboard
-// text, verify against a memory read back, and the tabs kept across a
-// restart. The window only reads its table into a TEditorRows, calls these
-// and writes the rows back.
+// text and the tabs kept across a restart (verify is ProgramVerify). The window only reads its
+// table into a TEditorRows, calls these and writes the rows back.
 
 // One row of an editor table: its five cells (cell 0 a number, "del", or
 // empty for a result row).
@@ -41,21 +37,26 @@ std::vector<TProgramRow> ProgramRowsOf(const TEditorRows& rows);
 int RenumberEditorRows(TEditorRows& rows);
 
 // The undo and redo steps of one table, and whether it changed since it was
-// loaded, saved or read. Each step is the whole table before a change.
+// loaded, saved or read. Each step is the whole table before a change, with
+// the change's name for the buttons that undo and redo it.
 class TTableHistory {
 public:
     // The steps kept; older ones are forgotten.
     static constexpr std::size_t Depth = 200;
 
-    // A change from `before` to `after`; nothing when they are the same.
-    // Clears the redo steps.
-    void Record(const TEditorRows& before, const TEditorRows& after);
+    // A change named `name` from `before` to `after`; nothing when they are
+    // the same. Clears the redo steps.
+    void Record(const TEditorRows& before, const TEditorRows& after, std::string name = {});
     // The table one step back (or on), `current` going onto the other list;
     // nothing when there is no step.
     std::optional<TEditorRows> Undo(const TEditorRows& current);
     std::optional<TEditorRows> Redo(const TEditorRows& current);
     bool CanUndo() const { return !FUndo.empty(); }
     bool CanRedo() const { return !FRedo.empty(); }
+    // The name of the change an undo (a redo) would take back (make again);
+    // empty when there is none.
+    std::string UndoName() const { return FUndo.empty() ? std::string() : FUndo.back().Name; }
+    std::string RedoName() const { return FRedo.empty() ? std::string() : FRedo.back().Name; }
     std::size_t UndoSteps() const { return FUndo.size(); }
 
     // The table as it was loaded, saved or read: the unsaved mark is off
@@ -67,8 +68,12 @@ public:
     bool Unsaved(const TEditorRows& now) const;
 
 private:
-    std::deque<TEditorRows> FUndo;
-    std::deque<TEditorRows> FRedo;
+    struct TStep {
+        TEditorRows Rows;
+        std::string Name;
+    };
+    std::deque<TStep> FUndo;
+    std::deque<TStep> FRedo;
     std::optional<std::vector<std::string>> FSaved = std::vector<std::string>{};
 };
 
@@ -105,42 +110,6 @@ std::string ClipboardText(const TEditorRows& rows, const std::set<int>& selected
 // The commands of a text pasted in, read as a program file's lines; when a
 // line fails, Skipped names it and nothing may be pasted.
 TNumberedProgram ParseClipboardText(const std::string& text);
-
-// --- verify ---
-
-// One command whose word in the memory is not the table's.
-struct TVerifyDifference {
-    int TableRow = -1;      // the table's row, -1 for a word the table lacks
-    int Index = 0;          // the command's place in the program, from 0
-    std::string Table;      // "CODE data" of the table, empty when it has none
-    std::string Controller; // "CODE data" read back, empty when the memory has none
-
-    bool operator==(const TVerifyDifference&) const = default;
-};
-
-struct TVerifyResult {
-    // Why the table cannot be compared (its rows' faults); then nothing else holds.
-    std::vector<std::string> Faults;
-    std::size_t Matching = 0;
-    std::vector<TVerifyDifference> Differences;
-
-    bool Matches() const { return Faults.empty() && Differences.empty(); }
-};
-
-// The command rows of the table compared word by word with the words read back.
-TVerifyResult VerifyProgram(const std::vector<TProgramRow>& rows,
-                            const std::vector<std::uint32_t>& words, const TLang& lang);
-// The same for the words of a program file (xqj-ctl).
-TVerifyResult VerifyWords(const std::vector<std::uint32_t>& program,
-                          const std::vector<std::uint32_t>& words);
-
-// "CODE data" of a word, as a program file writes it without the blanks.
-std::string WordText(std::uint32_t word);
-
-// The result row's text: "verified: N commands match" or the rows that differ
-// ("differs: line 3: table MOVE_F 2400, controller MOVE_F 2401; ...", the
-// line being the command's place in the program).
-std::string VerifyResultText(const TVerifyResult& result, const TLang& lang);
 
 // --- the tabs kept across a restart ---
 

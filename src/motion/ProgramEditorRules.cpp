@@ -62,21 +62,21 @@ std::string OperationText(std::uint8_t LastSendCMD, std::uint8_t command, const 
         case CMD_PowerSTEP01_GET_STATUS_AND_CLR:
             return "GET_STATUS_AND_CLR";
         case CMD_PowerSTEP01_HARD_HI_Z:
-            return lang.GetLangAddF(234);
+            return lang.GetLangAddF(TextDeenergizeMotor);
         case CMD_PowerSTEP01_START_PROGRAM_MEM0:
         case CMD_PowerSTEP01_START_PROGRAM_MEM1:
         case CMD_PowerSTEP01_START_PROGRAM_MEM2:
         case CMD_PowerSTEP01_START_PROGRAM_MEM3:
-            return lang.GetLangAddF(247 + command - CMD_PowerSTEP01_START_PROGRAM_MEM0);
+            return lang.GetLangAddF(TextStartProgram[command - CMD_PowerSTEP01_START_PROGRAM_MEM0]);
         case CMD_PowerSTEP01_STOP_PROGRAM_MEM:
-            return lang.GetLangAddF(251);
+            return lang.GetLangAddF(TextStopProgram);
         default:
             return {};
         }
     }
     if (LastSendCMD >= CODE_CMD_POWERSTEP01_W_MEM0 &&
         LastSendCMD <= CODE_CMD_POWERSTEP01_W_MEM0 + 3)
-        return lang.GetLangAddF(261 + LastSendCMD - CODE_CMD_POWERSTEP01_W_MEM0);
+        return lang.GetLangAddF(TextWriteProgram[LastSendCMD - CODE_CMD_POWERSTEP01_W_MEM0]);
     return {};
 }
 

@@ -329,6 +329,19 @@ TEST_F(ProgramSettingsFileTest, ControlParametersOffLeavesThePanelKeys) {
     EXPECT_EQ(lines[2], "<SAVE_CONTROL_PARAM>=0");
 }
 
+TEST_F(ProgramSettingsFileTest, VerifyAfterWriteIsKeptWithoutTheControlParameters) {
+    Write("data/settings.txt", {"h"});
+    datas.SaveProgramSettings = true;
+    datas.VerifyAfterWrite = true;
+    ASSERT_EQ(SaveProgramParametersToFile(datas, places, nullptr, protector),
+              TSaveSettingsFailure::None);
+    const Lines lines = Read("data/settings.txt");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "<LP_VerifyAfterWrite>=1"), lines.end());
+    TCommonDatas next;
+    ReadProgramParametersFromFile(next, places, protector);
+    EXPECT_TRUE(next.VerifyAfterWrite);
+}
+
 TEST_F(ProgramSettingsFileTest, AllThreeFilesAreWrittenInTheSettingsFilesEncoding) {
     for (const TFileEncoding encoding :
          {TFileEncoding::Utf16LeBom, TFileEncoding::Utf8Bom, TFileEncoding::Windows1252}) {

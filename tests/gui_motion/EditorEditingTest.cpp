@@ -119,7 +119,7 @@ TEST_F(EditorEditing, VerifyAfterWriteFollowsEveryWriteWithItsOwnRow) {
     QTableWidget* table = Active(lp);
     lp->CbxProgNum->setCurrentIndex(2);
     lp->ChkVerifyAfterWrite->setChecked(true);
-    EXPECT_TRUE(lp->PanelValues().ChbxVerifyAfterWrite) << "saved with the editor's values";
+    EXPECT_TRUE(CommonDatas->VerifyAfterWrite) << "kept as a setting of its own";
     Click(lp->BtnWrite);
     ASSERT_TRUE(Eventually([&] { return table->rowCount() == 5; }));
     EXPECT_EQ(Cell(table, 2, 4), "W_MEM2");
@@ -293,6 +293,55 @@ TEST_F(EditorEditing, RowsCopiedFromOneTabPasteIntoAnotherAsTheyWere) {
     ASSERT_EQ(Rows(third).size(), 2U);
     EXPECT_EQ(Cell(third, 0, 3), "100");
     EXPECT_EQ(Cell(third, 1, 4), "END");
+}
+
+TEST_F(EditorEditing, TheSelectionShowsAndTheContextMenuEditsIt) {
+    TFormLoadProgram* lp = Open();
+    ASSERT_TRUE(lp);
+    QTableWidget* table = Active(lp);
+    EXPECT_FALSE(lp->BtnUndo->isEnabled()) << "nothing to undo yet";
+    EXPECT_FALSE(lp->BtnRedo->isEnabled());
+    for (const char* steps : {"1", "2", "3"})
+        AppendMove(lp, QString::fromLatin1(steps));
+    EXPECT_TRUE(lp->BtnUndo->isEnabled());
+    EXPECT_EQ(lp->BtnUndo->toolTip(), T(TextUndo) + ": " + T(TextStepAppend));
+
+    // Rows chosen with Shift and Ctrl are painted as selected.
+    ClickRow(table, 0, Qt::ShiftModifier);
+    ClickRow(table, 2, Qt::ControlModifier);
+    ASSERT_EQ(lp->SelectedRows(table), (std::set<int>{0, 2}));
+    const QImage shown = table->viewport()->grab().toImage();
+    const auto colour = [&](int row) {
+        return shown.pixelColor(table->visualItemRect(table->item(row, 3)).topLeft() +
+                                QPoint(2, 2));
+    };
+    const QColor highlight = table->palette().color(QPalette::Highlight);
+    EXPECT_EQ(colour(0), highlight);
+    EXPECT_EQ(colour(2), highlight);
+    EXPECT_NE(colour(1), highlight);
+
+    // The context menu holds the clipboard and Delete.
+    EXPECT_EQ(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_EQ(table->actions(),
+              (QList<QAction*>{lp->ActCopy, lp->ActCut, lp->ActPaste, lp->ActDelete}));
+    lp->ActDelete->trigger();
+    EXPECT_EQ(Cell(table, 0, 0), "del");
+    EXPECT_EQ(Cell(table, 2, 0), "del");
+    EXPECT_EQ(lp->BtnUndo->toolTip(), T(TextUndo) + ": " + T(TextStepMarkDeleted));
+    lp->ActCut->trigger();
+    ASSERT_EQ(Rows(table).size(), 1U);
+    EXPECT_EQ(Cell(table, 0, 3), "2");
+    lp->SelectRows(table, {0});
+    lp->ActCopy->trigger();
+    lp->ActPaste->trigger();
+    EXPECT_EQ(Rows(table).size(), 2U);
+    EXPECT_EQ(lp->BtnUndo->toolTip(), T(TextUndo) + ": " + T(TextPaste));
+
+    Click(lp->BtnUndo);
+    EXPECT_TRUE(lp->BtnRedo->isEnabled());
+    EXPECT_EQ(lp->BtnRedo->toolTip(), T(TextRedo) + ": " + T(TextPaste));
+    Click(lp->BtnRedo);
+    EXPECT_FALSE(lp->BtnRedo->isEnabled()) << "nothing more to redo";
 }
 
 TEST_F(EditorEditing, APasteWithOneBadLinePastesNothing) {

@@ -124,7 +124,7 @@ TEST_F(EditorPreviewAndSeveral, ThePreviewFollowsTheActiveTableAndMarksTheRowTha
     lp->CbxProgNum->setCurrentIndex(2);
     Type(lp->Panel->EditMoveSteps, QStringLiteral("7"));
     Click(lp->Panel->Button(TPanelButton::MoveSteps));
-    table->item(2, 3)->setText(QStringLiteral("4194304"));
+    SetParam(lp, table, 2, "4194304");
     ASSERT_TRUE(Eventually([&] { return lp->MarkedRow() == 2; }));
     EXPECT_TRUE(Marked(table, 2));
     EXPECT_FALSE(Marked(table, 0));
@@ -136,7 +136,7 @@ TEST_F(EditorPreviewAndSeveral, ThePreviewFollowsTheActiveTableAndMarksTheRowTha
     // A second such row dragged above it: the mark moves to the first one.
     Type(lp->Panel->EditShortestWay, QStringLiteral("-5"));
     Click(lp->Panel->Button(TPanelButton::MoveShortestWay));
-    table->item(3, 3)->setText(QStringLiteral("4194299"));
+    SetParam(lp, table, 3, "4194299");
     DragRow(table, 3, 2);
     ASSERT_EQ(Cell(table, 2, 4), "GO_TO");
     ASSERT_TRUE(Eventually([&] { return lp->MarkedRow() == 2 && Marked(table, 2); }));
@@ -147,6 +147,8 @@ TEST_F(EditorPreviewAndSeveral, ThePreviewFollowsTheActiveTableAndMarksTheRowTha
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                           table->visualItemRect(table->item(row, 1)).center());
     ASSERT_EQ(Cell(table, 3, 0), "del");
+    // The clicked row shows as selected; unselected, its own colour shows.
+    table->clearSelection();
     ASSERT_TRUE(Eventually([&] { return lp->MarkedRow() == -1; }));
     EXPECT_FALSE(Marked(table, 2));
     EXPECT_FALSE(Marked(table, 3));
@@ -264,7 +266,7 @@ TEST_F(EditorPreviewAndSeveral, AControllerThatCannotTakeItStopsNoneOfTheOthers)
     Type(lp->Panel->EditMoveSteps, QStringLiteral("7"));
     Click(lp->Panel->Button(TPanelButton::MoveSteps));
     QTableWidget* table = lp->Tables->ActiveTable();
-    table->item(0, 3)->setText(QStringLiteral("4194304"));
+    SetParam(lp, table, 0, "4194304");
     EXPECT_FALSE(lp->WriteProgToTargets(SeveralTargetsOfRows({first, second})));
     ASSERT_TRUE(lp->Message);
     lp->Message->accept();

@@ -6,6 +6,7 @@
 #include "core/CommonDatas.h"
 #include "link/ControllerLink.h"
 #include "link/LinkManager.h"
+#include "motion/windows/LoadProgramWindow.h"
 #include "protocol/LanCommand.h"
 #include "ui/Buttons.h"
 
@@ -31,6 +32,14 @@ inline QString T(int index) {
 inline std::string Cell(const QTableWidget* table, int row, int column) {
     const QTableWidgetItem* item = table->item(row, column);
     return item ? item->text().toStdString() : std::string();
+}
+
+// Puts `param` into the Param cell of row `row` of an editor table's rows, as
+// a program read back from a controller may hold a value the panel refuses.
+inline void SetParam(TFormLoadProgram* lp, QTableWidget* table, int row, const std::string& param) {
+    TEditorRows rows = lp->RowsOf(table);
+    rows.at(static_cast<std::size_t>(row)).Param = param;
+    lp->PutRows(table, rows);
 }
 
 // The station of the motion windows' tests: the simulator reachable over TCP

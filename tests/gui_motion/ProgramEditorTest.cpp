@@ -249,8 +249,8 @@ TEST_F(ProgramEditor, AFailingRowBlocksTheWholeWrite) {
     Click(lp->Panel->Button(TPanelButton::MoveShortestWay));
     ASSERT_EQ(table->rowCount(), 4);
     EXPECT_EQ(Cell(table, 2, 3), "-5");
-    table->item(0, 3)->setText(QStringLiteral("4194304"));
-    table->item(2, 3)->setText(QStringLiteral("4194299"));
+    SetParam(lp, table, 0, "4194304");
+    SetParam(lp, table, 2, "4194299");
     lp->CbxProgNum->setCurrentIndex(0);
     Click(lp->BtnWrite);
     ASSERT_TRUE(lp->Message);
@@ -446,6 +446,10 @@ TEST_F(ProgramEditor, ALanguageSwitchTranslatesTheEditorAndKeepsEveryChoice) {
         EXPECT_EQ(lp->CbxProgNum->currentIndex(), 2) << language;
         EXPECT_EQ(lp->CbxProgNum->currentText(), T(48) + QStringLiteral(" №2"));
         EXPECT_EQ(lp->Tables->PageControl1->currentIndex(), 0);
+        // A step taken back and made again shows in the language chosen now.
+        Click(lp->BtnUndo);
+        Click(lp->BtnRedo);
+        EXPECT_EQ(Cell(Active(lp), 0, 1), GetCommandText(CMD_PowerSTEP01_GO_ZERO));
     }
 }
 

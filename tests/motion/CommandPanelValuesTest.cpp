@@ -19,7 +19,7 @@ TEST(CommandPanelValuesTest, DirectControlWritesFifteenKeysInOrder) {
         {"DC_MoveTillSignal", "1"}, {"DC_WaitSignal", "0"},   {"DC_PhasePower", "1"},
     };
     EXPECT_EQ(saved, expected);
-    EXPECT_EQ(SavedPanelParameters(TPanelWindow::ProgramEditor, values).size(), 22U);
+    EXPECT_EQ(SavedPanelParameters(TPanelWindow::ProgramEditor, values).size(), 21U);
 }
 
 TEST(CommandPanelValuesTest, ReadingTakesNumbersAndKnownRadioValuesOnly) {

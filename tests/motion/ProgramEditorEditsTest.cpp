@@ -1,4 +1,5 @@
 #include "motion/ProgramEditorEdits.h"
+#include "motion/ProgramVerify.h"
 
 #include "base/Lang.h"
 #include "base/TextFile.h"
@@ -73,6 +74,22 @@ TEST_F(ProgramEditorEditsTest, ANewChangeForgetsTheRedoStepsAndNoChangeIsNoStep)
     EXPECT_TRUE(history.CanRedo());
     history.Record(a, {Command("0", "END", "0")});
     EXPECT_FALSE(history.CanRedo());
+}
+
+TEST_F(ProgramEditorEditsTest, EachStepKeepsItsNameForUndoAndForRedo) {
+    TTableHistory history;
+    const TEditorRows a, b = Program(), c = {Command("0", "END", "0")};
+    EXPECT_EQ(history.UndoName(), "");
+    history.Record(a, b, "Load");
+    history.Record(b, c, "Paste");
+    EXPECT_EQ(history.UndoName(), "Paste");
+    EXPECT_EQ(history.RedoName(), "");
+    ASSERT_TRUE(history.Undo(c));
+    EXPECT_EQ(history.UndoName(), "Load");
+    EXPECT_EQ(history.RedoName(), "Paste");
+    ASSERT_TRUE(history.Redo(b));
+    EXPECT_EQ(history.UndoName(), "Paste");
+    EXPECT_EQ(history.RedoName(), "");
 }
 
 TEST_F(ProgramEditorEditsTest, TheOldestStepsGoBeyondTheDepth) {

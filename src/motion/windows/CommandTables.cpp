@@ -1,6 +1,7 @@
 #include "motion/windows/CommandTables.h"
 
 #include "base/Lang.h"
+#include "base/TextNumbers.h"
 #include "motion/ProgramEditorEdits.h"
 #include "protocol/CommandCatalogue.h"
 #include "ui/LangText.h"
@@ -22,6 +23,8 @@ namespace {
 const QString PageName = QStringLiteral("ProgPage");
 const QString TableName = QStringLiteral("ProgTable");
 constexpr int ColumnWidths[] = {25, 130, 60, 60, 110, 90};
+constexpr int HeaderTexts[] = {
+    0, TextColumnCommand, TextColumnScaled, TextColumnParam, TextColumnCode, TextColumnResult};
 constexpr int CommandColumn = 1;
 constexpr int CodeColumn = 4;
 
@@ -48,12 +51,16 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
+        // The selected rows stand out, whatever else marks them.
+        const bool selected = option.state & QStyle::State_Selected;
         QBrush background = index.data(Qt::BackgroundRole).value<QBrush>();
-        if (background.style() == Qt::NoBrush)
+        if (selected)
+            background = option.palette.highlight();
+        else if (background.style() == Qt::NoBrush)
             background = Qt::white;
         painter->fillRect(option.rect, background);
         const QString text = index.data().toString();
-        painter->setPen(Qt::black);
+        painter->setPen(selected ? option.palette.highlightedText().color() : QColor(Qt::black));
         if (Wrapped(index.column()))
             painter->drawText(option.rect.adjusted(3, 0, -5, 0), Qt::AlignCenter | Qt::TextWordWrap,
                               text);
@@ -193,7 +200,7 @@ QTableWidget* TCommandTables::MakeTable(QWidget* page, int k) {
                         QStringLiteral("Code"),   QStringLiteral("Result")};
     headers = headers.mid(0, FColumns);
     for (int column = 1; column < FColumns; ++column)
-        headers[column] = Text(40 + column);
+        headers[column] = Text(HeaderTexts[column]);
     table->setHorizontalHeaderLabels(headers);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -293,7 +300,7 @@ void TCommandTables::FitCodeColumn(QTableWidget* table) {
 void TCommandTables::TranslateHeaders() {
     for (QTableWidget* table : Tables()) {
         for (int column = 1; column < FColumns; ++column)
-            table->horizontalHeaderItem(column)->setText(Text(40 + column));
+            table->horizontalHeaderItem(column)->setText(Text(HeaderTexts[column]));
         // The catalogue may have been filled since the table was made.
         FitCodeColumn(table);
     }
@@ -304,8 +311,7 @@ QString TCommandTables::Caption(int k) const {
     // Page k is tab number k - 1.
     const QString caption = TabCaption ? TabCaption(k - 1) : QString::number(k - 1);
     QTableWidget* table = Unsaved ? Table(k) : nullptr;
-    return QString::fromStdString(
-        UnsavedCaption(caption.toStdString(), table && Unsaved(table)));
+    return QString::fromStdString(UnsavedCaption(caption.toStdString(), table && Unsaved(table)));
 }
 
 void TCommandTables::TranslateCommandTable() {

@@ -16,6 +16,7 @@
 #include "motion/ProgramEditorRules.h"
 #include "motion/ProgramFile.h"
 #include "motion/ProgramFileLines.h"
+#include "motion/ProgramVerify.h"
 #include "motion/windows/CommandPanel.h"
 #include "motion/windows/CommandTables.h"
 #include "motion/windows/ControllerStateDisplay.h"
@@ -30,6 +31,7 @@
 #include "ui/LangText.h"
 #include "ui/WindowOpener.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -41,6 +43,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -57,21 +60,9 @@ namespace {
 
 constexpr int Columns = 5;
 
-std::string CellText(const QTableWidget* table, int row, int column) {
-    const QTableWidgetItem* item = table->item(row, column);
-    return item ? item->text().toStdString() : std::string();
-}
-
 // The rows of a table above its trailing empty row.
 int ContentRows(const QTableWidget* table) {
     return std::max(0, table->rowCount() - 1);
-}
-
-std::vector<TProgramRow> ProgramRows(const QTableWidget* table) {
-    std::vector<TProgramRow> rows;
-    for (int row = 0; row < ContentRows(table); ++row)
-        rows.push_back({CellText(table, row, 0), CellText(table, row, 3), CellText(table, row, 4)});
-    return rows;
 }
 
 const QColor StopRowColour(255, 190, 190);
@@ -130,8 +121,23 @@ TFormLoadProgram::TFormLoadProgram()
     BtnVerify = White(FBody, "BtnVerify", 80, [this] { VerifyProgram(); });
     BtnUndo = White(FBody, "BtnUndo", 80, [this] { Undo(); });
     BtnRedo = White(FBody, "BtnRedo", 80, [this] { Redo(); });
+    // The clipboard and Delete, in every table's context menu as well as on its keys.
+    const auto action = [this](const char* name, const std::function<void()>& run) {
+        auto* made = new QAction(this);
+        made->setObjectName(QString::fromLatin1(name));
+        connect(made, &QAction::triggered, this, run);
+        return made;
+    };
+    ActCopy = action("ActCopy", [this] { CopyRows(); });
+    ActCut = action("ActCut", [this] { CutRows(); });
+    ActPaste = action("ActPaste", [this] { PasteRows(); });
+    ActDelete = action("ActDelete", [this] { DeleteSelectedRows(); });
     ChkVerifyAfterWrite = new QCheckBox(FBody);
     ChkVerifyAfterWrite->setObjectName(QStringLiteral("ChkVerifyAfterWrite"));
+    // A setting of the station's own, not one of the panel's values.
+    ChkVerifyAfterWrite->setChecked(CommonDatas->VerifyAfterWrite);
+    connect(ChkVerifyAfterWrite, &QCheckBox::toggled, this,
+            [](bool on) { CommonDatas->VerifyAfterWrite = on; });
     for (QWidget* widget :
          std::initializer_list<QWidget*>{CbxProgNum, BtnWrite, BtnWriteSeveral, BtnRead, BtnVerify})
         memoryButtons->addWidget(widget);
@@ -194,7 +200,10 @@ TFormLoadProgram::TFormLoadProgram()
     Preview->resize(520, 380);
     Preview->installEventFilter(this);
     connect(Preview, &TMotionPreview::Computed, this, [this] { MarkStopRow(); });
-    connect(Tables->PageControl1, &QTabWidget::currentChanged, this, [this] { SchedulePreview(); });
+    connect(Tables->PageControl1, &QTabWidget::currentChanged, this, [this] {
+        SchedulePreview();
+        ShowUndoSteps();
+    });
     connect(CbxProgNum, &QComboBox::currentIndexChanged, this, [this] { SchedulePreview(); });
 
     translate();
@@ -232,17 +241,13 @@ TFormLoadProgram::~TFormLoadProgram() {
 }
 
 void TFormLoadProgram::PrepareTable(QTableWidget* table) {
-    FRowCounters[table] = 0;
+    FTabs[table];
     table->viewport()->installEventFilter(this);
     // The keys of undo, the clipboard, "del" and moving rows.
     table->installEventFilter(this);
-    FHistory[table];
-    connect(table, &QObject::destroyed, this, [this, table] {
-        FHistory.erase(table);
-        FRowCounters.erase(table);
-        FFiles.erase(table);
-        FVerifyMarks.erase(table);
-    });
+    table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    table->addActions({ActCopy, ActCut, ActPaste, ActDelete});
+    connect(table, &QObject::destroyed, this, [this, table] { FTabs.erase(table); });
     connect(table, &QTableWidget::cellClicked, this,
             [this, table](int row, int) { ProgTable1Click(table, row); });
     // Every change of the rows reaches the preview; the mark of the stop row does not.
@@ -311,7 +316,7 @@ void TFormLoadProgram::FeedPreview() {
     FPreviewTable = Tables->ActiveTable();
     FPreviewRows.clear();
     if (FPreviewTable) {
-        TPreviewTableRows rows = PreviewRowsOfTable(ProgramRows(FPreviewTable));
+        TPreviewTableRows rows = PreviewRowsOfTable(Tab(FPreviewTable)->ProgramRows());
         memories[static_cast<std::size_t>(memory)] = std::move(rows.Rows);
         FPreviewRows = std::move(rows.TableRows);
     }
@@ -374,6 +379,15 @@ void TFormLoadProgram::translate() {
         FitCaption(button, 70);
     }
     ChkVerifyAfterWrite->setText(Text(TextVerifyAfterWrite));
+    // The keys beside the entries of the context menu.
+    for (const auto& [entry, text, keys] :
+         std::initializer_list<std::tuple<QAction*, int, QKeySequence>>{
+             {ActCopy, TextCopy, QKeySequence::Copy},
+             {ActCut, TextCut, QKeySequence::Cut},
+             {ActPaste, TextPaste, QKeySequence::Paste},
+             {ActDelete, TextDelete, QKeySequence(Qt::Key_Delete)}})
+        entry->setText(Text(text) + QLatin1Char('\t') + keys.toString(QKeySequence::NativeText));
+    ShowUndoSteps();
     ChkPreview->setText(Text(TextMotionPreview));
     Preview->translate();
     TranslateMemoryItems();
@@ -382,7 +396,9 @@ void TFormLoadProgram::translate() {
     Panel->translate();
     State->translate();
     ShowControllerLabel();
-    Tables->TranslateCommandTable();
+    // Every row shown again in the new language.
+    for (QTableWidget* table : Tables->Tables())
+        Show(table);
     FitToTexts();
 }
 
@@ -391,23 +407,19 @@ void TFormLoadProgram::ReadSavedParameters() {
     if (!file)
         return;
     TCommandPanelValues values = Panel->Values();
-    values.ChbxVerifyAfterWrite = ChkVerifyAfterWrite->isChecked();
     ReadSavedPanelParameters(TPanelWindow::ProgramEditor, file->Lines, values);
     Panel->SetValues(values);
-    ChkVerifyAfterWrite->setChecked(values.ChbxVerifyAfterWrite);
 }
 
 TCommandPanelValues TFormLoadProgram::PanelValues() const {
-    TCommandPanelValues values = Panel->Values();
-    values.ChbxVerifyAfterWrite = ChkVerifyAfterWrite->isChecked();
-    return values;
+    return Panel->Values();
 }
 
 // --- the table ---
 
 int TFormLoadProgram::RowCounter(const QTableWidget* table) const {
-    const auto found = FRowCounters.find(table);
-    return found == FRowCounters.end() ? 0 : found->second;
+    const auto found = FTabs.find(table);
+    return found == FTabs.end() ? 0 : found->second.RowCounter();
 }
 
 void TFormLoadProgram::AddLanCommandToTable(TCOMMANDS_CMD_Type Command_Code,
@@ -416,37 +428,30 @@ void TFormLoadProgram::AddLanCommandToTable(TCOMMANDS_CMD_Type Command_Code,
     AppendCommand(nullptr, {Command_Code, CMD_Text_Param, NeedScale});
 }
 
-bool TFormLoadProgram::AppendCommand(QTableWidget* table, const TComposedCommand& command) {
+std::optional<TEditorRow> TFormLoadProgram::CommandRow(const TComposedCommand& command) {
     const auto selected = SelectedController();
     const auto scale = selected ? std::optional(selected->scale) : std::nullopt;
     const auto converted = EditorCommandRowCells(command, scale, LocaleDecimalSeparator());
     if (const TDataFault* fault = std::get_if<TDataFault>(&converted)) {
         ShowMessage(
             QString::fromStdString(CommandDataMessage(command, *fault, scale.value_or(1), Lang)));
-        return false;
+        return std::nullopt;
     }
     const TCommandRowCells& cells = std::get<TCommandRowCells>(converted);
-    if (!table)
-        table = Tables->ActiveTable();
-    if (!table)
-        return false;
-    Edit(table, [&] {
-        const int counter = ++FRowCounters[table];
-        const int row = Tables->AppendRow(table, cells);
-        TCommandTables::SetCell(table, row, 0, QString::number(counter - 1));
-    });
-    return true;
+    return TEditorRow{"0", cells.Command, cells.Scaled, cells.Param, cells.Code};
 }
 
-void TFormLoadProgram::Renumber(QTableWidget* table) {
-    std::vector<std::string> cells;
-    for (int row = 0; row < ContentRows(table); ++row)
-        cells.push_back(CellText(table, row, 0));
-    FRowCounters[table] = RenumberCommandRows(cells);
-    for (int row = 0; row < ContentRows(table); ++row)
-        if (CellText(table, row, 0) != cells[static_cast<std::size_t>(row)])
-            TCommandTables::SetCell(table, row, 0,
-                                    QString::fromStdString(cells[static_cast<std::size_t>(row)]));
+bool TFormLoadProgram::AppendCommand(QTableWidget* table, const TComposedCommand& command) {
+    auto row = CommandRow(command);
+    if (!table)
+        table = Tables->ActiveTable();
+    if (!row || !table)
+        return false;
+    row->Number = std::to_string(RowCounter(table));
+    TEditorRows rows = RowsOf(table);
+    rows.push_back(std::move(*row));
+    Change(table, TextStepAppend, std::move(rows), true);
+    return true;
 }
 
 void TFormLoadProgram::ProgTable1Click(QTableWidget* table, int row) {
@@ -455,45 +460,25 @@ void TFormLoadProgram::ProgTable1Click(QTableWidget* table, int row) {
     // A click with Shift or Ctrl only selects.
     if (FClickModifiers & (Qt::ShiftModifier | Qt::ControlModifier))
         return;
-    Edit(table, [&] {
-        const std::string cell = CellText(table, row, 0);
-        const std::string toggled = ToggledNumberCell(cell);
-        if (toggled != cell)
-            TCommandTables::SetCell(table, row, 0, QString::fromStdString(toggled));
-        Renumber(table);
-    });
+    TEditorRows rows = RowsOf(table);
+    std::string& number = rows[static_cast<std::size_t>(row)].Number;
+    number = ToggledNumberCell(number);
+    RenumberEditorRows(rows);
+    Change(table, TextStepToggle, std::move(rows));
 }
 
 void TFormLoadProgram::MoveRow(QTableWidget* table, int from, int to) {
-    const int last = table->rowCount() - 1;
+    TEditorRows rows = RowsOf(table);
+    const int last = static_cast<int>(rows.size());
     if (from == to || from < 0 || from >= last || to < 0 || to > last)
         return; // the trailing empty row does not move
-    Edit(table, [&] {
-        std::vector<QTableWidgetItem*> items;
-        for (int column = 0; column < table->columnCount(); ++column)
-            items.push_back(table->takeItem(from, column));
-        table->removeRow(from);
-        table->insertRow(to);
-        for (int column = 0; column < table->columnCount(); ++column)
-            if (items[static_cast<std::size_t>(column)])
-                table->setItem(to, column, items[static_cast<std::size_t>(column)]);
-        ProgTable1RowMoved(table, from, to);
-    });
-}
-
-void TFormLoadProgram::ProgTable1RowMoved(QTableWidget* table, int /*from*/, int to) {
-    const int last = table->rowCount() - 1;
-    if (to == last) {
-        // Dropped on the empty row's place: it goes above, the empty row stays last.
-        for (int column = 0; column < table->columnCount(); ++column)
-            if (QTableWidgetItem* item = table->takeItem(last, column))
-                table->setItem(last - 1, column, item);
-            else
-                delete table->takeItem(last - 1, column);
-        TCommandTables::FitRow(table, last - 1);
-        TCommandTables::FitRow(table, last);
-    }
-    Renumber(table);
+    // Dropped on the empty row's place: it goes above, the empty row stays last.
+    to = std::min(to, last - 1);
+    TEditorRow moved = std::move(rows[static_cast<std::size_t>(from)]);
+    rows.erase(rows.begin() + from);
+    rows.insert(rows.begin() + to, std::move(moved));
+    RenumberEditorRows(rows);
+    Change(table, TextStepMove, std::move(rows));
 }
 
 bool TFormLoadProgram::eventFilter(QObject* watched, QEvent* event) {
@@ -535,11 +520,8 @@ bool TFormLoadProgram::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormLoadProgram::ClearCommandTable() {
-    Edit(Tables->ActiveTable(), [this] {
-        Tables->ClearCommandTable();
-        if (QTableWidget* table = Tables->ActiveTable())
-            FRowCounters[table] = 0;
-    });
+    if (QTableWidget* table = Tables->ActiveTable())
+        Change(table, TextStepClear, {});
 }
 
 void TFormLoadProgram::EndOfProgram() {
@@ -553,8 +535,11 @@ QTableWidget* TFormLoadProgram::TableOrActive(const QPointer<QTableWidget>& tabl
 }
 
 void TFormLoadProgram::AppendResultRow(QTableWidget* table, const TResultRowCells& cells) {
-    if (table)
-        Tables->AppendRow(table, {cells.Command, "", "", cells.Code, 0});
+    if (!table)
+        return;
+    Tab(table)->AppendResult({"", cells.Command, "", "", cells.Code});
+    Show(table, true);
+    Changed(table);
 }
 
 TRequestCompletion TFormLoadProgram::IntoTable(QTableWidget* table) {
@@ -564,14 +549,11 @@ TRequestCompletion TFormLoadProgram::IntoTable(QTableWidget* table) {
             if (!into)
                 return;
             if (outcome.Answered() && !outcome.Words.empty()) {
-                Edit(into, [&] {
-                    const auto rows = ReadBackRows(outcome.Words, RowCounter(into));
-                    FRowCounters[into] += static_cast<int>(rows.size());
-                    for (const TReadBackRow& read : rows) {
-                        const int row = Tables->AppendRow(into, read.Cells);
-                        TCommandTables::SetCell(into, row, 0, QString::fromStdString(read.Number));
-                    }
-                });
+                TEditorRows rows = RowsOf(into);
+                for (const TReadBackRow& read : ReadBackRows(outcome.Words, RowCounter(into)))
+                    rows.push_back({read.Number, read.Cells.Command, read.Cells.Scaled,
+                                    read.Cells.Param, read.Cells.Code});
+                Change(into, TextStepRead, std::move(rows), true);
                 // The table as read.
                 MarkSaved(into);
                 return;
@@ -606,7 +588,8 @@ void TFormLoadProgram::btnGetStatusAndClearClick() {
 
 std::optional<std::vector<std::uint32_t>> TFormLoadProgram::ProgramToWrite(QTableWidget* table) {
     // The row rule holds for the whole table before anything is sent.
-    const TProgramWords program = ProgramRowsToWords(ProgramCommandRows(ProgramRows(table)), Lang);
+    const TProgramWords program =
+        ProgramRowsToWords(ProgramCommandRows(Tab(table)->ProgramRows()), Lang);
     if (!program.Messages.empty()) {
         QStringList lines;
         for (const std::string& message : program.Messages)
@@ -763,12 +746,13 @@ void TFormLoadProgram::SaveProgToFile() {
 }
 
 bool TFormLoadProgram::SaveTableToFile(QTableWidget* table, const std::filesystem::path& file) {
-    const std::error_code error = WriteProgramFile(file, EditorProgramLines(ProgramRows(table)));
+    const std::error_code error =
+        WriteProgramFile(file, EditorProgramLines(Tab(table)->ProgramRows()));
     if (error) {
         ShowFileError(this, ErrorMessage, file, error);
         return false;
     }
-    FFiles[table] = file.string();
+    Tab(table)->SetFile(file.string());
     MarkSaved(table);
     return true;
 }
@@ -799,11 +783,13 @@ bool TFormLoadProgram::LoadFileIntoTable(QTableWidget* table, const std::filesys
     const TNumberedProgram program = ParseProgramLinesNumbered(*lines);
     // The Code cell comes from the catalogue entry of the file's code word;
     // the whole load is one undo step.
-    Edit(table, [&] {
-        for (const TNumberedCommand& line : program.Commands)
-            AppendCommand(table, {line.Command.Code, line.Command.ParamText, false});
-    });
-    FFiles[table] = file.string();
+    TEditorRows rows = RowsOf(table);
+    for (const TNumberedCommand& line : program.Commands)
+        if (auto row = CommandRow({line.Command.Code, line.Command.ParamText, false}))
+            rows.push_back(std::move(*row));
+    RenumberEditorRows(rows);
+    Change(table, TextStepLoad, std::move(rows), true);
+    Tab(table)->SetFile(file.string());
     MarkSaved(table);
     if (!program.Skipped.empty())
         ShowMessage(QString::fromStdString(SkippedLinesMessage(program.Skipped, Lang)));
@@ -842,61 +828,65 @@ void ConnectSetModeToMotionWindows(TFormCmdMotorParameters* dialog) {
 
 // --- undo and redo ---
 
-TEditorRows TFormLoadProgram::RowsOf(const QTableWidget* table) {
-    TEditorRows rows;
-    if (!table)
-        return rows;
-    for (int row = 0; row < ContentRows(table); ++row)
-        rows.push_back({CellText(table, row, 0), CellText(table, row, 1), CellText(table, row, 2),
-                        CellText(table, row, 3), CellText(table, row, 4)});
-    return rows;
+TEditorRows TFormLoadProgram::RowsOf(const QTableWidget* table) const {
+    const auto found = FTabs.find(table);
+    return found == FTabs.end() ? TEditorRows{} : found->second.Rows();
 }
 
 void TFormLoadProgram::PutRows(QTableWidget* table, const TEditorRows& rows) {
+    Tab(table)->Put(rows);
+    Show(table);
+}
+
+TProgramTab* TFormLoadProgram::Tab(const QTableWidget* table) {
+    const auto found = FTabs.find(table);
+    return found == FTabs.end() ? nullptr : &found->second;
+}
+
+void TFormLoadProgram::Show(QTableWidget* table, bool toEnd) {
+    const TProgramTab* tab = Tab(table);
+    if (!tab)
+        return;
+    const TEditorRows& rows = tab->Rows();
     table->clearContents();
     table->setRowCount(static_cast<int>(rows.size()) + 1);
-    int counter = 0;
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
-        const TEditorRow& cells = rows[static_cast<std::size_t>(row)];
-        const std::string* texts[] = {&cells.Number, &cells.Command, &cells.Scaled, &cells.Param,
-                                      &cells.Code};
         for (int column = 0; column < Columns; ++column)
-            TCommandTables::SetCell(table, row, column, QString::fromStdString(*texts[column]));
+            TCommandTables::SetCell(
+                table, row, column,
+                QString::fromStdString(ShownCell(rows[static_cast<std::size_t>(row)], column)));
         TCommandTables::FitRow(table, row);
-        if (IsCommandRow({cells.Number, {}, {}}))
-            ++counter;
     }
     TCommandTables::FitRow(table, static_cast<int>(rows.size()));
-    FRowCounters[table] = counter;
-    FVerifyMarks.erase(table);
-}
-
-TTableHistory* TFormLoadProgram::History(QTableWidget* table) {
-    return table ? &FHistory[table] : nullptr;
-}
-
-void TFormLoadProgram::Edit(QTableWidget* table, const std::function<void()>& change) {
-    if (!table || FEditDepth > 0) {
-        change();
-        return;
+    // The rows the last verify found differing, the controller's value in their tip.
+    for (const auto& [row, tip] : tab->VerifyMarks())
+        for (int column = 0; column < Columns; ++column)
+            if (QTableWidgetItem* item = table->item(row, column)) {
+                item->setBackground(VerifyDifferenceColour);
+                item->setToolTip(QString::fromStdString(tip));
+            }
+    if (toEnd) {
+        table->scrollToBottom();
+        table->setFocus();
     }
-    const TEditorRows before = RowsOf(table);
-    ++FEditDepth;
-    change();
-    --FEditDepth;
-    History(table)->Record(before, RowsOf(table));
+}
+
+void TFormLoadProgram::Change(QTableWidget* table, int name, TEditorRows rows, bool toEnd) {
+    Tab(table)->Change(std::move(rows), Lang.GetLangAddF(name));
+    Show(table, toEnd);
     Changed(table);
 }
 
 void TFormLoadProgram::Changed(QTableWidget* /*table*/) {
     Tables->RefreshCaptions();
+    ShowUndoSteps();
     if (!FRestoring)
         FKeep->start();
 }
 
 void TFormLoadProgram::MarkSaved(QTableWidget* table) {
     if (table)
-        History(table)->MarkSaved(RowsOf(table));
+        Tab(table)->MarkSaved();
     Changed(table);
 }
 
@@ -904,8 +894,8 @@ void TFormLoadProgram::Undo() {
     QTableWidget* table = Tables->ActiveTable();
     if (!table)
         return;
-    if (const auto rows = History(table)->Undo(RowsOf(table))) {
-        PutRows(table, *rows);
+    if (Tab(table)->Undo()) {
+        Show(table);
         Changed(table);
     }
 }
@@ -914,10 +904,23 @@ void TFormLoadProgram::Redo() {
     QTableWidget* table = Tables->ActiveTable();
     if (!table)
         return;
-    if (const auto rows = History(table)->Redo(RowsOf(table))) {
-        PutRows(table, *rows);
+    if (Tab(table)->Redo()) {
+        Show(table);
         Changed(table);
     }
+}
+
+void TFormLoadProgram::ShowUndoSteps() {
+    const TProgramTab* tab = Tab(Tables->ActiveTable());
+    const TTableHistory* history = tab ? &tab->History() : nullptr;
+    const auto show = [](TWhiteButton* button, int caption, const std::string& step) {
+        button->setEnabled(!step.empty());
+        button->setToolTip(step.empty() ? Text(caption)
+                                        : Text(caption) + QStringLiteral(": ") +
+                                              QString::fromStdString(step));
+    };
+    show(BtnUndo, TextUndo, history ? history->UndoName() : std::string());
+    show(BtnRedo, TextRedo, history ? history->RedoName() : std::string());
 }
 
 // --- the selection and the clipboard ---
@@ -952,7 +955,7 @@ void TFormLoadProgram::CutRows() {
     if (!table || selected.empty())
         return;
     CopyRows();
-    Edit(table, [&] { PutRows(table, RemoveRows(RowsOf(table), selected)); });
+    Change(table, TextCut, RemoveRows(RowsOf(table), selected));
 }
 
 bool TFormLoadProgram::PasteText(QTableWidget* table, const std::string& text) {
@@ -983,13 +986,9 @@ bool TFormLoadProgram::PasteText(QTableWidget* table, const std::string& text) {
         return false;
     const std::set<int> selection = SelectedRows(table);
     const int at = selection.empty() ? ContentRows(table) : *selection.begin();
-    std::set<int> placed;
-    Edit(table, [&] {
-        TMovedRows rows = InsertRows(RowsOf(table), at, pasted);
-        PutRows(table, rows.Rows);
-        placed = std::move(rows.Selected);
-    });
-    SelectRows(table, placed);
+    TMovedRows rows = InsertRows(RowsOf(table), at, pasted);
+    Change(table, TextPaste, std::move(rows.Rows));
+    SelectRows(table, rows.Selected);
     return true;
 }
 
@@ -1002,7 +1001,7 @@ void TFormLoadProgram::DeleteSelectedRows() {
     const std::set<int> selected = SelectedRows(table);
     if (!table || selected.empty())
         return;
-    Edit(table, [&] { PutRows(table, MarkRowsDeleted(RowsOf(table), selected)); });
+    Change(table, TextStepMarkDeleted, MarkRowsDeleted(RowsOf(table), selected));
     SelectRows(table, selected);
 }
 
@@ -1011,11 +1010,8 @@ void TFormLoadProgram::MoveSelectedRows(bool up) {
     const std::set<int> selected = SelectedRows(table);
     if (!table || selected.empty())
         return;
-    TMovedRows moved;
-    Edit(table, [&] {
-        moved = ::MoveSelectedRows(RowsOf(table), selected, up);
-        PutRows(table, moved.Rows);
-    });
+    TMovedRows moved = ::MoveSelectedRows(RowsOf(table), selected, up);
+    Change(table, TextStepMove, std::move(moved.Rows));
     SelectRows(table, moved.Selected);
 }
 
@@ -1089,30 +1085,26 @@ void TFormLoadProgram::ShowVerify(QTableWidget* table, const TEditorRows& rows,
     // The differing rows are marked, the controller's value beside the
     // table's in their tip, while the table still holds the rows compared.
     const TEditorRows now = RowsOf(table);
-    std::vector<int>& marks = FVerifyMarks[table];
     for (const TVerifyDifference& difference : result.Differences) {
         const int row = difference.TableRow;
         if (row < 0 || row >= static_cast<int>(now.size()) ||
             row >= static_cast<int>(rows.size()) ||
             now[static_cast<std::size_t>(row)] != rows[static_cast<std::size_t>(row)])
             continue;
-        const QString tip =
-            Text(TextVerifyTable) + QLatin1Char(' ') + QString::fromStdString(difference.Table) +
-            QStringLiteral(", ") + Text(TextVerifyController) + QLatin1Char(' ') +
-            QString::fromStdString(difference.Controller.empty() ? std::string("-")
-                                                                 : difference.Controller);
-        for (int column = 0; column < Columns; ++column)
-            if (QTableWidgetItem* item = table->item(row, column)) {
-                item->setBackground(VerifyDifferenceColour);
-                item->setToolTip(tip);
-            }
-        marks.push_back(row);
+        Tab(table)->MarkVerified(
+            row, Lang.GetLangAddF(TextVerifyTable) + " " + difference.Table + ", " +
+                     Lang.GetLangAddF(TextVerifyController) + " " +
+                     (difference.Controller.empty() ? std::string("-") : difference.Controller));
     }
+    Show(table);
 }
 
 std::vector<int> TFormLoadProgram::VerifyMarkedRows(QTableWidget* table) const {
-    const auto found = FVerifyMarks.find(table);
-    return found == FVerifyMarks.end() ? std::vector<int>{} : found->second;
+    std::vector<int> rows;
+    if (const auto found = FTabs.find(table); found != FTabs.end())
+        for (const auto& mark : found->second.VerifyMarks())
+            rows.push_back(mark.first);
+    return rows;
 }
 
 bool TFormLoadProgram::WriteAndVerify(const TControllerId& controller, std::uint8_t memory,
@@ -1144,7 +1136,8 @@ bool TFormLoadProgram::WriteAndVerify(const TControllerId& controller, std::uint
 // --- unsaved work ---
 
 bool TFormLoadProgram::Unsaved(QTableWidget* table) {
-    return table && History(table)->Unsaved(RowsOf(table));
+    const TProgramTab* tab = Tab(table);
+    return tab && tab->Unsaved();
 }
 
 std::vector<QTableWidget*> TFormLoadProgram::UnsavedTables() {
@@ -1175,15 +1168,15 @@ bool TFormLoadProgram::AskBeforeClose(std::function<void()> close) {
                           return;
                       if (answer == TUnsavedAnswer::Save)
                           for (QTableWidget* table : UnsavedTables()) {
-                              const auto file = FFiles.find(table);
-                              if (file == FFiles.end() || file->second.empty()) {
+                              const std::string file = Tab(table)->File();
+                              if (file.empty()) {
                                   // A tab without its file: its save dialog; the close waits
                                   // for the operator's next one.
                                   Tables->PageControl1->setCurrentWidget(table->parentWidget());
                                   SaveProgToFile();
                                   return;
                               }
-                              if (!SaveTableToFile(table, file->second))
+                              if (!SaveTableToFile(table, file))
                                   return;
                           }
                       FCloseAnswered = true;
@@ -1216,9 +1209,7 @@ void TFormLoadProgram::KeepTabs() {
             continue;
         if (i == Tables->PageControl1->currentIndex())
             kept.Active = static_cast<int>(kept.Tabs.size());
-        const auto file = FFiles.find(table);
-        kept.Tabs.push_back({k - 1, Unsaved(table),
-                             file == FFiles.end() ? std::string() : file->second, RowsOf(table)});
+        kept.Tabs.push_back({k - 1, Unsaved(table), Tab(table)->File(), RowsOf(table)});
     }
     if (const std::error_code error = WriteKeptTabs(KeptTabsFile(), kept))
         AddLogText2("XQJ-PROGRAM", KeptTabsFile().string() + ": " + error.message(),
@@ -1244,11 +1235,10 @@ void TFormLoadProgram::RestoreTabs() {
         QTableWidget* table = Tables->CreateTab(tab.Number + 1);
         PutRows(table, tab.Rows);
         if (tab.Unsaved)
-            History(table)->MarkUnsaved();
+            Tab(table)->MarkUnsaved();
         else
-            History(table)->MarkSaved(tab.Rows);
-        if (!tab.File.empty())
-            FFiles[table] = tab.File;
+            Tab(table)->MarkSaved();
+        Tab(table)->SetFile(tab.File);
         if (static_cast<int>(i) == kept->Active)
             active = table;
     }

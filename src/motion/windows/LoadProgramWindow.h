@@ -4,6 +4,7 @@
 #include "motion/CommandPanelValues.h"
 #include "motion/PanelCommands.h"
 #include "motion/ProgramEditorEdits.h"
+#include "motion/ProgramTab.h"
 #include "motion/SeveralWrite.h"
 #include "motion/windows/MotionWindow.h"
 #include "protocol/CommandCodes.h"
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QKeyEvent;
 class QComboBox;
@@ -41,10 +43,11 @@ class TWhiteButton;
 // The program editor: the panel appends its commands to the active table
 // instead of sending them, so a program is composed without a controller;
 // the table is then written to one of the controller's four program memories,
-// read back, started, saved to a file and loaded again. Every table keeps its
-// row counter; cell 0 holds a command row's number, "del" for a row taken out
-// of the program, or nothing for a result row. A request's answer goes to the
-// table it was made from. Closing only hides the window. The motion preview,
+// read back, started, saved to a file and loaded again. Each table shows the
+// rows of its tab (TProgramTab), which every action reads and changes; cell 0
+// holds a command row's number, "del" for a row taken out of the program, or
+// nothing for a result row. A request's answer goes to the table it was made
+// from. Closing only hides the window. The motion preview,
 // a window of its own, follows the active table; a program may be written to
 // the same memory of several controllers at once. Verify compares a memory
 // read back with the active table; every change of a table is an undo step of
@@ -68,7 +71,6 @@ public:
     // number cell moves; both renumber the command rows.
     void ProgTable1Click(QTableWidget* table, int row);
     void MoveRow(QTableWidget* table, int from, int to);
-    void ProgTable1RowMoved(QTableWidget* table, int from, int to);
     // The row counter of a table: the number the next appended row gets.
     int RowCounter(const QTableWidget* table) const;
 
@@ -107,9 +109,10 @@ public:
     // Undo and redo of the active table's changes (per tab).
     void Undo();
     void Redo();
-    TTableHistory* History(QTableWidget* table);
-    // The rows of a table above its empty row, and the table set to rows.
-    static TEditorRows RowsOf(const QTableWidget* table);
+    // The tab a table shows; null for a table that is none of the editor's.
+    TProgramTab* Tab(const QTableWidget* table);
+    // The rows of a table's tab, and the tab set to rows without an undo step.
+    TEditorRows RowsOf(const QTableWidget* table) const;
     void PutRows(QTableWidget* table, const TEditorRows& rows);
 
     // The clipboard: the selected rows as program-file lines; a paste goes
@@ -160,6 +163,11 @@ public:
     TWhiteButton* BtnVerify;
     TWhiteButton* BtnUndo;
     TWhiteButton* BtnRedo;
+    // The entries of the tables' context menu.
+    QAction* ActCopy;
+    QAction* ActCut;
+    QAction* ActPaste;
+    QAction* ActDelete;
     QCheckBox* ChkVerifyAfterWrite;
     QCheckBox* ChkPreview;
     TMotionPreview* Preview;
@@ -178,9 +186,16 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // Runs a change of a table and records it as one undo step; nested
-    // changes make one step with the outermost.
-    void Edit(QTableWidget* table, const std::function<void()>& change);
+    // A change of a table's rows, one undo step named by the text `name`.
+    void Change(QTableWidget* table, int name, TEditorRows rows, bool toEnd = false);
+    // The table shows its tab's rows again (at its end when `toEnd`): each
+    // cell made from its row in the current language, the verify marks.
+    void Show(QTableWidget* table, bool toEnd = false);
+    // The row of a command the panel composed; none, after telling why, when
+    // its data is refused.
+    std::optional<TEditorRow> CommandRow(const TComposedCommand& command);
+    // Undo and Redo enabled only when they can act, their tips naming the step.
+    void ShowUndoSteps();
     // After a change: the tab's caption, the kept tabs.
     void Changed(QTableWidget* table);
     void MarkSaved(QTableWidget* table);
@@ -195,7 +210,6 @@ private:
     bool TableKey(QTableWidget* table, QKeyEvent* key, bool overrideOnly);
     void PrepareTable(QTableWidget* table);
     bool AppendCommand(QTableWidget* table, const TComposedCommand& command);
-    void Renumber(QTableWidget* table);
     // Sends a command with data 0 whose answer becomes a result row.
     void SendDirect(TCOMMANDS_CMD_Type command);
     // The words of the active table for a write; nothing, after telling the
@@ -223,11 +237,8 @@ private:
     QPointer<QTableWidget> FMarkedTable;
     int FMarkedRow = -1;
 
-    std::map<const QTableWidget*, TTableHistory> FHistory;
-    std::map<const QTableWidget*, int> FRowCounters;
-    std::map<const QTableWidget*, std::string> FFiles;
-    std::map<const QTableWidget*, std::vector<int>> FVerifyMarks;
-    int FEditDepth = 0;
+    // The tab of each table: the rows the table shows.
+    std::map<const QTableWidget*, TProgramTab> FTabs;
     Qt::KeyboardModifiers FClickModifiers;
     bool FCloseAnswered = false;
     bool FRestoring = false;
