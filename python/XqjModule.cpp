@@ -15,6 +15,7 @@
 #include "devices/ProfileFiles.h"
 #include "model/ProgramWords.h"
 #include "motion/ProgramEditorEdits.h"
+#include "motion/ProgramVerify.h"
 #include "protocol/CommandCatalogue.h"
 #include "protocol/CommandData.h"
 #include "protocol/LanCommand.h"
@@ -118,6 +119,8 @@ void RaiseUnless(const TPyExchange& exchange, const std::string& name) {
     case TRequestEnd::NoAnswer:
         Raise(Errors.NoAnswer, "no answer from " + name + " within the read delay of " +
                                    std::to_string(SocketReadDelay.load()) + " ms");
+    case TRequestEnd::Unusable:
+        Raise(Errors.NoAnswer, "no usable answer from " + name + ": " + outcome.Reason);
     case TRequestEnd::LinkLost:
         Raise(Errors.LinkLost, "the link to " + name + " was lost");
     case TRequestEnd::NotSent:

@@ -309,7 +309,8 @@ TEST_F(LinkRequestsTest, AReadBackOfMoreThanAMemoryHoldsAnswersNothing) {
                 EXPECT_EQ(outcome.End, TRequestEnd::Answered);
                 EXPECT_EQ(outcome.Words.size(), words);
             } else {
-                EXPECT_EQ(outcome.End, TRequestEnd::NoAnswer);
+                EXPECT_EQ(outcome.End, TRequestEnd::Unusable);
+                EXPECT_FALSE(outcome.Reason.empty());
                 EXPECT_TRUE(outcome.Words.empty());
             }
         }
