@@ -7,6 +7,7 @@
 #include "protocol/Requests.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <thread>
 #include <utility>
@@ -284,25 +285,43 @@ void TControllerLink::PollCycle() {
 }
 
 void TControllerLink::FollowMotion() {
-    // The reads serve requests of their own: another motion command answered
-    // meanwhile begins the reads again, so its state is not a read late.
-    if (FFollowing || !AskedStatus)
+    // The reads wait for their turn like every poll and serve requests
+    // meanwhile. Which read goes out is chosen once its turn has come, so
+    // one answered while it waited is read for from the next poll on.
+    if (FFollowing || !FFollowUp || !AskedStatus)
         return;
     FFollowing = true;
-    // Whether the read was answered with a use and nothing calls for a new beginning.
-    const auto read = [this](TCOMMANDS_CMD_Type code) {
-        const bool stoppedBefore = FCycleStopped;
-        GetStatus(code, 0);
-        return !FTerminated && FCycleStopped == stoppedBefore && !FFollowUp;
+    constexpr std::array<TCOMMANDS_CMD_Type, 3> reads = {
+        CMD_PowerSTEP01_GET_SPEED, CMD_PowerSTEP01_STATUS_IN_EVENT, CMD_PowerSTEP01_GET_ABS_POS};
+    std::array<bool, 3> current{};
+    bool toldStanding = false;
+    // A motion command answered: nothing read before it is current.
+    const auto answered = [&] {
+        if (!std::exchange(FFollowUp, false))
+            return;
+        current = {};
+        toldStanding = false;
     };
-    while (std::exchange(FFollowUp, false) && !FTerminated && !PollsSuspended) {
+    while (!PollsSuspended) {
+        answered();
+        if (std::find(current.begin(), current.end(), false) == current.end())
+            break;
+        PaceNextPoll();
+        if (FTerminated)
+            break;
+        answered();
+        const auto read = std::find(current.begin(), current.end(), false) - current.begin();
+        const bool stoppedBefore = FCycleStopped;
+        Poll(reads[read]);
+        if (FTerminated || FCycleStopped != stoppedBefore)
+            break;
+        current[read] = true;
         // The speed and the status together tell whether the motor stands:
         // told at once, then again with the position.
-        if (!read(CMD_PowerSTEP01_GET_SPEED) || !read(CMD_PowerSTEP01_STATUS_IN_EVENT))
-            continue;
-        Publish(TLinkChange::MotionRead);
-        if (read(CMD_PowerSTEP01_GET_ABS_POS))
+        if (current[0] && current[1] && (!toldStanding || current[2])) {
             Publish(TLinkChange::MotionRead);
+            toldStanding = true;
+        }
     }
     FFollowing = false;
 }
@@ -327,13 +346,20 @@ TControllerLink::Clock::time_point TControllerLink::NextPollDue() const {
 void TControllerLink::GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData) {
     if (PollsSuspended)
         return;
+    PaceNextPoll();
+    if (!FTerminated)
+        Poll(CmdCode, CmdData);
+}
+
+void TControllerLink::PaceNextPoll() {
     // Polls keep the pace they had when every read slept SocketReadDelay;
     // requests, and the reads that follow a motion, go out in between and
     // move the next poll on.
     while (!FTerminated && Clock::now() < NextPollDue())
         PaceUntil(NextPollDue());
-    if (FTerminated)
-        return;
+}
+
+void TControllerLink::Poll(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData) {
     const TLanCommand frame =
         BuildStatusPollRequest(ProtocolVersion(), RandomIdentification(), CmdCode, CmdData);
     FExpected = frame.CMD_Identification;

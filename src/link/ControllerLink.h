@@ -236,7 +236,10 @@ private:
     void FollowMotion();
     // When the next status poll may go out.
     Clock::time_point NextPollDue() const;
+    // A status poll in its turn: PaceNextPoll, then Poll.
     void GetStatus(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData);
+    void PaceNextPoll();
+    void Poll(TCOMMANDS_CMD_Type CmdCode, std::uint32_t CmdData = 0);
     void SetError_or_command(const TReplyDescription& reply);
     void Publish(TLinkChange change, int textNumber = -1, std::string text = {});
     // Queues a request; 0 when the queue was full (the completion is told).
